@@ -48,8 +48,7 @@ QString newItemId()
 QString newOfferId()
 {
     const QByteArray bytes = randomPublicBytes(16);
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 } // namespace tamrel::crypto

@@ -12,12 +12,14 @@
 
 namespace tamrel::crypto::detail {
 
-struct PkeyDeleter {
+struct PkeyDeleter
+{
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 
-struct KeyMaterial {
+struct KeyMaterial
+{
     KeyAlgorithm algorithm = KeyAlgorithm::AesGcm;
     unsigned usages = 0;
     bool extractable = false;

@@ -2,23 +2,12 @@
 #include "crypto/Encoding.h"
 #include "crypto/Identifiers.h"
 
+#include "tests/support/CryptoErrorText.h"
+
 #include <QTest>
 
 using namespace tamrel::crypto;
-
-namespace {
-
-QString messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const CryptoError& error) {
-        return error.codeText() + u' ' + error.message();
-    }
-    return QStringLiteral("no error");
-}
-
-} // namespace
+using tamrel::test::cryptoErrorOf;
 
 class TestEncoding : public QObject
 {
@@ -57,7 +46,7 @@ private Q_SLOTS:
             QCOMPARE(base64ToBytes(text), bytes);
             QCOMPARE(base64ToSecretBytes(text).view(), QByteArrayView(bytes));
         } else {
-            QCOMPARE(messageOf([&] { base64ToBytes(text); }), QStringLiteral("invalid-input Invalid base64"));
+            QCOMPARE(cryptoErrorOf([&] { base64ToBytes(text); }), QStringLiteral("invalid-input Invalid base64"));
         }
     }
 
@@ -87,9 +76,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text"); // null when the bytes must be rejected
         QTest::newRow("ascii") << QByteArray("abc") << QStringLiteral("abc");
-        QTest::newRow("bom dropped") << QByteArray("\xEF\xBB\xBF" "A") << QStringLiteral("A");
-        QTest::newRow("only the first bom") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF")
-                                            << QString(QChar(0xfeff));
+        QTest::newRow("bom dropped") << QByteArray("\xEF\xBB\xBF"
+                                                   "A")
+                                     << QStringLiteral("A");
+        QTest::newRow("only the first bom") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") << QString(QChar(0xfeff));
         QTest::newRow("arabic") << QByteArray("\xD8\xB3\xD8\xB1") << QStringLiteral(u"\u0633\u0631");
         QTest::newRow("astral") << QByteArray("\xF0\x9F\x94\x91") << QStringLiteral(u"\U0001F511");
         QTest::newRow("max code point") << QByteArray("\xF4\x8F\xBF\xBF") << QStringLiteral(u"\U0010FFFF");
@@ -109,7 +99,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         if (text.isNull())
-            QCOMPARE(messageOf([&] { utf8Decode(bytes); }), QStringLiteral("invalid-input Invalid UTF-8"));
+            QCOMPARE(cryptoErrorOf([&] { utf8Decode(bytes); }), QStringLiteral("invalid-input Invalid UTF-8"));
         else
             QCOMPARE(utf8Decode(bytes), text);
     }
@@ -141,9 +131,9 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, expected);
         if (expected.isNull()) {
-            QCOMPARE(messageOf([&] { requireUuidV4(id, u"Item"); }),
+            QCOMPARE(cryptoErrorOf([&] { requireUuidV4(id, u"Item"); }),
                      QStringLiteral("invalid-input Item id must be a UUID v4"));
-            QCOMPARE(messageOf([&] { requireUuidV4(id, u"Collection"); }),
+            QCOMPARE(cryptoErrorOf([&] { requireUuidV4(id, u"Collection"); }),
                      QStringLiteral("invalid-input Collection id must be a UUID v4"));
         } else {
             QCOMPARE(requireUuidV4(id, u"Item"), expected);
