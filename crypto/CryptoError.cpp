@@ -4,8 +4,7 @@ namespace tamrel::crypto {
 
 CryptoError::CryptoError(Code code, const QString& message)
     : m_code(code), m_message(message), m_what(message.toStdString())
-{
-}
+{}
 
 QString CryptoError::codeText() const
 {

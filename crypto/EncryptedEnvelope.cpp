@@ -13,7 +13,8 @@
 namespace tamrel::crypto {
 namespace {
 
-struct CipherContextDeleter {
+struct CipherContextDeleter
+{
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
@@ -61,8 +62,8 @@ EncryptedEnvelope aesGcmSeal(const SecretBytes& key, const QByteArray& iv, QByte
               EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytesOf(iv)) == 1 &&
               EVP_EncryptUpdate(context.get(), nullptr, &outLength, bytesOf(associatedData), aadLength) == 1;
     if (ok && plainLength > 0) {
-        ok = EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char*>(envelope.ciphertext.data()),
-                               &outLength, bytesOf(plaintext), plainLength) == 1;
+        ok = EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char*>(envelope.ciphertext.data()), &outLength,
+                               bytesOf(plaintext), plainLength) == 1;
     }
     int finalLength = 0;
     ok = ok && EVP_EncryptFinal_ex(context.get(), nullptr, &finalLength) == 1 &&
@@ -122,8 +123,7 @@ EncryptedEnvelope sealEnvelope(const KeyHandle& contentKey, QByteArrayView plain
     return detail::aesGcmSeal(key, randomPublicBytes(kIvBytes), plaintext, associatedData);
 }
 
-SecretBytes openEnvelope(const KeyHandle& contentKey, const EncryptedEnvelope& envelope,
-                         QByteArrayView associatedData)
+SecretBytes openEnvelope(const KeyHandle& contentKey, const EncryptedEnvelope& envelope, QByteArrayView associatedData)
 {
     requireEnvelopeShape(envelope);
     const SecretBytes& key = detail::aesKeyFor(contentKey, KeyUsage::Decrypt);

@@ -9,7 +9,8 @@
 namespace tamrel::crypto {
 
 // AES-256-GCM output kept in three parts; each crosses a text boundary as its own Base64 field.
-struct EncryptedEnvelope {
+struct EncryptedEnvelope
+{
     QByteArray iv;         // 12 bytes, fresh for every encryption
     QByteArray ciphertext; // as long as the plaintext
     QByteArray tag;        // 16 bytes
@@ -29,8 +30,7 @@ QByteArray joinSealed(const EncryptedEnvelope& envelope);
 EncryptedEnvelope sealEnvelope(const KeyHandle& contentKey, QByteArrayView plaintext, QByteArrayView associatedData);
 // Decrypts under a content key (usage decrypt). IV and tag lengths are checked first ("invalid-input");
 // any authentication failure raises "decrypt-failed" "Decryption failed". Thread-safe.
-SecretBytes openEnvelope(const KeyHandle& contentKey, const EncryptedEnvelope& envelope,
-                         QByteArrayView associatedData);
+SecretBytes openEnvelope(const KeyHandle& contentKey, const EncryptedEnvelope& envelope, QByteArrayView associatedData);
 
 // Wraps the raw bytes of an extractable AES key under a wrapping key (usage wrapKey).
 EncryptedEnvelope wrapRawKey(const KeyHandle& wrappingKey, const KeyHandle& keyToWrap, QByteArrayView associatedData);

@@ -12,10 +12,12 @@
 namespace tamrel::crypto {
 namespace {
 
-struct KdfDeleter {
+struct KdfDeleter
+{
     void operator()(EVP_KDF* kdf) const { EVP_KDF_free(kdf); }
 };
-struct KdfContextDeleter {
+struct KdfContextDeleter
+{
     void operator()(EVP_KDF_CTX* context) const { EVP_KDF_CTX_free(context); }
 };
 
@@ -43,8 +45,8 @@ SecretBytes hkdfBytes(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByt
     if (!salt.isEmpty())
         params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, mutableBytes(salt),
                                                             static_cast<size_t>(salt.size()));
-    params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, mutableBytes(info),
-                                                        static_cast<size_t>(info.size()));
+    params[count++] =
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, mutableBytes(info), static_cast<size_t>(info.size()));
     params[count] = OSSL_PARAM_construct_end();
     SecretBytes output(length);
     if (!context || EVP_KDF_derive(context.get(), output.data(), static_cast<size_t>(length), params) != 1)

@@ -10,8 +10,7 @@ namespace tamrel::crypto {
 SecretBytes::SecretBytes(qsizetype size)
     : m_data(size > 0 ? std::make_unique<unsigned char[]>(static_cast<size_t>(size)) : nullptr),
       m_size(size > 0 ? size : 0)
-{
-}
+{}
 
 SecretBytes::~SecretBytes()
 {
@@ -20,8 +19,7 @@ SecretBytes::~SecretBytes()
 
 SecretBytes::SecretBytes(SecretBytes&& other) noexcept
     : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0))
-{
-}
+{}
 
 SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept
 {
