@@ -1,0 +1,91 @@
+#pragma once
+
+#include "crypto/KeyHandle.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace tamrel::engine {
+
+// The session fields of the locked and unlocked states; locking keeps exactly these.
+struct SessionRecord
+{
+    QString email;
+    QString token;
+    QString deviceId;
+    bool hasPin = false;
+    bool hasHello = false;
+};
+
+struct SignedOutState
+{
+};
+
+struct TwoFactorState
+{
+    QString email;
+    QString ticket;
+    QStringList methods;
+    crypto::KeyHandle encKey; // held until the second factor completes
+    qint64 expiresAt = 0;
+    std::optional<QString> deviceId;
+};
+
+struct LockedState
+{
+    SessionRecord session;
+};
+
+// A collection shared with the account, its key opened.
+struct SharedVault
+{
+    QString id;
+    QString name;
+    crypto::KeyHandle key;
+    qint64 keyVersion = 0;
+    QString permission; // "READ", "EDIT" or "MANAGE"
+
+    bool editable() const { return permission == QStringLiteral("EDIT") || permission == QStringLiteral("MANAGE"); }
+};
+
+// One item of a shared collection, still encrypted.
+struct SharedEntry
+{
+    QString collectionId;
+    QString collectionName;
+    crypto::KeyHandle key;
+    QJsonObject record;
+    qint64 keyVersion = 0;
+    QString permission;
+
+    bool editable() const { return permission == QStringLiteral("EDIT") || permission == QStringLiteral("MANAGE"); }
+};
+
+struct UnlockedState
+{
+    SessionRecord session;
+    crypto::KeyHandle vaultKey;
+    QHash<QString, QJsonObject> records; // server item records by id, as the server sent them
+    QHash<QString, SharedEntry> shared;
+    QList<SharedVault> vaults;
+    qint64 revision = 0;
+    qint64 syncedAt = 0;
+    std::optional<QJsonObject> meta; // the vault-key record last fetched
+    bool offline = false;
+    QJsonValue folders = QJsonValue::Null; // the encrypted folder record, or null
+};
+
+// Two-factor and unlocked states are held by pointer so that a step can tell whether the state it works
+// on is still the current one, and so that a discarded state can still absorb a late write harmlessly.
+using EngineState =
+    std::variant<SignedOutState, std::shared_ptr<TwoFactorState>, LockedState, std::shared_ptr<UnlockedState>>;
+
+} // namespace tamrel::engine

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tamrel::engine {
+
+// What every screen reads: the session state and what it may show of it.
+struct EngineStatus
+{
+    QString state = QStringLiteral("signed-out"); // "signed-out", "two-factor", "locked", "unlocked"
+    std::optional<QString> email;
+    std::optional<QString> deviceId;
+    std::optional<qint64> lockAt;
+    std::optional<qint64> itemCount;
+    QStringList methods;
+    std::optional<QString> notice;
+    bool pin = false;
+    bool offline = false; // written only when true
+    bool hello = false;   // written only when true
+
+    QJsonObject toJson() const;
+    bool operator==(const EngineStatus&) const = default;
+};
+
+// The result of a state-changing operation: the status when it ended, and an error key when it failed.
+struct EngineResult
+{
+    EngineStatus status;
+    std::optional<QString> error;
+    std::optional<qint64> attemptsLeft;
+
+    QJsonObject toJson() const;
+};
+
+} // namespace tamrel::engine

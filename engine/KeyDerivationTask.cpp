@@ -1,0 +1,67 @@
+#include "engine/KeyDerivationTask.h"
+
+#include "crypto/AccountKeys.h"
+#include "crypto/Encoding.h"
+#include "crypto/PinCrypto.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+
+namespace tamrel::engine {
+
+QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(QString password, QJsonObject vaultKeyRecord)
+{
+    // QFuture wants a copyable result; a shared pointer carries the key out of the worker.
+    auto derive = [password = std::move(password),
+                   record = std::move(vaultKeyRecord)]() -> std::shared_ptr<DerivedAccountKeys> {
+        try {
+            const QByteArray salt = crypto::base64ToBytes(record.value(QStringLiteral("kdfSalt")).toString());
+            const QJsonObject params = record.value(QStringLiteral("kdfParams")).toObject();
+            const crypto::KdfParams kdf{params.value(QStringLiteral("memoryKib")).toDouble(qQNaN()),
+                                        params.value(QStringLiteral("iterations")).toDouble(qQNaN()),
+                                        params.value(QStringLiteral("parallelism")).toDouble(qQNaN())};
+            crypto::AccountKeys keys = crypto::deriveKeys(password, salt, kdf);
+            return std::make_shared<DerivedAccountKeys>(
+                DerivedAccountKeys{keys.encKey, crypto::bytesToBase64(keys.authHash.view())});
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    QFuture<std::shared_ptr<DerivedAccountKeys>> future = QtConcurrent::run(std::move(derive));
+    std::shared_ptr<const DerivedAccountKeys> keys = co_await future;
+    co_return keys;
+}
+
+QCoro::Task<std::shared_ptr<const PinProof>> derivePinProof(QString pin, QByteArray pinSalt)
+{
+    auto derive = [pin = std::move(pin), salt = std::move(pinSalt)]() -> std::shared_ptr<PinProof> {
+        try {
+            const crypto::SecretBytes pinKey = crypto::pin::derivePinKey(pin, salt);
+            const crypto::SecretBytes proof = crypto::pin::derivePinAuth(pinKey);
+            return std::make_shared<PinProof>(PinProof{crypto::bytesToBase64(proof.view())});
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    QFuture<std::shared_ptr<PinProof>> future = QtConcurrent::run(std::move(derive));
+    std::shared_ptr<const PinProof> proof = co_await future;
+    co_return proof;
+}
+
+std::optional<crypto::KeyHandle> unwrapVaultKeyFromRecord(const crypto::KeyHandle& encKey,
+                                                          const QJsonObject& vaultKeyRecord)
+{
+    try {
+        const crypto::WrappedVaultKey wrapped{
+            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrapIv")).toString()),
+            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrappedVaultKey")).toString()),
+            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrapTag")).toString())};
+        return crypto::unwrapVaultKey(encKey, wrapped);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace tamrel::engine

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "crypto/KeyHandle.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tamrel::engine {
+
+// The account keys as the engine keeps them: the wrapping key, and the auth hash already in Base64 (its
+// bytes were wiped as soon as they were encoded).
+struct DerivedAccountKeys
+{
+    crypto::KeyHandle encKey;
+    QString authHashBase64;
+};
+
+// Derives the account keys from the master password and a vault-key record's `kdfSalt` and `kdfParams`
+// on the thread pool, so the event loop keeps running during Argon2id. Null when any input is refused.
+QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(QString password, QJsonObject vaultKeyRecord);
+
+// The Base64 PIN proof (the PIN key and proof bytes are wiped), also off the event loop. Null when the PIN or
+// salt is refused.
+struct PinProof
+{
+    QString pinAuthBase64;
+};
+QCoro::Task<std::shared_ptr<const PinProof>> derivePinProof(QString pin, QByteArray pinSalt);
+
+// Unwraps the account's vault key from a vault-key record (three Base64 fields); nothing when the fields do
+// not decode or the key does not open (a wrong master password).
+std::optional<crypto::KeyHandle> unwrapVaultKeyFromRecord(const crypto::KeyHandle& encKey,
+                                                          const QJsonObject& vaultKeyRecord);
+
+} // namespace tamrel::engine

@@ -1,0 +1,236 @@
+#include "engine/Shape.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace tamrel::engine {
+namespace {
+
+constexpr double kMaxSafeInteger = 9007199254740991.0;
+
+bool lengthWithin(const QString& text, qsizetype minLength, qsizetype maxLength)
+{
+    return text.size() >= minLength && (maxLength < 0 || text.size() <= maxLength);
+}
+
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool hasUuidLayout(const QString& id)
+{
+    if (id.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != u'-' : !isHex(id[i]))
+            return false;
+    }
+    return true;
+}
+
+bool hasUuidVariant(const QString& id)
+{
+    const QChar variant = id[19].toLower();
+    return variant == u'8' || variant == u'9' || variant == u'a' || variant == u'b';
+}
+
+bool isBase64Text(const QString& text)
+{
+    qsizetype end = text.size();
+    for (int pad = 0; pad < 2 && end > 0 && text[end - 1] == u'='; ++pad)
+        --end;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool alphabet =
+            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
+        if (!alphabet)
+            return false;
+    }
+    return true;
+}
+
+Shape stringWhere(std::function<bool(const QString&)> test)
+{
+    return Shape([test = std::move(test)](const QJsonValue& value) {
+        return value.isString() && test(value.toString()) ? ShapeResult::pass(value) : ShapeResult::fail();
+    });
+}
+
+} // namespace
+
+bool isSafeInteger(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::floor(number) == number && std::fabs(number) <= kMaxSafeInteger;
+}
+
+Shape Shape::any()
+{
+    return Shape(
+        [](const QJsonValue& value) { return value.isUndefined() ? ShapeResult::fail() : ShapeResult::pass(value); });
+}
+
+Shape Shape::boolean()
+{
+    return Shape(
+        [](const QJsonValue& value) { return value.isBool() ? ShapeResult::pass(value) : ShapeResult::fail(); });
+}
+
+Shape Shape::integer()
+{
+    return Shape(
+        [](const QJsonValue& value) { return isSafeInteger(value) ? ShapeResult::pass(value) : ShapeResult::fail(); });
+}
+
+Shape Shape::string(qsizetype minLength, qsizetype maxLength)
+{
+    return stringWhere([=](const QString& text) { return lengthWithin(text, minLength, maxLength); });
+}
+
+Shape Shape::matching(const QString& pattern, qsizetype maxLength)
+{
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+    return stringWhere(
+        [=](const QString& text) { return lengthWithin(text, 0, maxLength) && expression.match(text).hasMatch(); });
+}
+
+Shape Shape::oneOf(const QStringList& texts)
+{
+    return stringWhere([=](const QString& text) { return texts.contains(text); });
+}
+
+Shape Shape::literal(const QJsonValue& exact)
+{
+    return Shape(
+        [=](const QJsonValue& value) { return value == exact ? ShapeResult::pass(value) : ShapeResult::fail(); });
+}
+
+Shape Shape::uuid()
+{
+    return stringWhere([](const QString& id) {
+        if (id == QStringLiteral("00000000-0000-0000-0000-000000000000") ||
+            id == QStringLiteral("ffffffff-ffff-ffff-ffff-ffffffffffff"))
+            return true;
+        return hasUuidLayout(id) && id[14] >= u'1' && id[14] <= u'8' && hasUuidVariant(id);
+    });
+}
+
+Shape Shape::uuidV4()
+{
+    return stringWhere([](const QString& id) { return hasUuidLayout(id) && id[14] == u'4' && hasUuidVariant(id); });
+}
+
+Shape Shape::base64(qsizetype maxLength, qsizetype exactLength)
+{
+    return stringWhere([=](const QString& text) {
+        if (exactLength >= 0 ? text.size() != exactLength : text.size() > maxLength)
+            return false;
+        return isBase64Text(text);
+    });
+}
+
+Shape Shape::listOf(const Shape& element, qsizetype maxCount)
+{
+    return Shape([=](const QJsonValue& value) {
+        if (!value.isArray())
+            return ShapeResult::fail();
+        const QJsonArray items = value.toArray();
+        if (maxCount >= 0 && items.size() > maxCount)
+            return ShapeResult::fail();
+        QJsonArray checked;
+        for (const QJsonValue& item : items) {
+            ShapeResult result = element.check(item);
+            if (!result.ok)
+                return ShapeResult::fail();
+            checked.append(result.value);
+        }
+        return ShapeResult::pass(checked);
+    });
+}
+
+Shape Shape::nullOr(const Shape& shape)
+{
+    return Shape(
+        [=](const QJsonValue& value) { return value.isNull() ? ShapeResult::pass(value) : shape.check(value); });
+}
+
+Shape Shape::firstOf(const QList<Shape>& shapes)
+{
+    return Shape([=](const QJsonValue& value) {
+        for (const Shape& shape : shapes) {
+            ShapeResult result = shape.check(value);
+            if (result.ok)
+                return result;
+        }
+        return ShapeResult::fail();
+    });
+}
+
+Shape Shape::record(const QList<ShapeField>& fields, bool strict)
+{
+    return Shape([=](const QJsonValue& value) {
+        if (!value.isObject())
+            return ShapeResult::fail();
+        const QJsonObject object = value.toObject();
+        QJsonObject checked;
+        for (const ShapeField& field : fields) {
+            const auto found = object.constFind(field.name);
+            if (found == object.constEnd()) {
+                if (field.presence == ShapeField::Presence::Required)
+                    return ShapeResult::fail(field.name);
+                if (field.presence == ShapeField::Presence::Defaulted)
+                    checked.insert(field.name, field.defaultValue);
+                continue;
+            }
+            ShapeResult result = field.shape->check(*found);
+            if (!result.ok)
+                return ShapeResult::fail(field.name);
+            checked.insert(field.name, result.value);
+        }
+        if (strict) {
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+                const bool listed = std::any_of(fields.cbegin(), fields.cend(),
+                                                [&](const ShapeField& field) { return field.name == it.key(); });
+                if (!listed)
+                    return ShapeResult::fail(it.key());
+            }
+        }
+        return ShapeResult::pass(checked);
+    });
+}
+
+Shape Shape::where(std::function<bool(const QJsonValue&)> extra) const
+{
+    const Shape base = *this;
+    return Shape([base, extra = std::move(extra)](const QJsonValue& value) {
+        ShapeResult result = base.check(value);
+        if (result.ok && !extra(result.value))
+            return ShapeResult::fail();
+        return result;
+    });
+}
+
+ShapeField required(const QString& name, const Shape& shape)
+{
+    return {name, std::make_shared<const Shape>(shape), ShapeField::Presence::Required, {}};
+}
+
+ShapeField optional(const QString& name, const Shape& shape)
+{
+    return {name, std::make_shared<const Shape>(shape), ShapeField::Presence::Optional, {}};
+}
+
+ShapeField defaulted(const QString& name, const Shape& shape, const QJsonValue& defaultValue)
+{
+    return {name, std::make_shared<const Shape>(shape), ShapeField::Presence::Defaulted, defaultValue};
+}
+
+} // namespace tamrel::engine

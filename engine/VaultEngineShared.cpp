@@ -1,0 +1,86 @@
+// Loading the collections that a team shares with the account into the unlocked state.
+
+#include "engine/VaultEngine.h"
+
+#include "crypto/Encoding.h"
+#include "crypto/SharingCrypto.h"
+
+#include <QJsonArray>
+
+namespace tamrel::engine {
+namespace {
+
+QByteArray bytesOf(const QJsonObject& record, const QString& field)
+{
+    return crypto::base64ToBytes(record.value(field).toString());
+}
+
+crypto::EncryptedEnvelope envelopeOf(const QJsonObject& record, const QString& iv, const QString& ciphertext,
+                                     const QString& tag)
+{
+    return {bytesOf(record, iv), bytesOf(record, ciphertext), bytesOf(record, tag)};
+}
+
+} // namespace
+
+QCoro::Task<> VaultEngine::loadShared(std::shared_ptr<UnlockedState> unlocked, quint64 generation)
+{
+    try {
+        const ApiResult answer = co_await m_deps.api->shared(unlocked->session.token);
+        if (!answer.ok || m_generation != generation || !isCurrent(unlocked))
+            co_return;
+        const QJsonObject data = answer.object();
+        const QString userId = data.value(QStringLiteral("userId")).toString();
+        QHash<QString, SharedEntry> shared;
+        QList<SharedVault> vaults;
+
+        if (const QJsonValue keys = data.value(QStringLiteral("keys")); keys.isObject()) {
+            const QJsonObject keyRecord = keys.toObject();
+            const crypto::sharing::PrivateKeyRecord privateRecord{bytesOf(keyRecord, QStringLiteral("publicKey")),
+                                                                  envelopeOf(keyRecord, QStringLiteral("privateKeyIv"),
+                                                                             QStringLiteral("encryptedPrivateKey"),
+                                                                             QStringLiteral("privateKeyTag"))};
+            // Without the private key nothing opens; the earlier shared data stays.
+            const crypto::KeyHandle privateKey =
+                crypto::sharing::unlockPrivateKey(unlocked->vaultKey, userId, privateRecord);
+
+            for (const QJsonValue& value : data.value(QStringLiteral("collections")).toArray()) {
+                const QJsonObject collection = value.toObject();
+                const QString id = collection.value(QStringLiteral("id")).toString();
+                try {
+                    const QJsonObject seal = collection.value(QStringLiteral("seal")).toObject();
+                    const crypto::sharing::SealedKey sealed{
+                        bytesOf(seal, QStringLiteral("ephemeralPublicKey")), bytesOf(seal, QStringLiteral("keyIv")),
+                        bytesOf(seal, QStringLiteral("sealedKey")), bytesOf(seal, QStringLiteral("keyTag"))};
+                    const QString context = crypto::sharing::collectionKeyContext(
+                        id, userId, seal.value(QStringLiteral("keyVersion")).toInteger());
+                    const crypto::KeyHandle key =
+                        crypto::sharing::openSealedKey(privateKey, privateRecord.publicKey, sealed, context);
+                    const QString name = crypto::sharing::openCollectionName(
+                        key, id,
+                        envelopeOf(collection, QStringLiteral("nameIv"), QStringLiteral("encryptedName"),
+                                   QStringLiteral("nameTag")));
+                    const QString permission =
+                        collection.value(QStringLiteral("permission")).toString(QStringLiteral("READ"));
+                    const qint64 keyVersion = collection.value(QStringLiteral("keyVersion")).toInteger();
+                    vaults.append({id, name, key, keyVersion, permission});
+                    for (const QJsonValue& item : collection.value(QStringLiteral("items")).toArray()) {
+                        const QJsonObject record = item.toObject();
+                        shared.insert(record.value(QStringLiteral("id")).toString(),
+                                      {id, name, key, record, keyVersion, permission});
+                    }
+                } catch (...) {
+                    // One collection that does not open is left out; the others still load.
+                }
+            }
+        }
+        if (m_generation == generation && isCurrent(unlocked)) {
+            unlocked->shared = std::move(shared);
+            unlocked->vaults = std::move(vaults);
+        }
+    } catch (...) {
+        // Shared data is best effort: what was loaded before stays.
+    }
+}
+
+} // namespace tamrel::engine

@@ -1,0 +1,295 @@
+#include "engine/ItemFields.h"
+#include "engine/ItemRecord.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringList>
+#include <QTest>
+
+using namespace tamrel::engine;
+
+namespace {
+
+const QString kV4 = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+
+// The smallest edit the editor can send: the required fields only.
+QJsonObject minimalLogin()
+{
+    return {{QStringLiteral("name"), QStringLiteral("Mail")},
+            {QStringLiteral("username"), QStringLiteral("ann")},
+            {QStringLiteral("password"), QStringLiteral("pw")},
+            {QStringLiteral("url"), QString()},
+            {QStringLiteral("notes"), QString()},
+            {QStringLiteral("favorite"), false},
+            {QStringLiteral("totpSecret"), QString()}};
+}
+
+QJsonObject with(QJsonObject base, const QJsonObject& changes)
+{
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+QJsonObject without(QJsonObject base, const QString& key)
+{
+    base.remove(key);
+    return base;
+}
+
+} // namespace
+
+class TestItemRecord : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rejectsEdit_data()
+    {
+        QTest::addColumn<QJsonObject>("edit");
+        QTest::addColumn<QString>("field"); // a null QString stands for a null field
+
+        const QString name = QStringLiteral("name");
+        const QString bigName = QStringLiteral("  ") + QString(201, u'a') + QStringLiteral(" ");
+        QTest::newRow("name only white space")
+            << with(minimalLogin(), {{name, QStringLiteral(" \t\u00a0\u3000")}}) << name;
+        QTest::newRow("name 201 after trimming") << with(minimalLogin(), {{name, bigName}}) << name;
+        QTest::newRow("name a number") << with(minimalLogin(), {{name, 5}}) << name;
+        QTest::newRow("name missing") << without(minimalLogin(), name) << name;
+        QTest::newRow("password too long")
+            << with(minimalLogin(), {{QStringLiteral("password"), QString(4097, u'x')}}) << QStringLiteral("password");
+        QTest::newRow("first problem in record order")
+            << with(minimalLogin(), {{QStringLiteral("notes"), 1}, {QStringLiteral("username"), QString(513, u'u')}})
+            << QStringLiteral("username");
+        QTest::newRow("card expiry that does not normalise")
+            << with(minimalLogin(), {{QStringLiteral("kind"), QStringLiteral("card")},
+                                     {QStringLiteral("expiry"), QStringLiteral("next year")}})
+            << QStringLiteral("expiry");
+        QTest::newRow("login expiry is not normalised")
+            << with(minimalLogin(), {{QStringLiteral("expiry"), QStringLiteral("03 / 2027")}})
+            << QStringLiteral("expiry");
+        QTest::newRow("folderId version 1")
+            << with(minimalLogin(),
+                    {{QStringLiteral("folderId"), QStringLiteral("0f8fad5b-d9cb-169f-a165-70867728950e")}})
+            << QString();
+        QTest::newRow("folderId nil") << with(minimalLogin(),
+                                              {{QStringLiteral("folderId"),
+                                                QStringLiteral("00000000-0000-0000-0000-000000000000")}})
+                                      << QString();
+        QTest::newRow("category capital")
+            << with(minimalLogin(), {{QStringLiteral("category"), QStringLiteral("Login")}}) << QString();
+        QTest::newRow("category 33 characters")
+            << with(minimalLogin(), {{QStringLiteral("category"), QString(33, u'a')}}) << QString();
+        QTest::newRow("unknown kind") << with(minimalLogin(), {{QStringLiteral("kind"), QStringLiteral("note")}})
+                                      << QString();
+        QTest::newRow("unknown importance")
+            << with(minimalLogin(), {{QStringLiteral("importance"), QStringLiteral("urgent")}}) << QString();
+        QTest::newRow("favorite missing") << without(minimalLogin(), QStringLiteral("favorite")) << QString();
+        QTest::newRow("needsReview as text")
+            << with(minimalLogin(), {{QStringLiteral("needsReview"), QStringLiteral("true")}}) << QString();
+    }
+
+    void rejectsEdit()
+    {
+        QFETCH(QJsonObject, edit);
+        QFETCH(QString, field);
+        const ItemValidation result = validateItem(edit, std::nullopt);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.field, field.isNull() ? std::nullopt : std::optional<QString>(field));
+    }
+
+    void acceptsAndNormalisesEdit_data()
+    {
+        QTest::addColumn<QJsonObject>("edit");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("expected");
+
+        const QString name = QStringLiteral("name");
+        const QString expiry = QStringLiteral("expiry");
+        const QJsonObject card = with(minimalLogin(), {{QStringLiteral("kind"), QStringLiteral("card")}});
+        QTest::newRow("name trimmed of Unicode space")
+            << with(minimalLogin(), {{name, QStringLiteral("\ufeff Bank\u2003\n")}}) << name
+            << QJsonValue(QStringLiteral("Bank"));
+        QTest::newRow("name 200 once trimmed")
+            << with(minimalLogin(), {{name, QStringLiteral(" ") + QString(200, u'a') + QStringLiteral(" ")}}) << name
+            << QJsonValue(QString(200, u'a'));
+        QTest::newRow("card expiry normalised")
+            << with(card, {{expiry, QStringLiteral(" 3/2027 ")}}) << expiry << QJsonValue(QStringLiteral("03/27"));
+        QTest::newRow("card expiry of any text kept")
+            << with(card, {{expiry, QStringLiteral(" soon ")}}) << expiry << QJsonValue(QStringLiteral("soon"));
+        QTest::newRow("login expiry untouched") << with(minimalLogin(), {{expiry, QStringLiteral(" 3/27")}}) << expiry
+                                                << QJsonValue(QStringLiteral(" 3/27"));
+        QTest::newRow("folderId version 4 upper case")
+            << with(minimalLogin(), {{QStringLiteral("folderId"), kV4.toUpper()}}) << QStringLiteral("folderId")
+            << QJsonValue(kV4.toUpper());
+        QTest::newRow("category kept when it matches")
+            << with(card, {{QStringLiteral("category"), QStringLiteral("travel-2")}}) << QStringLiteral("category")
+            << QJsonValue(QStringLiteral("travel-2"));
+        QTest::newRow("missing category becomes login")
+            << card << QStringLiteral("category") << QJsonValue(QStringLiteral("login"));
+    }
+
+    void acceptsAndNormalisesEdit()
+    {
+        QFETCH(QJsonObject, edit);
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, expected);
+        const ItemValidation result = validateItem(edit, std::nullopt);
+        QVERIFY(result.ok);
+        QCOMPARE(result.field, std::nullopt);
+        QCOMPARE(result.data.value(key), expected);
+    }
+
+    void fillsEveryDefault()
+    {
+        const ItemValidation result = validateItem(minimalLogin(), std::nullopt);
+        QVERIFY(result.ok);
+        QCOMPARE(result.data, with(blankItem(QStringLiteral("login")), minimalLogin()));
+    }
+
+    void overlaysStoredRecord()
+    {
+        const QJsonObject future{{QStringLiteral("period"), 30}};
+        const QJsonObject stored = with(minimalLogin(), {{QStringLiteral("name"), QStringLiteral("Old")},
+                                                         {QStringLiteral("password"), QStringLiteral("old")},
+                                                         {QStringLiteral("totpOptions"), future}});
+        const QJsonObject edit = with(
+            minimalLogin(), {{QStringLiteral("name"), QStringLiteral(" New ")}, {QStringLiteral("scratch"), true}});
+        const ItemValidation result = validateItem(edit, stored);
+        QVERIFY(result.ok);
+        QCOMPARE(result.data.value(QStringLiteral("name")), QJsonValue(QStringLiteral("New")));
+        QCOMPARE(result.data.value(QStringLiteral("password")), QJsonValue(QStringLiteral("pw")));
+        QCOMPARE(result.data.value(QStringLiteral("totpOptions")), QJsonValue(future));
+        QVERIFY(!result.data.contains(QStringLiteral("scratch")));
+        // A failed edit leaves nothing to save, however good the stored record is.
+        QVERIFY(validateItem(without(edit, QStringLiteral("favorite")), stored).data.isEmpty());
+    }
+
+    // The editor's input limits and the record check must agree, or typed text would fail on save.
+    void recordLimitsMatchFieldTable()
+    {
+        // A bank: its expiry is not normalised, so every field can be filled freely.
+        const QJsonObject bank = with(minimalLogin(), {{QStringLiteral("kind"), QStringLiteral("bank")}});
+        for (const ItemField& field : itemFields()) {
+            const QString key = field.key.toString();
+            QVERIFY2(validateItem(with(bank, {{key, QString(field.max, u'7')}}), std::nullopt).ok, qPrintable(key));
+            const ItemValidation over = validateItem(with(bank, {{key, QString(field.max + 1, u'7')}}), std::nullopt);
+            QVERIFY2(!over.ok, qPrintable(key));
+            QCOMPARE(over.field, std::optional<QString>(key));
+        }
+        QCOMPARE(fieldSpec(u"category"), nullptr);
+        QCOMPARE(kItemNameLimit, fieldSpec(u"name")->max);
+        QCOMPARE(kItemUsernameLimit, fieldSpec(u"username")->max);
+        QCOMPARE(kItemPasswordLimit, fieldSpec(u"password")->max);
+        QCOMPARE(kItemUrlLimit, fieldSpec(u"url")->max);
+    }
+
+    void parseItemFiltersAndFills()
+    {
+        const auto parsed = parseItem(with(minimalLogin(), {{QStringLiteral("scratch"), 1}}));
+        QVERIFY(parsed);
+        QCOMPARE(*parsed, with(blankItem(QStringLiteral("login")), minimalLogin()));
+        QCOMPARE(parseItem(QJsonArray{minimalLogin()}), std::nullopt);
+        QCOMPARE(parseItem(with(minimalLogin(), {{QStringLiteral("name"), QString()}})), std::nullopt);
+    }
+
+    void normalizesExpiry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("month one digit, long year") << QStringLiteral("3/2027") << QStringLiteral("03/27");
+        QTest::newRow("four digits") << QStringLiteral("1225") << QStringLiteral("12/25");
+        QTest::newRow("spaced slash") << QStringLiteral("12 / 2030") << QStringLiteral("12/30");
+        QTest::newRow("short") << QStringLiteral("1/25") << QStringLiteral("01/25");
+        QTest::newRow("month not range-checked") << QStringLiteral("13-2025") << QStringLiteral("13/25");
+        QTest::newRow("dot, trimmed") << QStringLiteral("\t12.25 ") << QStringLiteral("12/25");
+        QTest::newRow("space only") << QStringLiteral("12 25") << QStringLiteral("12/25");
+        QTest::newRow("Unicode space") << QStringLiteral("12\u00a0/\u200925") << QStringLiteral("12/25");
+        QTest::newRow("three digits") << QStringLiteral("123") << QStringLiteral("01/23");
+        QTest::newRow("five digits") << QStringLiteral("12025") << QStringLiteral("01/25");
+        QTest::newRow("six digits") << QStringLiteral("122025") << QStringLiteral("12/25");
+        QTest::newRow("words") << QStringLiteral(" next year ") << QStringLiteral("next year");
+        QTest::newRow("empty") << QStringLiteral(" \u3000 ") << QString();
+        QTest::newRow("three-digit year") << QStringLiteral("12/025") << QStringLiteral("12/025");
+        QTest::newRow("three-digit month") << QStringLiteral("123/25") << QStringLiteral("123/25");
+        QTest::newRow("two separators") << QStringLiteral("12//25") << QStringLiteral("12//25");
+        QTest::newRow("day month year") << QStringLiteral("1/2/25") << QStringLiteral("1/2/25");
+        QTest::newRow("seven digits") << QStringLiteral("1202025") << QStringLiteral("1202025");
+        QTest::newRow("Arabic-Indic digits")
+            << QStringLiteral("\u0661\u0662/\u0662\u0665") << QStringLiteral("\u0661\u0662/\u0662\u0665");
+    }
+
+    void normalizesExpiry()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(normalizeExpiry(text), expected);
+    }
+
+    void blankItemPerKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expectedKind");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("login") << QStringLiteral("login") << QStringLiteral("login") << QStringLiteral("login");
+        QTest::newRow("card") << QStringLiteral("card") << QStringLiteral("card") << QStringLiteral("finance");
+        QTest::newRow("bank") << QStringLiteral("bank") << QStringLiteral("bank") << QStringLiteral("finance");
+        QTest::newRow("unknown kind") << QStringLiteral("note") << QStringLiteral("login") << QStringLiteral("login");
+    }
+
+    void blankItemPerKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expectedKind);
+        QFETCH(QString, category);
+        const QJsonObject blank = blankItem(kind);
+        QCOMPARE(blank.value(QStringLiteral("kind")).toString(), expectedKind);
+        QCOMPARE(blank.value(QStringLiteral("category")).toString(), category);
+        QCOMPARE(blank.value(QStringLiteral("importance")).toString(), QStringLiteral("normal"));
+        QCOMPARE(blank.value(QStringLiteral("favorite")), QJsonValue(false));
+        QCOMPARE(blank.value(QStringLiteral("needsReview")), QJsonValue(false));
+        const QStringList flags{QStringLiteral("kind"), QStringLiteral("category"), QStringLiteral("importance")};
+        for (auto it = blank.constBegin(); it != blank.constEnd(); ++it) {
+            if (it.value().isString() && !flags.contains(it.key()))
+                QVERIFY2(it.value().toString().isEmpty(), qPrintable(it.key()));
+        }
+        // Carries exactly the record's fields, so a parse adds and drops nothing; only the empty name fails.
+        QCOMPARE(parseItem(with(blank, {{QStringLiteral("name"), QStringLiteral("x")}})),
+                 std::optional(with(blank, {{QStringLiteral("name"), QStringLiteral("x")}})));
+    }
+
+    void fieldListsPerKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("login") << QStringLiteral("login")
+                               << QStringList{QStringLiteral("name"), QStringLiteral("username"),
+                                              QStringLiteral("password"), QStringLiteral("url"),
+                                              QStringLiteral("notes")};
+        QTest::newRow("card") << QStringLiteral("card")
+                              << QStringList{QStringLiteral("name"),     QStringLiteral("holder"),
+                                             QStringLiteral("number"),   QStringLiteral("expiry"),
+                                             QStringLiteral("cvv"),      QStringLiteral("pin"),
+                                             QStringLiteral("bankName"), QStringLiteral("notes")};
+        QTest::newRow("bank") << QStringLiteral("bank")
+                              << QStringList{QStringLiteral("name"),     QStringLiteral("holder"),
+                                             QStringLiteral("bankName"), QStringLiteral("number"),
+                                             QStringLiteral("iban"),     QStringLiteral("swift"),
+                                             QStringLiteral("pin"),      QStringLiteral("notes")};
+        QTest::newRow("unknown") << QStringLiteral("note") << QStringList();
+    }
+
+    void fieldListsPerKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, keys);
+        QStringList actual;
+        for (const ItemField& field : fieldsForKind(kind))
+            actual.append(field.key.toString());
+        QCOMPARE(actual, keys);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestItemRecord)
+#include "TestItemRecord.moc"

@@ -1,0 +1,637 @@
+#include "crypto/PinCrypto.h"
+#include "engine/ApiClient.h"
+#include "engine/InMemorySecureStore.h"
+#include "engine/VaultEngine.h"
+
+#include "tests/support/InMemoryOfflineCopy.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestAccount.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include <QTimer>
+
+using namespace tamrel;
+using namespace tamrel::engine;
+using test::ScriptedServer;
+using test::TestAccount;
+
+namespace {
+
+const QString kOrigin = QStringLiteral("https://vault.test");
+const QString kDeviceId = QStringLiteral("5f0c7d7e-8a9b-4c3d-9e1f-2a3b4c5d6e7f");
+const QString kItemId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+constexpr qint64 kStart = 1765843200000;
+
+// The desktop store: it can drop the session alone, so the PIN record outlives a sign-out.
+class DesktopStore : public InMemorySecureStore
+{
+public:
+    bool offersClearSession() const override { return true; }
+    QCoro::Task<> clearSession() override
+    {
+        session.reset();
+        co_return;
+    }
+};
+
+const TestAccount& account()
+{
+    static const TestAccount shared;
+    return shared;
+}
+
+QJsonObject sessionAnswer(const QString& token = test::sessionToken())
+{
+    return {{QStringLiteral("token"), token}, {QStringLiteral("deviceId"), kDeviceId}};
+}
+
+QJsonObject itemsAnswer(qint64 revision = 7)
+{
+    const QJsonObject login{{QStringLiteral("name"), QStringLiteral("Bank")},
+                            {QStringLiteral("username"), QStringLiteral("amal")}};
+    return {{QStringLiteral("items"), QJsonArray{account().serverItem(kItemId, login)}},
+            {QStringLiteral("revision"), revision}};
+}
+
+QJsonObject sharedAnswer()
+{
+    return {{QStringLiteral("userId"), QStringLiteral("user-1")},
+            {QStringLiteral("keys"), QJsonValue::Null},
+            {QStringLiteral("collections"), QJsonArray()}};
+}
+
+QJsonObject foldersAnswer()
+{
+    return {{QStringLiteral("folders"), QJsonValue::Null}};
+}
+
+QJsonObject autoSaveAnswer()
+{
+    return {{QStringLiteral("logins"), true}, {QStringLiteral("cards"), false}};
+}
+
+crypto::PinBlob pinBlobFor(const QString& deviceId)
+{
+    return {deviceId, QByteArray(16, 's'), QByteArray(12, 'i'), QByteArray(32, 'c'), QByteArray(16, 't')};
+}
+
+template <typename T> T run(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    std::shared_ptr<InMemorySecureStore> store;
+    std::shared_ptr<test::InMemoryOfflineCopy> cache = std::make_shared<test::InMemoryOfflineCopy>();
+    qint64 clock = kStart;
+    std::unique_ptr<VaultEngine> engine;
+
+    explicit Fixture(std::shared_ptr<InMemorySecureStore> secureStore = std::make_shared<DesktopStore>())
+        : store(std::move(secureStore))
+    {}
+
+    VaultEngine& start()
+    {
+        EngineDependencies dependencies;
+        dependencies.api = std::make_shared<ApiClient>(kOrigin, server.fetch());
+        dependencies.store = store;
+        dependencies.cache = cache;
+        dependencies.apiOrigin = kOrigin;
+        dependencies.now = [this] {
+            return clock;
+        };
+        engine = std::make_unique<VaultEngine>(std::move(dependencies));
+        QCoro::waitFor(engine->ready());
+        return *engine;
+    }
+
+    // The answers that opening the vault asks for, in the order it asks.
+    void scriptOpening(const QJsonObject& items = itemsAnswer())
+    {
+        server.ok(autoSaveAnswer()).ok(items).ok(sharedAnswer()).ok(foldersAnswer());
+    }
+    void scriptSignIn()
+    {
+        server.ok(account().preloginAnswer()).ok(sessionAnswer()).ok(account().vaultKeyRecord());
+        scriptOpening();
+    }
+    VaultEngine& startLocked()
+    {
+        store->session = StoredSession{test::sessionToken(), account().email, kDeviceId};
+        return start();
+    }
+    VaultEngine& startUnlocked()
+    {
+        VaultEngine& vault = startLocked();
+        server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
+        scriptOpening();
+        const EngineResult result = run(vault.unlock(account().password));
+        Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
+        server.clearRequests();
+        return vault;
+    }
+    QStringList paths() const { return server.paths(kOrigin); }
+};
+
+} // namespace
+
+class TestVaultEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void signsInWithoutSecondFactorAndOpensTheVault()
+    {
+        Fixture f;
+        VaultEngine& vault = f.start();
+        f.scriptSignIn();
+        const EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, false}));
+
+        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.itemCount, 1);
+        QCOMPARE(result.status.lockAt, kStart + 900000);
+        QCOMPARE(result.status.deviceId, kDeviceId);
+        QCOMPARE(f.paths(),
+                 QStringList({QStringLiteral("POST /api/desktop/prelogin"), QStringLiteral("POST /api/desktop/login"),
+                              QStringLiteral("GET /api/auth/vault-key"), QStringLiteral("GET /api/account/auto-save"),
+                              QStringLiteral("GET /api/vault/items"), QStringLiteral("GET /api/desktop/shared"),
+                              QStringLiteral("GET /api/vault/folders")}));
+        // Only the auth hash leaves the machine, never the password.
+        const QByteArray login = *f.server.requests().at(1).body;
+        QCOMPARE(
+            QString::fromUtf8(login),
+            QStringLiteral(u"{\"email\":\"%1\",\"authHash\":\"%2\",\"deviceId\":\"%3\",\"deviceName\":\"Tamrel \u2014 "
+                           u"Linux\",\"replaceDevice\":false}")
+                .arg(account().email, account().authHashBase64(), kDeviceId));
+        QVERIFY(!login.contains(account().password.toUtf8()));
+        QCOMPARE(f.store->session, StoredSession({test::sessionToken(), account().email, kDeviceId}));
+        QVERIFY(f.cache->copy.has_value());
+        QCOMPARE(f.cache->copy->items.size(), 1);
+        QCOMPARE(f.cache->copy->vaultKey, account().vaultKeyRecord());
+        QVERIFY(vault.autoSaveSettings().logins);
+    }
+
+    void signInFailuresKeepTheEngineSignedOut_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wrong credentials")
+            << 401 << QStringLiteral("invalid_credentials") << QStringLiteral("invalid_credentials");
+        QTest::newRow("device limit") << 403 << QStringLiteral("device_limit") << QStringLiteral("device_limit");
+        QTest::newRow("rate limited whatever the code")
+            << 429 << QStringLiteral("invalid_pin") << QStringLiteral("rate_limited");
+        QTest::newRow("unknown code") << 400 << QStringLiteral("teapot") << QStringLiteral("error");
+        QTest::newRow("two factor with no supported method")
+            << 401 << QStringLiteral("two_factor_required") << QStringLiteral("error");
+    }
+
+    void signInFailuresKeepTheEngineSignedOut()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, error);
+        Fixture f;
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(status, code,
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("sms"), QStringLiteral("webauthn")}}});
+        const EngineResult result = run(vault.signIn({account().email, account().password, std::nullopt, false}));
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+        QVERIFY(!f.store->session);
+    }
+
+    void signInDiscardsTheOldSessionFirst()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked();
+        f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        f.server.dropConnection();
+        const EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, false}));
+        QCOMPARE(result.error, QStringLiteral("network"));
+        QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+        QVERIFY(!f.store->session);
+        QVERIFY(!f.cache->copy);
+        QVERIFY(f.store->pins.contains(kDeviceId)); // the PIN may serve as the next second factor
+    }
+
+    void secondFactorCompletesTheLogin()
+    {
+        Fixture f;
+        f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(401, QStringLiteral("two_factor_required"),
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("email"), QStringLiteral("sms"),
+                                                          QStringLiteral("totp"), QStringLiteral("pin")}}});
+        EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, true}));
+        QVERIFY(!result.error);
+        QCOMPARE(result.status.state, QStringLiteral("two-factor"));
+        QCOMPARE(result.status.email, account().email);
+        QCOMPARE(result.status.deviceId, std::nullopt);
+        QCOMPARE(result.status.methods,
+                 QStringList({QStringLiteral("pin"), QStringLiteral("totp"), QStringLiteral("email")}));
+
+        f.server.ok(sessionAnswer()).ok(account().vaultKeyRecord());
+        f.scriptOpening();
+        result = run(vault.secondFactor({QStringLiteral("123456"), std::nullopt, std::nullopt, std::nullopt, false}));
+        QVERIFY(!result.error);
+        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(QString::fromUtf8(*f.server.requests().at(2).body),
+                 QStringLiteral("{\"ticket\":\"t-1\",\"code\":\"123456\",\"replaceDevice\":false}"));
+    }
+
+    void pinIsOfferedOnlyWithARecordForTheDevice_data()
+    {
+        QTest::addColumn<bool>("giveDeviceId");
+        QTest::addColumn<QString>("recordFor");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("record for this device") << true << kDeviceId << true;
+        QTest::newRow("no device id given") << false << kDeviceId << false;
+        QTest::newRow("record of another device")
+            << true << QStringLiteral("00000000-0000-4000-8000-000000000001") << false;
+    }
+
+    void pinIsOfferedOnlyWithARecordForTheDevice()
+    {
+        QFETCH(bool, giveDeviceId);
+        QFETCH(QString, recordFor);
+        QFETCH(bool, offered);
+        Fixture f;
+        f.store->pins.insert(recordFor, pinBlobFor(recordFor));
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(401, QStringLiteral("two_factor_required"),
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("pin"), QStringLiteral("totp")}}});
+        const std::optional<QString> deviceId = giveDeviceId ? std::optional<QString>(kDeviceId) : std::nullopt;
+        const EngineResult result = run(vault.signIn({account().email, account().password, deviceId, false}));
+        QCOMPARE(result.status.methods.contains(QStringLiteral("pin")), offered);
+    }
+
+    void pinSecondFactorSendsTheProofAndHandlesLockOut()
+    {
+        Fixture f;
+        const QByteArray salt(16, 'p');
+        crypto::PinBlob blob = pinBlobFor(kDeviceId);
+        blob.pinSalt = salt;
+        f.store->pins.insert(kDeviceId, blob);
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(401, QStringLiteral("two_factor_required"),
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("pin"), QStringLiteral("totp")}}});
+        run(vault.signIn({account().email, account().password, kDeviceId, false}));
+
+        f.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 3}});
+        EngineResult result =
+            run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
+        QCOMPARE(result.error, QStringLiteral("invalid_pin"));
+        QCOMPARE(result.attemptsLeft, 3);
+        QCOMPARE(result.status.state, QStringLiteral("two-factor"));
+        const QString expectedProof =
+            crypto::bytesToBase64(crypto::pin::derivePinAuth(crypto::pin::derivePinKey(u"0420", salt)).view());
+        QCOMPARE(ScriptedServer::bodyOf(f.server.lastRequest()).value(QStringLiteral("pinAuth")).toString(),
+                 expectedProof);
+
+        f.server.fail(401, QStringLiteral("pin_locked"));
+        result = run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
+        QCOMPARE(result.error, QStringLiteral("pin_locked"));
+        QCOMPARE(result.status.methods, QStringList({QStringLiteral("totp")}));
+        QVERIFY(!f.store->pins.contains(kDeviceId));
+
+        // Without a record the PIN answer goes nowhere.
+        const qsizetype sent = f.server.requests().size();
+        result = run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
+        QCOMPARE(result.error, QStringLiteral("pin_locked"));
+        QCOMPARE(f.server.requests().size(), sent);
+    }
+
+    void secondFactorFailures_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("pinKept");
+        QTest::newRow("wrong code") << QStringLiteral("invalid_second_factor") << QStringLiteral("two-factor") << true;
+        QTest::newRow("ticket expired") << QStringLiteral("ticket_expired") << QStringLiteral("signed-out") << false;
+        QTest::newRow("suspended") << QStringLiteral("account_suspended") << QStringLiteral("signed-out") << false;
+    }
+
+    void secondFactorFailures()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, state);
+        QFETCH(bool, pinKept);
+        Fixture f;
+        f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(401, QStringLiteral("two_factor_required"),
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("totp")}}});
+        run(vault.signIn({account().email, account().password, kDeviceId, false}));
+        f.server.fail(400, code);
+        const EngineResult result = run(vault.secondFactor({QStringLiteral("000000"), {}, {}, {}, false}));
+        QCOMPARE(result.error, code);
+        QCOMPARE(result.status.state, state);
+        QCOMPARE(f.store->pins.contains(kDeviceId), pinKept);
+    }
+
+    void twoFactorExpiresAtExactlyFiveMinutes()
+    {
+        Fixture f;
+        f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(401, QStringLiteral("two_factor_required"),
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("email")}}});
+        run(vault.signIn({account().email, account().password, kDeviceId, false}));
+        f.clock = kStart + 300000 - 1;
+        QCOMPARE(vault.status().state, QStringLiteral("two-factor"));
+        f.clock = kStart + 300000;
+        QCOMPARE(vault.status().state, QStringLiteral("signed-out"));
+
+        const qsizetype sent = f.server.requests().size();
+        EngineResult result = run(vault.secondFactor({QStringLiteral("1"), {}, {}, {}, false}));
+        QCOMPARE(result.error, QStringLiteral("ticket_expired"));
+        result = run(vault.sendLoginEmailCode());
+        QCOMPARE(result.error, QStringLiteral("ticket_expired"));
+        QCOMPARE(f.server.requests().size(), sent);
+        QVERIFY(f.store->pins.contains(kDeviceId)); // expiry deletes nothing
+    }
+
+    void restoresAStoredSessionAsLocked()
+    {
+        Fixture f;
+        f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        VaultEngine& vault = f.startLocked();
+        const EngineStatus status = vault.status();
+        QCOMPARE(status.state, QStringLiteral("locked"));
+        QCOMPARE(status.email, account().email);
+        QVERIFY(status.pin);
+        QCOMPARE(status.lockAt, std::nullopt);
+
+        Fixture unreadable;
+        unreadable.store->failReads = true;
+        QCOMPARE(unreadable.start().status().state, QStringLiteral("signed-out"));
+    }
+
+    void unlockOutcomes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("wrong password") << QStringLiteral("wrong password") << QStringLiteral("wrong_password")
+                                        << QStringLiteral("locked");
+        QTest::newRow("revoked session") << QStringLiteral("401 unauthorized") << QStringLiteral("signed_out")
+                                         << QStringLiteral("signed-out");
+        QTest::newRow("other 401 keeps the session")
+            << QStringLiteral("401 other") << QStringLiteral("error") << QStringLiteral("locked");
+        QTest::newRow("rate limited") << QStringLiteral("429") << QStringLiteral("rate_limited")
+                                      << QStringLiteral("locked");
+        QTest::newRow("malformed record")
+            << QStringLiteral("bad record") << QStringLiteral("error") << QStringLiteral("locked");
+        QTest::newRow("items unreachable, no copy")
+            << QStringLiteral("items offline") << QStringLiteral("network") << QStringLiteral("locked");
+        QTest::newRow("vault not set up")
+            << QStringLiteral("items setup") << QStringLiteral("vault_setup_required") << QStringLiteral("locked");
+    }
+
+    void unlockOutcomes()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, error);
+        QFETCH(QString, state);
+        Fixture f;
+        f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        VaultEngine& vault = f.startLocked();
+        QString password = account().password;
+        if (script == QStringLiteral("wrong password")) {
+            password = QStringLiteral("not the password");
+            f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
+        } else if (script == QStringLiteral("401 unauthorized")) {
+            f.server.fail(401, QStringLiteral("unauthorized"));
+        } else if (script == QStringLiteral("401 other")) {
+            f.server.fail(401, QStringLiteral("token_expired"));
+        } else if (script == QStringLiteral("429")) {
+            f.server.fail(429, QStringLiteral("slow_down"));
+        } else if (script == QStringLiteral("bad record")) {
+            f.server.ok(QJsonObject{{QStringLiteral("wrapIv"), QStringLiteral("QQ==")}});
+        } else {
+            f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord()).ok(autoSaveAnswer());
+            if (script == QStringLiteral("items offline"))
+                f.server.dropConnection();
+            else
+                f.server.fail(403, QStringLiteral("vault_setup_required"));
+        }
+        const EngineResult result = run(vault.unlock(password));
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.status.state, state);
+        if (error == QStringLiteral("signed_out")) {
+            QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
+            QVERIFY(!f.store->session);
+            QVERIFY(f.store->pins.isEmpty());
+        } else {
+            QVERIFY(f.store->session.has_value());
+        }
+    }
+
+    void unlocksFromTheOfflineCopyWhenTheServerIsUnreachable()
+    {
+        Fixture online;
+        online.startUnlocked();
+        const OfflineCopy copy = *online.cache->copy;
+
+        Fixture f;
+        f.cache->copy = copy;
+        VaultEngine& vault = f.startLocked();
+        f.server.dropConnection();
+        EngineResult result = run(vault.unlock(QStringLiteral("not the password")));
+        QCOMPARE(result.error, QStringLiteral("wrong_password"));
+        QCOMPARE(result.status.state, QStringLiteral("locked"));
+
+        f.server.dropConnection();
+        result = run(vault.unlock(account().password));
+        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QVERIFY(result.status.offline);
+        QCOMPARE(result.status.itemCount, 1);
+
+        // A copy of another account (even one differing only in letter case) is no copy.
+        Fixture other;
+        OfflineCopy foreign = copy;
+        foreign.email = account().email.toUpper();
+        other.cache->copy = foreign;
+        VaultEngine& otherVault = other.startLocked();
+        other.server.dropConnection();
+        result = run(otherVault.unlock(account().password));
+        QCOMPARE(result.error, QStringLiteral("network"));
+        QCOMPARE(result.status.state, QStringLiteral("locked"));
+    }
+
+    void itemListOutageFallsBackToTheCopy()
+    {
+        Fixture online;
+        online.startUnlocked();
+        Fixture f;
+        f.cache->copy = online.cache->copy;
+        VaultEngine& vault = f.startLocked();
+        f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord()).ok(autoSaveAnswer()).dropConnection();
+        const EngineResult result = run(vault.unlock(account().password));
+        QVERIFY(!result.error);
+        QVERIFY(result.status.offline);
+        QCOMPARE(f.cache->saves, 0); // an offline state is never written back
+    }
+
+    void lockDuringAnAwaitedAnswerWins_data()
+    {
+        QTest::addColumn<int>("answerIndex"); // which answer of the unlock the lock interrupts
+        QTest::newRow("first vault-key record") << 0;
+        QTest::newRow("second vault-key record") << 1;
+        QTest::newRow("item list") << 3;
+    }
+
+    void lockDuringAnAwaitedAnswerWins()
+    {
+        QFETCH(int, answerIndex);
+        Fixture f;
+        VaultEngine& vault = f.startLocked();
+        auto lockNow = [&vault] {
+            vault.lock();
+        };
+        QList<std::function<void()>> hooks(5);
+        hooks[answerIndex] = lockNow;
+        f.server.ok(account().vaultKeyRecord(), hooks[0])
+            .ok(account().vaultKeyRecord(), hooks[1])
+            .ok(autoSaveAnswer(), hooks[2])
+            .ok(itemsAnswer(), hooks[3]);
+        const EngineResult result = run(vault.unlock(account().password));
+        QVERIFY(!result.error);
+        QCOMPARE(result.status.state, QStringLiteral("locked"));
+    }
+
+    void signOutDuringSecondFactorLeavesNothingBehind()
+    {
+        Fixture f;
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(401, QStringLiteral("two_factor_required"),
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("totp")}}});
+        run(vault.signIn({account().email, account().password, kDeviceId, false}));
+        // The answer arrives after a lock ended the two-factor state: it must change nothing.
+        f.server.ok(sessionAnswer(), [&vault] { vault.lock(); });
+        const EngineResult result = run(vault.secondFactor({QStringLiteral("123456"), {}, {}, {}, false}));
+        QVERIFY(!result.error);
+        QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+        QVERIFY(!f.store->session);
+    }
+
+    void busyGuardAdmitsOneOperation()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startLocked();
+        f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
+        f.scriptOpening();
+        // The first unlock is suspended in key derivation when the second arrives.
+        QCoro::Task<EngineResult> first = vault.unlock(account().password);
+        const EngineResult second = run(vault.unlock(account().password));
+        QCOMPARE(second.error, QStringLiteral("busy"));
+        QCOMPARE(second.status.state, QStringLiteral("locked"));
+        QCOMPARE(run(std::move(first)).status.state, QStringLiteral("unlocked"));
+    }
+
+    void eventLoopRunsDuringKeyDerivation()
+    {
+        const TestAccount costly(crypto::KdfParams::defaults());
+        Fixture f;
+        f.store->session = StoredSession{test::sessionToken(), costly.email, kDeviceId};
+        VaultEngine& vault = f.start();
+        f.server.ok(costly.vaultKeyRecord()).ok(costly.vaultKeyRecord()).ok(autoSaveAnswer());
+        f.server.ok(QJsonObject{{QStringLiteral("items"), QJsonArray()}, {QStringLiteral("revision"), 0}})
+            .ok(sharedAnswer())
+            .ok(foldersAnswer());
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(1);
+        const EngineResult result = run(vault.unlock(costly.password));
+        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    }
+
+    void idleDeadlineLocksAtExactlyLockAt()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked();
+        const qint64 lockAt = *vault.status().lockAt;
+        QCOMPARE(vault.idleCheck(lockAt - 1).state, QStringLiteral("unlocked"));
+        f.clock += 1000;
+        QCOMPARE(*vault.touch().lockAt, f.clock + 900000);
+        QCOMPARE(vault.idleCheck(f.clock + 900000).state, QStringLiteral("locked"));
+        // Touching a locked vault does not start the timer again.
+        QCOMPARE(vault.touch().lockAt, std::nullopt);
+        QCOMPARE(vault.status().state, QStringLiteral("locked"));
+    }
+
+    void lockKeepsTheSessionAndDropsTheVault()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked();
+        const quint64 before = vault.generation();
+        const EngineStatus status = vault.lock();
+        QCOMPARE(status.state, QStringLiteral("locked"));
+        QCOMPARE(status.itemCount, std::nullopt);
+        QVERIFY(vault.generation() > before);
+        QVERIFY(f.store->session.has_value());
+        QVERIFY(f.cache->copy.has_value());
+    }
+
+    void signOutClearsLocallyEvenWithoutAConnection()
+    {
+        Fixture f;
+        f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        VaultEngine& vault = f.startUnlocked();
+        f.server.dropConnection();
+        const EngineStatus status = run(vault.signOut());
+        QCOMPARE(status.state, QStringLiteral("signed-out"));
+        QCOMPARE(status.notice, std::nullopt);
+        QVERIFY(!f.store->session);
+        QVERIFY(!f.cache->copy);
+        QVERIFY(f.store->pins.contains(kDeviceId));
+        QCOMPARE(f.paths(), QStringList({QStringLiteral("POST /api/desktop/logout")}));
+
+        // The store of a page outside the host cannot keep the PIN alone.
+        Fixture plain(std::make_shared<InMemorySecureStore>());
+        plain.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
+        VaultEngine& plainVault = plain.startLocked();
+        plain.server.ok(QJsonObject());
+        run(plainVault.signOut());
+        QVERIFY(plain.store->pins.isEmpty());
+    }
+
+    void signOutInTwoFactorAsksNoServer()
+    {
+        Fixture f;
+        VaultEngine& vault = f.start();
+        f.server.ok(account().preloginAnswer())
+            .fail(401, QStringLiteral("two_factor_required"),
+                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("totp")}}});
+        run(vault.signIn({account().email, account().password, kDeviceId, false}));
+        f.server.clearRequests();
+        QCOMPARE(run(vault.signOut()).state, QStringLiteral("signed-out"));
+        QVERIFY(f.server.requests().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVaultEngine)
+#include "TestVaultEngine.moc"
