@@ -5,6 +5,9 @@
 #include "engine/EngineState.h"
 #include "engine/EngineStatus.h"
 #include "engine/IdleTimer.h"
+#include "engine/ItemViews.h"
+
+#include "crypto/SectionList.h"
 
 #include <QObject>
 #include <QString>
@@ -28,6 +31,44 @@ struct SignInRequest
     QString password;
     std::optional<QString> deviceId;
     bool replaceDevice = false;
+};
+
+// The outcome of saving or deleting one item. On a conflict `theirs` is the server's current item (null
+// when it was deleted there) and `hasTheirs` is set.
+struct ItemWriteResult
+{
+    bool ok = false;
+    QString id;
+    QString error;
+    bool hasTheirs = false;
+    std::optional<ItemDetail> theirs;
+
+    QJsonObject toJson() const;
+};
+
+// The fields of a login stored from outside the editor.
+struct LoginFields
+{
+    QString name;
+    QString username;
+    QString url;
+    QString password;
+};
+
+// {`ok` true, `folders`} or {`ok` false, `error`}.
+struct SectionsResult
+{
+    bool ok = false;
+    crypto::SectionList folders;
+    QString error;
+};
+
+// A shared collection as the screens list it.
+struct SharedVaultInfo
+{
+    QString id;
+    QString name;
+    bool editable = false;
 };
 
 // The caller sets one of the four answers.
@@ -68,10 +109,38 @@ public:
     QCoro::Task<EngineResult> sendLoginEmailCode();
     QCoro::Task<EngineResult> unlock(QString password);
 
+    // --- Sync and items (VaultEngineSync.cpp, VaultEngineItems.cpp) ---
+    QCoro::Task<EngineResult> sync(bool force = false);
+    QList<QJsonObject> records() const;
+    QCoro::Task<QList<ItemSummary>> items();
+    QCoro::Task<std::optional<ItemDetail>> item(QString id);
+    // `id` null for a new item; `targetCollectionId` to create it in a shared collection.
+    QCoro::Task<ItemWriteResult> saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+                                          std::optional<QString> targetCollectionId = std::nullopt);
+    QCoro::Task<ItemWriteResult> deleteItem(QString id, qint64 baseVersion);
+    QCoro::Task<EngineResult> addLogin(LoginFields fields);
+    QList<SharedVaultInfo> sharedVaults();
+
+    // --- Sections (VaultEngineSections.cpp) ---
+    QCoro::Task<crypto::SectionList> sections();
+    QCoro::Task<SectionsResult> editSections(crypto::SectionEdit edit);
+
+    // --- PIN and hello (VaultEnginePin.cpp, VaultEngineHello.cpp) ---
+    QCoro::Task<EngineResult> setupPin(QString masterPassword, QString pin);
+    QCoro::Task<EngineResult> unlockWithPin(QString pin);
+    QCoro::Task<EngineResult> disablePin();
+    QCoro::Task<EngineResult> setupHello(QString masterPassword);
+    QCoro::Task<EngineResult> unlockWithHello();
+    QCoro::Task<EngineResult> disableHello();
+
+    // --- Auto-save settings (VaultEngineOfflineCopy.cpp keeps the refresh; VaultEngineAutoSave.cpp) ---
+    AutoSaveSettings autoSaveSettings() const { return m_autoSave; }
+    QCoro::Task<AutoSaveSettings> loadAutoSave();
+    QCoro::Task<EngineResult> setAutoSave(AutoSaveChange change);
+
     // The state itself, for the other engine parts and for tests.
     const EngineState& state() const { return m_state; }
     quint64 generation() const { return m_generation; }
-    AutoSaveSettings autoSaveSettings() const { return m_autoSave; }
 
 Q_SIGNALS:
     void readyReached();
