@@ -1,0 +1,56 @@
+#pragma once
+
+#include "host/CommandResult.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tamrel::host {
+
+// The host's commands by name: each declares its arguments, which are checked before it runs, and answers
+// one JSON value or an error text. Synchronous commands run on the main thread; asynchronous ones on the
+// global thread pool, their reply delivered back on the main thread. Use from the main thread.
+class HostCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class ArgumentType { Text, Bytes }; // Bytes: a JSON array of integers 0 to 255
+    struct Argument
+    {
+        QString name;
+        ArgumentType type = ArgumentType::Text;
+    };
+    // Called exactly once, on the main thread.
+    using Reply = std::function<void(CommandResult)>;
+    using Run = std::function<CommandResult(const QJsonObject& arguments)>;
+    // For commands that are asynchronous by nature (network): must call `reply` once, on the main thread.
+    using Deferred = std::function<void(const QJsonObject& arguments, Reply reply)>;
+
+    using QObject::QObject;
+
+    void addSync(const QString& name, QList<Argument> arguments, Run run);
+    void addAsync(const QString& name, QList<Argument> arguments, Run run);
+    void addDeferred(const QString& name, QList<Argument> arguments, Deferred run);
+
+    // Runs the named command. An unknown name, a missing argument or one of the wrong type is refused with
+    // an error text before anything runs.
+    void invoke(const QString& name, const QJsonObject& arguments, Reply reply);
+    QStringList names() const { return m_commands.keys(); }
+
+private:
+    struct Command
+    {
+        QList<Argument> arguments;
+        Deferred run;
+    };
+    QHash<QString, Command> m_commands;
+};
+
+} // namespace tamrel::host

@@ -1,0 +1,125 @@
+#include "engine/OfflineCopyRecord.h"
+#include "engine/StoredRecords.h"
+
+#include "tests/support/TestAccount.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace tamrel;
+using namespace tamrel::engine;
+
+namespace {
+
+const QString kDevice = QStringLiteral("5f0c7d7e-8a9b-4c3d-9e1f-2a3b4c5d6e7f");
+
+QString withField(const QByteArray& json, const QString& key, const QJsonValue& value)
+{
+    QJsonObject object = QJsonDocument::fromJson(json).object();
+    if (value.isUndefined())
+        object.remove(key);
+    else
+        object.insert(key, value);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+const QByteArray kSession = storedSessionJson({test::sessionToken(), QStringLiteral("amal@example.com"), kDevice});
+
+} // namespace
+
+class TestStoredRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsSessionsStrictly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("as written") << QString::fromUtf8(kSession) << true;
+        QTest::newRow("42 characters after the prefix")
+            << withField(kSession, QStringLiteral("token"), QStringLiteral("tmd_") + QString(42, u'a')) << false;
+        QTest::newRow("44 characters after the prefix")
+            << withField(kSession, QStringLiteral("token"), QStringLiteral("tmd_") + QString(44, u'a')) << false;
+        QTest::newRow("mobile token") << withField(kSession, QStringLiteral("token"), test::sessionToken(u'm'))
+                                      << false;
+        QTest::newRow("extra field") << withField(kSession, QStringLiteral("hasPin"), true) << false;
+        QTest::newRow("missing email") << withField(kSession, QStringLiteral("email"), QJsonValue::Undefined) << false;
+        QTest::newRow("email of 255") << withField(kSession, QStringLiteral("email"), QString(255, u'e')) << false;
+        QTest::newRow("device id not a uuid")
+            << withField(kSession, QStringLiteral("deviceId"), QStringLiteral("d-1")) << false;
+        QTest::newRow("not json") << QStringLiteral("{token") << false;
+        QTest::newRow("a list") << QStringLiteral("[]") << false;
+    }
+
+    void readsSessionsStrictly()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, readable);
+        QCOMPARE(parseStoredSession(text).has_value(), readable);
+    }
+
+    void writesFieldsInOrder()
+    {
+        QCOMPARE(kSession, QByteArray("{\"token\":\"") + test::sessionToken().toUtf8() +
+                               "\",\"email\":\"amal@example.com\",\"deviceId\":\"" + kDevice.toUtf8() + "\"}");
+        const crypto::PinBlob pin{kDevice, QByteArray(16, 's'), QByteArray(12, 'i'), QByteArray(32, 'c'),
+                                  QByteArray(16, 't')};
+        QVERIFY(pinRecordJson(pin).startsWith("{\"deviceId\":\"" + kDevice.toUtf8() + "\",\"pinSalt\":"));
+        const std::optional<crypto::PinBlob> read = parsePinRecord(QString::fromUtf8(pinRecordJson(pin)));
+        QVERIFY(read.has_value());
+        QCOMPARE(read->pinSalt, pin.pinSalt);
+        QCOMPARE(read->tag, pin.tag);
+        // Base64 that does not decode strictly makes the record unreadable.
+        QVERIFY(!parsePinRecord(withField(pinRecordJson(pin), QStringLiteral("iv"), QStringLiteral("aaa"))));
+        QVERIFY(!parsePinRecord(withField(pinRecordJson(pin), QStringLiteral("iv"), 5)));
+    }
+
+    void readsHelloRecordsOfTheRightSizes()
+    {
+        const crypto::HelloBlob blob{kDevice, QByteArray(12, 'i'), QByteArray(32, 'c'), QByteArray(16, 't')};
+        QVERIFY(parseHelloRecord(QString::fromUtf8(helloRecordJson(blob))).has_value());
+        crypto::HelloBlob shortIv = blob;
+        shortIv.iv.chop(1);
+        QVERIFY(!parseHelloRecord(QString::fromUtf8(helloRecordJson(shortIv))));
+        QVERIFY(!parseHelloRecord(withField(helloRecordJson(blob), QStringLiteral("extra"), 1)));
+    }
+
+    void roundTripsTheOfflineCopy()
+    {
+        const test::TestAccount account;
+        OfflineCopy copy;
+        copy.deviceId = kDevice;
+        copy.email = account.email;
+        copy.revision = 12;
+        copy.vaultKey = account.vaultKeyRecord();
+        copy.items = QJsonArray{account.serverItem(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),
+                                                   {{QStringLiteral("name"), QStringLiteral("x")}})};
+        const QByteArray text = offlineCopyJson(copy);
+        QVERIFY(text.startsWith("{\"format\":1,\"deviceId\":"));
+        const std::optional<OfflineCopy> read = parseOfflineCopy(text);
+        QVERIFY(read.has_value());
+        QCOMPARE(read->revision, 12);
+        QCOMPARE(read->items, copy.items);
+        QCOMPARE(read->vaultKey, copy.vaultKey);
+        QVERIFY(read->folders.isNull());
+
+        QVERIFY(parseOfflineCopy(withField(text, QStringLiteral("folders"), QJsonValue::Undefined).toUtf8()));
+        QVERIFY(!parseOfflineCopy(withField(text, QStringLiteral("shared"), QJsonArray()).toUtf8()));
+        QVERIFY(!parseOfflineCopy(withField(text, QStringLiteral("format"), 2).toUtf8()));
+        QVERIFY(!parseOfflineCopy(withField(text, QStringLiteral("revision"), -1).toUtf8()));
+        QVERIFY(!parseOfflineCopy(withField(text, QStringLiteral("items"), QJsonArray{1}).toUtf8()));
+        // Unknown fields inside nested records are dropped, not refused.
+        QJsonObject vaultKey = copy.vaultKey;
+        vaultKey.insert(QStringLiteral("note"), QStringLiteral("x"));
+        const std::optional<OfflineCopy> lenient =
+            parseOfflineCopy(withField(text, QStringLiteral("vaultKey"), vaultKey).toUtf8());
+        QVERIFY(lenient.has_value());
+        QVERIFY(!lenient->vaultKey.contains(QStringLiteral("note")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoredRecords)
+#include "TestStoredRecords.moc"
