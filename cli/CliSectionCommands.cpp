@@ -1,0 +1,100 @@
+// Sections, and the generator (which needs no vault).
+
+#include "cli/CliApp.h"
+
+#include "crypto/GeneratorOptions.h"
+#include "crypto/Identifiers.h"
+#include "crypto/PassphraseGenerator.h"
+#include "crypto/PasswordGenerator.h"
+#include "crypto/StrengthEstimate.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace tamrel::cli {
+
+QCoro::Task<int> CliApp::sections(Context context)
+{
+    const QStringList words = context.arguments.positionals();
+    const QString action = words.value(0);
+    crypto::SectionEdit edit;
+    if (action == QStringLiteral("add") && words.size() == 2) {
+        edit = {crypto::SectionEdit::Kind::Add, crypto::newItemId(), words[1]};
+    } else if (action == QStringLiteral("rename") && words.size() == 3) {
+        edit = {crypto::SectionEdit::Kind::Rename, words[1].toLower(), words[2]};
+    } else if (action == QStringLiteral("rm") && words.size() == 2) {
+        edit = {crypto::SectionEdit::Kind::Remove, words[1].toLower(), {}};
+    } else if (!words.isEmpty()) {
+        co_return usage(QStringLiteral("sections takes nothing, add NAME, rename ID NAME or rm ID"));
+    }
+
+    int exitStatus = ExitOk;
+    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
+    if (!vault)
+        co_return exitStatus;
+    crypto::SectionList sections;
+    if (words.isEmpty()) {
+        sections = co_await vault->sections();
+    } else {
+        const engine::SectionsResult result = co_await vault->editSections(edit);
+        if (!result.ok) {
+            vault->lock();
+            co_return failSection(result.error);
+        }
+        sections = result.folders;
+    }
+    vault->lock();
+    if (context.json) {
+        QJsonArray array;
+        for (const crypto::Section& section : std::as_const(sections))
+            array.append(QJsonObject{{QStringLiteral("id"), section.id}, {QStringLiteral("name"), section.name}});
+        printJson(array);
+    } else {
+        for (const crypto::Section& section : std::as_const(sections))
+            m_out << section.id << "  " << section.name << '\n';
+    }
+    co_return ExitOk;
+}
+
+int CliApp::generate(const Context& context)
+{
+    const CliArguments& arguments = context.arguments;
+    if (!arguments.positionals().isEmpty())
+        return usage(QStringLiteral("generate takes options only"));
+    QString value;
+    if (arguments.has(QStringLiteral("passphrase"))) {
+        crypto::PassphraseOptions options;
+        options.words = arguments.value(QStringLiteral("words")).value_or(QStringLiteral("5")).toDouble();
+        QString separator = arguments.value(QStringLiteral("separator")).value_or(QStringLiteral("-"));
+        if (separator == QStringLiteral("space"))
+            separator = QStringLiteral(" ");
+        if (!crypto::isAllowedSeparator(separator))
+            return usage(QStringLiteral("--separator takes -, ., _ or space"));
+        options.separator = separator;
+        options.capitalize = arguments.has(QStringLiteral("capitalize"));
+        options.includeDigit = arguments.has(QStringLiteral("include-digit"));
+        value = crypto::generatePassphrase(options, crypto::effLargeWordlist());
+    } else {
+        crypto::PasswordOptions options;
+        options.length = arguments.value(QStringLiteral("length")).value_or(QStringLiteral("20")).toDouble();
+        options.upper = !arguments.has(QStringLiteral("no-upper"));
+        options.lower = !arguments.has(QStringLiteral("no-lower"));
+        options.digits = !arguments.has(QStringLiteral("no-digits"));
+        options.symbols = !arguments.has(QStringLiteral("no-symbols"));
+        options.excludeSimilar = !arguments.has(QStringLiteral("allow-similar"));
+        value = crypto::generatePassword(crypto::withSomeCharacterClass(options));
+    }
+    const crypto::StrengthResult strength = crypto::estimateStrength(value);
+    if (context.json) {
+        printJson(
+            QJsonObject{{QStringLiteral("value"), value},
+                        {QStringLiteral("strength"), QJsonObject{{QStringLiteral("score"), strength.score},
+                                                                 {QStringLiteral("level"), strength.level},
+                                                                 {QStringLiteral("entropy"), strength.entropy}}}});
+    } else {
+        m_out << value << '\n';
+    }
+    return ExitOk;
+}
+
+} // namespace tamrel::cli
