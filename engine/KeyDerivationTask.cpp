@@ -50,15 +50,35 @@ QCoro::Task<std::shared_ptr<const PinProof>> derivePinProof(QString pin, QByteAr
     co_return proof;
 }
 
+QCoro::Task<std::shared_ptr<PinKeyAndProof>> derivePinKeyAndProof(QString pin, QByteArray pinSalt)
+{
+    auto derive = [pin = std::move(pin), salt = std::move(pinSalt)]() -> std::shared_ptr<PinKeyAndProof> {
+        try {
+            crypto::SecretBytes pinKey = crypto::pin::derivePinKey(pin, salt);
+            const crypto::SecretBytes proof = crypto::pin::derivePinAuth(pinKey);
+            return std::make_shared<PinKeyAndProof>(
+                PinKeyAndProof{std::move(pinKey), crypto::bytesToBase64(proof.view())});
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    QFuture<std::shared_ptr<PinKeyAndProof>> future = QtConcurrent::run(std::move(derive));
+    std::shared_ptr<PinKeyAndProof> derived = co_await future;
+    co_return derived;
+}
+
+crypto::WrappedVaultKey wrappedVaultKeyOf(const QJsonObject& vaultKeyRecord)
+{
+    return {crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrapIv")).toString()),
+            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrappedVaultKey")).toString()),
+            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrapTag")).toString())};
+}
+
 std::optional<crypto::KeyHandle> unwrapVaultKeyFromRecord(const crypto::KeyHandle& encKey,
                                                           const QJsonObject& vaultKeyRecord)
 {
     try {
-        const crypto::WrappedVaultKey wrapped{
-            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrapIv")).toString()),
-            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrappedVaultKey")).toString()),
-            crypto::base64ToBytes(vaultKeyRecord.value(QStringLiteral("wrapTag")).toString())};
-        return crypto::unwrapVaultKey(encKey, wrapped);
+        return crypto::unwrapVaultKey(encKey, wrappedVaultKeyOf(vaultKeyRecord));
     } catch (...) {
         return std::nullopt;
     }

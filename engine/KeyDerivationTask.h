@@ -1,6 +1,8 @@
 #pragma once
 
+#include "crypto/AccountKeys.h"
 #include "crypto/KeyHandle.h"
+#include "crypto/SecretBytes.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -31,6 +33,20 @@ struct PinProof
     QString pinAuthBase64;
 };
 QCoro::Task<std::shared_ptr<const PinProof>> derivePinProof(QString pin, QByteArray pinSalt);
+
+// The PIN key as well as its Base64 proof, for flows that go on to derive the PIN wrap key; also off the
+// event loop. The key is wiped when the last holder lets go, or earlier by the caller. Null when the PIN or
+// salt is refused.
+struct PinKeyAndProof
+{
+    crypto::SecretBytes pinKey;
+    QString pinAuthBase64;
+};
+QCoro::Task<std::shared_ptr<PinKeyAndProof>> derivePinKeyAndProof(QString pin, QByteArray pinSalt);
+
+// The wrapped vault key of a vault-key record (three Base64 fields); raises "invalid-input" when one does not
+// decode.
+crypto::WrappedVaultKey wrappedVaultKeyOf(const QJsonObject& vaultKeyRecord);
 
 // Unwraps the account's vault key from a vault-key record (three Base64 fields); nothing when the fields do
 // not decode or the key does not open (a wrong master password).

@@ -1,6 +1,7 @@
 #include "engine/VaultEngine.h"
 
 #include "engine/ErrorKeys.h"
+#include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
 
@@ -51,24 +52,6 @@ QCoro::Task<> VaultEngine::restoreSession()
     }
     m_ready = true;
     Q_EMIT readyReached();
-}
-
-template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Work work)
-{
-    co_await ready();
-    if (m_busy)
-        co_return makeResult(QStringLiteral("busy"));
-    m_busy = true;
-    std::optional<EngineResult> result;
-    try {
-        result = co_await work();
-    } catch (...) {
-        // Any unexpected failure of a guarded operation is reported as "error" below.
-    }
-    m_busy = false;
-    if (!result)
-        co_return makeResult(QStringLiteral("error"));
-    co_return std::move(*result);
 }
 
 EngineStatus VaultEngine::status()
@@ -131,6 +114,7 @@ void VaultEngine::lockNow()
 {
     ++m_generation;
     m_idle.lock();
+    m_pendingOffers.clear();
     if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state))
         m_state = LockedState{(*unlocked)->session};
 }
@@ -139,6 +123,7 @@ QCoro::Task<> VaultEngine::resetLocal(bool keepPin)
 {
     ++m_generation;
     m_idle.lock();
+    m_pendingOffers.clear();
     m_state = SignedOutState{};
     if (keepPin && m_deps.store->offersClearSession())
         co_await m_deps.store->clearSession();
@@ -203,6 +188,15 @@ std::optional<SessionRecord> VaultEngine::currentSession() const
     if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state))
         return (*unlocked)->session;
     return std::nullopt;
+}
+
+SessionRecord* VaultEngine::mutableSession()
+{
+    if (auto* locked = std::get_if<LockedState>(&m_state))
+        return &locked->session;
+    if (auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state))
+        return &(*unlocked)->session;
+    return nullptr;
 }
 
 bool VaultEngine::isCurrent(const std::shared_ptr<UnlockedState>& state) const

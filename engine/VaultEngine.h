@@ -6,9 +6,13 @@
 #include "engine/EngineStatus.h"
 #include "engine/IdleTimer.h"
 #include "engine/ItemViews.h"
+#include "engine/SiteMatching.h"
 
 #include "crypto/SectionList.h"
 
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 
@@ -81,6 +85,30 @@ struct SecondFactorAnswer
     bool replaceDevice = false;
 };
 
+// A payment card typed into a page, as a card save offer receives it.
+struct CardFields
+{
+    QString number;
+    QString holder;
+    QString expiry;
+    QString cvv;
+};
+
+// A save offer awaiting the user's answer, kept by the engine under the caller's slot key until it is
+// answered, replaced, expires or the vault locks. `kind` is "save", "update" or "card".
+struct PendingOffer
+{
+    QString id; // 22 characters of URL-safe Base64
+    Site site;
+    QString kind;
+    QString username;
+    QString password;
+    std::optional<QString> itemId; // the login an "update" changes
+    QString itemName;
+    CardFields card; // "card" only: number as digits
+    qint64 expiresAt = 0;
+};
+
 // The one object through which the interface reaches the account and the vault: the session state machine
 // (signed out, two-factor, locked, unlocked), the vault key and encrypted records while unlocked, and every
 // operation the screens call. Lives on the event loop; operations interleave only where they wait. A busy
@@ -138,6 +166,33 @@ public:
     QCoro::Task<AutoSaveSettings> loadAutoSave();
     QCoro::Task<EngineResult> setAutoSave(AutoSaveChange change);
 
+    // --- Offers and autofill (VaultEngineOffers.cpp), for clients that see web pages ---
+    // A page is judged by its https site only; secrets go only to a page whose site matches the item's own.
+    // Results are JSON objects. None of them throws; items that do not open are skipped.
+
+    // Offers to save or update the login typed into `pageUrl`, keeping it under `slot` (replacing the slot's
+    // offer). {`offer`: {`id`, `kind`, `username`, `itemName`, `site`, `auto`?}} or {`offer`: null}; `auto`
+    // is true when the account's auto-save setting stored it at once.
+    QCoro::Task<QJsonObject> offerSave(QString pageUrl, QString slot, QString username, QString password);
+    // Offers to save a card typed into `pageUrl` (12 to 19 digits passing Luhn, not stored yet); as offerSave.
+    QCoro::Task<QJsonObject> offerCard(QString pageUrl, QString slot, CardFields card);
+    // The slot's offer while it is unexpired, the vault unlocked and `pageUrl` on its site; as offerSave.
+    QJsonObject pendingOffer(const QString& pageUrl, const QString& slot);
+    // "dismiss" drops the slot's offer `offerId`; any other answer stores it. {`ok`: true} or {`ok`: false,
+    // `error`}: "not_found", "locked", "conflict", "item_limit", "network" or "error".
+    QCoro::Task<QJsonObject> answerOffer(QString pageUrl, QString slot, QString offerId, QString answer);
+    // {`state`, `items`: up to 20 logins with a password matching the page, each {`id`, `name`, `username`}},
+    // the closest site first.
+    QCoro::Task<QJsonObject> autofillMatches(QString pageUrl);
+    // {`ok`: true, `username`, `password`} for a login matching the page; else {`ok`: false, `error`}:
+    // "locked", "not_found" or "forbidden".
+    QCoro::Task<QJsonObject> autofillFill(QString pageUrl, QString id);
+    // {`state`, `items`: every login as {`id`, `name`, `username`, `url`, `host`, `favorite`, `match`, `vault`}},
+    // sorted by name; `match` is the level against `pageUrl` when one is given.
+    QCoro::Task<QJsonObject> list(std::optional<QString> pageUrl = std::nullopt);
+    // The value of `field` of login `id` while unlocked, or nothing.
+    QCoro::Task<std::optional<QJsonValue>> secret(QString id, QString field);
+
     // The state itself, for the other engine parts and for tests.
     const EngineState& state() const { return m_state; }
     quint64 generation() const { return m_generation; }
@@ -179,6 +234,43 @@ private:
     EngineResult enterOffline(const SessionRecord& session, const crypto::KeyHandle& vaultKey, const OfflineCopy& copy);
     QCoro::Task<EngineResult> unlockOffline(SessionRecord session, QString password, quint64 generation);
     void refreshAutoSave(QString token);
+
+    // --- Sync, item and section helpers (VaultEngineSync.cpp, VaultEngineItems.cpp, VaultEngineSections.cpp) ---
+    struct SyncFlight; // the completion shared by every caller of the one sync run in flight
+    QCoro::Task<> flySync(std::shared_ptr<SyncFlight> flight);
+    QCoro::Task<EngineResult> syncRun();
+    QCoro::Task<ApiResult> putSealedItem(std::shared_ptr<UnlockedState> unlocked, QString id, QJsonObject item,
+                                         qint64 baseVersion);
+    QCoro::Task<std::optional<ItemDetail>> fetchTheirs(std::shared_ptr<UnlockedState> unlocked, QString id);
+    QCoro::Task<ItemWriteResult> saveErrorFor(ApiResult failure);
+    QCoro::Task<ItemWriteResult> sharedFailure(std::shared_ptr<UnlockedState> unlocked, QString itemId,
+                                               ApiResult failure);
+    QCoro::Task<ItemWriteResult> writeSharedItem(std::shared_ptr<UnlockedState> unlocked, QString collectionId,
+                                                 QString itemId, QJsonObject item, qint64 baseVersion);
+    QCoro::Task<ItemWriteResult> deleteSharedItem(std::shared_ptr<UnlockedState> unlocked, SharedEntry entry,
+                                                  qint64 baseVersion);
+    QCoro::Task<EngineResult> doAddLogin(LoginFields fields);
+    std::shared_ptr<SyncFlight> m_syncInFlight;
+
+    // --- PIN, hello, auto-save and offer helpers (VaultEnginePin.cpp, VaultEngineHello.cpp,
+    // VaultEngineAutoSave.cpp, VaultEngineOffers.cpp) ---
+    SessionRecord* mutableSession();
+    QCoro::Task<EngineResult> doSetupPin(QString masterPassword, QString pin);
+    QCoro::Task<EngineResult> doUnlockWithPin(QString pin);
+    QCoro::Task<EngineResult> doDisablePin();
+    QCoro::Task<EngineResult> doSetupHello(QString masterPassword);
+    QCoro::Task<EngineResult> doUnlockWithHello();
+    QCoro::Task<EngineResult> doDisableHello();
+    QCoro::Task<> turnHelloOffLocally();
+    QCoro::Task<EngineResult> doSetAutoSave(AutoSaveChange change);
+    std::optional<PendingOffer> currentOffer(const QString& slot, const std::optional<Site>& page);
+    bool isServerHost(const Site& site) const;
+    QCoro::Task<QJsonObject> settleOffer(QString slot, PendingOffer offer);
+    QCoro::Task<QJsonObject> commitOffer(PendingOffer offer, bool needsReview);
+    QCoro::Task<QJsonObject> writeOffer(PendingOffer offer, bool needsReview);
+    QCoro::Task<QJsonObject> writeUpdate(std::shared_ptr<UnlockedState> unlocked, PendingOffer offer);
+    QCoro::Task<QJsonObject> finishCommit(ApiResult answer);
+    QHash<QString, PendingOffer> m_pendingOffers;
 
     EngineDependencies m_deps;
     EngineState m_state;

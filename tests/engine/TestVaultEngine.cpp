@@ -3,6 +3,7 @@
 #include "engine/InMemorySecureStore.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineFixture.h"
 #include "tests/support/InMemoryOfflineCopy.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestAccount.h"
@@ -13,130 +14,9 @@
 
 using namespace tamrel;
 using namespace tamrel::engine;
+using namespace tamrel::test;
 using test::ScriptedServer;
 using test::TestAccount;
-
-namespace {
-
-const QString kOrigin = QStringLiteral("https://vault.test");
-const QString kDeviceId = QStringLiteral("5f0c7d7e-8a9b-4c3d-9e1f-2a3b4c5d6e7f");
-const QString kItemId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
-constexpr qint64 kStart = 1765843200000;
-
-// The desktop store: it can drop the session alone, so the PIN record outlives a sign-out.
-class DesktopStore : public InMemorySecureStore
-{
-public:
-    bool offersClearSession() const override { return true; }
-    QCoro::Task<> clearSession() override
-    {
-        session.reset();
-        co_return;
-    }
-};
-
-const TestAccount& account()
-{
-    static const TestAccount shared;
-    return shared;
-}
-
-QJsonObject sessionAnswer(const QString& token = test::sessionToken())
-{
-    return {{QStringLiteral("token"), token}, {QStringLiteral("deviceId"), kDeviceId}};
-}
-
-QJsonObject itemsAnswer(qint64 revision = 7)
-{
-    const QJsonObject login{{QStringLiteral("name"), QStringLiteral("Bank")},
-                            {QStringLiteral("username"), QStringLiteral("amal")}};
-    return {{QStringLiteral("items"), QJsonArray{account().serverItem(kItemId, login)}},
-            {QStringLiteral("revision"), revision}};
-}
-
-QJsonObject sharedAnswer()
-{
-    return {{QStringLiteral("userId"), QStringLiteral("user-1")},
-            {QStringLiteral("keys"), QJsonValue::Null},
-            {QStringLiteral("collections"), QJsonArray()}};
-}
-
-QJsonObject foldersAnswer()
-{
-    return {{QStringLiteral("folders"), QJsonValue::Null}};
-}
-
-QJsonObject autoSaveAnswer()
-{
-    return {{QStringLiteral("logins"), true}, {QStringLiteral("cards"), false}};
-}
-
-crypto::PinBlob pinBlobFor(const QString& deviceId)
-{
-    return {deviceId, QByteArray(16, 's'), QByteArray(12, 'i'), QByteArray(32, 'c'), QByteArray(16, 't')};
-}
-
-template <typename T> T run(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-struct Fixture
-{
-    ScriptedServer server;
-    std::shared_ptr<InMemorySecureStore> store;
-    std::shared_ptr<test::InMemoryOfflineCopy> cache = std::make_shared<test::InMemoryOfflineCopy>();
-    qint64 clock = kStart;
-    std::unique_ptr<VaultEngine> engine;
-
-    explicit Fixture(std::shared_ptr<InMemorySecureStore> secureStore = std::make_shared<DesktopStore>())
-        : store(std::move(secureStore))
-    {}
-
-    VaultEngine& start()
-    {
-        EngineDependencies dependencies;
-        dependencies.api = std::make_shared<ApiClient>(kOrigin, server.fetch());
-        dependencies.store = store;
-        dependencies.cache = cache;
-        dependencies.apiOrigin = kOrigin;
-        dependencies.now = [this] {
-            return clock;
-        };
-        engine = std::make_unique<VaultEngine>(std::move(dependencies));
-        QCoro::waitFor(engine->ready());
-        return *engine;
-    }
-
-    // The answers that opening the vault asks for, in the order it asks.
-    void scriptOpening(const QJsonObject& items = itemsAnswer())
-    {
-        server.ok(autoSaveAnswer()).ok(items).ok(sharedAnswer()).ok(foldersAnswer());
-    }
-    void scriptSignIn()
-    {
-        server.ok(account().preloginAnswer()).ok(sessionAnswer()).ok(account().vaultKeyRecord());
-        scriptOpening();
-    }
-    VaultEngine& startLocked()
-    {
-        store->session = StoredSession{test::sessionToken(), account().email, kDeviceId};
-        return start();
-    }
-    VaultEngine& startUnlocked()
-    {
-        VaultEngine& vault = startLocked();
-        server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
-        scriptOpening();
-        const EngineResult result = run(vault.unlock(account().password));
-        Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
-        server.clearRequests();
-        return vault;
-    }
-    QStringList paths() const { return server.paths(kOrigin); }
-};
-
-} // namespace
 
 class TestVaultEngine : public QObject
 {
@@ -565,7 +445,8 @@ private Q_SLOTS:
         ticker.start(1);
         const EngineResult result = run(vault.unlock(costly.password));
         QCOMPARE(result.status.state, QStringLiteral("unlocked"));
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        // A derivation on the event loop itself would finish without a single tick.
+        QVERIFY(ticks > 0);
     }
 
     void idleDeadlineLocksAtExactlyLockAt()

@@ -1,0 +1,448 @@
+// Reading and writing items: the own vault and the collections shared with the account.
+
+#include "engine/VaultEngine.h"
+
+#include "crypto/Encoding.h"
+#include "crypto/Identifiers.h"
+#include "crypto/ItemCrypto.h"
+#include "crypto/SharingCrypto.h"
+#include "crypto/TextTrim.h"
+#include "engine/ErrorKeys.h"
+#include "engine/ItemRecord.h"
+#include "engine/detail/RunExclusive.h"
+
+#include <QCollator>
+#include <QFuture>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace tamrel::engine {
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+const QString kVersion = QStringLiteral("version");
+const QString kVersionConflict = QStringLiteral("version_conflict");
+const QString kNotFound = QStringLiteral("not_found");
+
+ItemWriteResult written(const QString& id)
+{
+    ItemWriteResult result;
+    result.ok = true;
+    result.id = id;
+    return result;
+}
+
+ItemWriteResult refused(const QString& error)
+{
+    ItemWriteResult result;
+    result.error = error;
+    return result;
+}
+
+ItemWriteResult conflict(std::optional<ItemDetail> theirs)
+{
+    ItemWriteResult result = refused(kVersionConflict);
+    result.hasTheirs = true;
+    result.theirs = std::move(theirs);
+    return result;
+}
+
+bool failedWith(const ApiResult& result, int status, const QString& code)
+{
+    return !result.ok && result.status == status && result.code == code;
+}
+
+QString refusalWhileNotUnlocked(const EngineState& state)
+{
+    return std::holds_alternative<LockedState>(state) ? QStringLiteral("error") : QStringLiteral("signed_out");
+}
+
+crypto::SealedItem sealedFrom(const QJsonObject& record)
+{
+    auto bytes = [&record](const QString& field) {
+        return crypto::base64ToBytes(record.value(field).toString());
+    };
+    return {
+        record.value(kId).toString(),
+        {bytes(QStringLiteral("iv")), bytes(QStringLiteral("ciphertext")), bytes(QStringLiteral("tag"))},
+        {bytes(QStringLiteral("nameIv")), bytes(QStringLiteral("encryptedName")), bytes(QStringLiteral("nameTag"))}};
+}
+
+SealedItemFields fieldsOf(const crypto::SealedItem& sealed)
+{
+    return {crypto::bytesToBase64(sealed.body.ciphertext), crypto::bytesToBase64(sealed.body.iv),
+            crypto::bytesToBase64(sealed.body.tag),        crypto::bytesToBase64(sealed.name.ciphertext),
+            crypto::bytesToBase64(sealed.name.iv),         crypto::bytesToBase64(sealed.name.tag)};
+}
+
+// One item to open on a worker thread, copied out of the state so the loop may change the state meanwhile.
+struct OpenJob
+{
+    QString id;
+    QString collectionId; // empty for an own item
+    crypto::KeyHandle key;
+    QJsonObject record;
+    std::optional<SharedOrigin> shared;
+};
+
+std::optional<ItemSummary> summaryOf(const OpenJob& job)
+{
+    try {
+        const crypto::SealedItem sealed = sealedFrom(job.record);
+        const QJsonValue opened = job.shared ? crypto::sharing::openSharedItem(job.key, job.collectionId, sealed)
+                                             : crypto::openItem(job.key, sealed);
+        if (!isOpenedItem(opened))
+            return std::nullopt;
+        return buildItemSummary(opened, job.id, job.record.value(kVersion).toInteger(),
+                                job.record.value(QStringLiteral("updatedAt")).toString(), job.shared);
+    } catch (...) {
+        // An item that no longer opens (another key, a damaged record) is left out, not fatal.
+        return std::nullopt;
+    }
+}
+
+std::optional<ItemDetail> detailIn(const UnlockedState& state, const QString& id)
+{
+    const QString key = id.toLower();
+    try {
+        if (const auto own = state.records.constFind(key); own != state.records.cend()) {
+            const QJsonValue opened = crypto::openItem(state.vaultKey, sealedFrom(*own));
+            return buildItemDetail(opened, key, own->value(kVersion).toInteger(), std::nullopt);
+        }
+        if (const auto entry = state.shared.constFind(key); entry != state.shared.cend()) {
+            const QJsonValue opened =
+                crypto::sharing::openSharedItem(entry->key, entry->collectionId, sealedFrom(entry->record));
+            return buildItemDetail(opened, key, entry->record.value(kVersion).toInteger(),
+                                   SharedOrigin{entry->collectionName, entry->editable()});
+        }
+    } catch (...) {
+        // Does not open: as good as absent.
+    }
+    return std::nullopt;
+}
+
+// A URL typed without a scheme is taken to be a web address.
+QString withScheme(const QString& url)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
+    if (url.isEmpty() || scheme.match(url).hasMatch())
+        return url;
+    return QStringLiteral("https://") + url;
+}
+
+} // namespace
+
+QJsonObject ItemWriteResult::toJson() const
+{
+    if (ok)
+        return {{QStringLiteral("ok"), true}, {kId, id}};
+    QJsonObject json{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+    if (hasTheirs)
+        json.insert(QStringLiteral("theirs"), theirs ? QJsonValue(theirs->toJson()) : QJsonValue(QJsonValue::Null));
+    return json;
+}
+
+QCoro::Task<QList<ItemSummary>> VaultEngine::items()
+{
+    co_await ready();
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        co_return QList<ItemSummary>();
+    const std::shared_ptr<UnlockedState> unlocked = *current;
+
+    QList<OpenJob> jobs;
+    jobs.reserve(unlocked->records.size() + unlocked->shared.size());
+    for (auto own = unlocked->records.cbegin(); own != unlocked->records.cend(); ++own)
+        jobs.append({own.key(), QString(), unlocked->vaultKey, own.value(), std::nullopt});
+    for (auto entry = unlocked->shared.cbegin(); entry != unlocked->shared.cend(); ++entry)
+        jobs.append({entry.key(), entry->collectionId, entry->key, entry->record,
+                     SharedOrigin{entry->collectionName, entry->editable()}});
+
+    // Decrypting a whole vault is the slow part of a refresh: it runs on the thread pool, the loop stays free.
+    const QFuture<std::optional<ItemSummary>> opening = QtConcurrent::mapped(std::move(jobs), summaryOf);
+    const QFuture<void> finished(opening);
+    co_await finished;
+    // Locked while decrypting: what was opened must not reach the screen any more.
+    if (!isCurrent(unlocked))
+        co_return QList<ItemSummary>();
+
+    QList<ItemSummary> summaries;
+    for (const std::optional<ItemSummary>& summary : opening.results()) {
+        if (summary)
+            summaries.append(*summary);
+    }
+    const QCollator collator;
+    std::stable_sort(summaries.begin(), summaries.end(), [&collator](const ItemSummary& a, const ItemSummary& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    co_return summaries;
+}
+
+QCoro::Task<std::optional<ItemDetail>> VaultEngine::item(QString id)
+{
+    co_await ready();
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        co_return std::nullopt;
+    co_return detailIn(**current, id);
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+                                                   std::optional<QString> targetCollectionId)
+{
+    try {
+        co_await ready();
+        computeStatus();
+        const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+        if (!current)
+            co_return refused(refusalWhileNotUnlocked(m_state));
+        const std::shared_ptr<UnlockedState> unlocked = *current;
+        if (unlocked->offline)
+            co_return refused(QStringLiteral("offline"));
+        const QJsonValue name = item.value(kName);
+        if (!name.isString() || crypto::trimWhiteSpace(name.toString()).isEmpty() ||
+            name.toString().size() > kItemNameLimit)
+            co_return refused(QStringLiteral("error"));
+
+        if (id) {
+            if (const auto entry = unlocked->shared.constFind(id->toLower()); entry != unlocked->shared.cend()) {
+                const QString collectionId = entry->collectionId;
+                const QString itemId = entry->record.value(kId).toString();
+                co_return co_await writeSharedItem(unlocked, collectionId, itemId, item, baseVersion);
+            }
+        } else if (targetCollectionId) {
+            const QString collectionId = *targetCollectionId;
+            const QString itemId = crypto::newItemId().toLower();
+            const qint64 newItemBase = 0;
+            co_return co_await writeSharedItem(unlocked, collectionId, itemId, item, newItemBase);
+        }
+
+        const QString ownId = id ? id->toLower() : crypto::newItemId().toLower();
+        if (id && !unlocked->records.contains(ownId))
+            co_return refused(kNotFound);
+        // A new item starts from nothing, whatever the caller believed it edited.
+        const qint64 base = id ? baseVersion : 0;
+        const ApiResult result = co_await putSealedItem(unlocked, ownId, item, base);
+        if (result.ok) {
+            m_idle.touch(now());
+            co_await saveOfflineCopy(unlocked);
+            co_return written(ownId);
+        }
+        if (failedWith(result, 409, kVersionConflict)) {
+            std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, ownId);
+            co_return conflict(std::move(theirs));
+        }
+        co_return co_await saveErrorFor(result);
+    } catch (...) {
+        // An item the cryptography refuses, or a secure store that fails while the session expires.
+    }
+    co_return refused(QStringLiteral("error"));
+}
+
+QCoro::Task<ApiResult> VaultEngine::putSealedItem(std::shared_ptr<UnlockedState> unlocked, QString id, QJsonObject item,
+                                                  qint64 baseVersion)
+{
+    const crypto::SealedItem sealed = crypto::sealItem(unlocked->vaultKey, id, item);
+    const SealedItemFields fields = fieldsOf(sealed);
+    const QString token = unlocked->session.token;
+    const ApiResult result = co_await m_deps.api->putItem(token, id, fields, baseVersion);
+    // The revision stays: the next sync brings this change again and the merge takes the server's copy.
+    if (result.ok && isCurrent(unlocked)) {
+        const QJsonObject stored = result.object().value(QStringLiteral("item")).toObject();
+        unlocked->records.insert(stored.value(kId).toString(), stored);
+    }
+    co_return result;
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVersion)
+{
+    try {
+        co_await ready();
+        computeStatus();
+        const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+        if (!current)
+            co_return refused(refusalWhileNotUnlocked(m_state));
+        const std::shared_ptr<UnlockedState> unlocked = *current;
+        if (unlocked->offline)
+            co_return refused(QStringLiteral("offline"));
+
+        const QString key = id.toLower();
+        if (const auto entry = unlocked->shared.constFind(key); entry != unlocked->shared.cend()) {
+            const SharedEntry shared = *entry;
+            co_return co_await deleteSharedItem(unlocked, shared, baseVersion);
+        }
+        if (!unlocked->records.contains(key))
+            co_return refused(kNotFound);
+
+        const QString token = unlocked->session.token;
+        const ApiResult result = co_await m_deps.api->deleteItem(token, key, baseVersion);
+        // Already gone on the server is as good as deleted now.
+        if (result.ok || failedWith(result, 404, kNotFound)) {
+            if (isCurrent(unlocked))
+                unlocked->records.remove(key);
+            m_idle.touch(now());
+            co_await saveOfflineCopy(unlocked);
+            co_return written(key);
+        }
+        if (failedWith(result, 409, kVersionConflict)) {
+            std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, key);
+            co_return conflict(std::move(theirs));
+        }
+        co_return co_await saveErrorFor(result);
+    } catch (...) {
+        // A secure store that fails while the session expires.
+    }
+    co_return refused(QStringLiteral("error"));
+}
+
+QCoro::Task<std::optional<ItemDetail>> VaultEngine::fetchTheirs(std::shared_ptr<UnlockedState> unlocked, QString id)
+{
+    const bool force = true;
+    co_await sync(force);
+    if (!isCurrent(unlocked))
+        co_return std::nullopt;
+    co_return detailIn(*unlocked, id);
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::saveErrorFor(ApiResult failure)
+{
+    if (isUnauthorized(failure)) {
+        co_await expireSession();
+        co_return refused(QStringLiteral("signed_out"));
+    }
+    if (failedWith(failure, 402, QStringLiteral("item_limit")))
+        co_return refused(QStringLiteral("item_limit"));
+    if (failure.status == 404)
+        co_return refused(kNotFound);
+    co_return refused(toErrorKey(failure));
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::sharedFailure(std::shared_ptr<UnlockedState> unlocked, QString itemId,
+                                                        ApiResult failure)
+{
+    if (failedWith(failure, 409, kVersionConflict) || failedWith(failure, 409, QStringLiteral("stale_key"))) {
+        std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, itemId);
+        co_return conflict(std::move(theirs));
+    }
+    if (failedWith(failure, 402, QStringLiteral("billing_required")))
+        co_return refused(QStringLiteral("billing_required"));
+    if (failedWith(failure, 403, QStringLiteral("forbidden"))) {
+        // The permission changed on the server: show the collections as they now are.
+        const quint64 generation = m_generation;
+        if (isCurrent(unlocked))
+            co_await loadShared(unlocked, generation);
+        co_return refused(QStringLiteral("read_only"));
+    }
+    co_return co_await saveErrorFor(failure);
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::writeSharedItem(std::shared_ptr<UnlockedState> unlocked, QString collectionId,
+                                                          QString itemId, QJsonObject item, qint64 baseVersion)
+{
+    const auto found = std::find_if(unlocked->vaults.cbegin(), unlocked->vaults.cend(),
+                                    [&collectionId](const SharedVault& vault) { return vault.id == collectionId; });
+    if (found == unlocked->vaults.cend())
+        co_return refused(kNotFound);
+    // A copy: the list is replaced whenever the collections reload.
+    const SharedVault vault = *found;
+    if (!vault.editable())
+        co_return refused(QStringLiteral("read_only"));
+
+    const crypto::SealedItem sealed = crypto::sharing::sealSharedItem(vault.key, collectionId, itemId, item);
+    const SealedItemFields fields = fieldsOf(sealed);
+    const QString token = unlocked->session.token;
+    const qint64 keyVersion = vault.keyVersion;
+    const ApiResult result =
+        co_await m_deps.api->putSharedItem(token, collectionId, itemId, fields, keyVersion, baseVersion);
+    if (!result.ok)
+        co_return co_await sharedFailure(unlocked, itemId, result);
+    m_idle.touch(now());
+    const quint64 generation = m_generation;
+    if (isCurrent(unlocked))
+        co_await loadShared(unlocked, generation);
+    co_return written(itemId);
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::deleteSharedItem(std::shared_ptr<UnlockedState> unlocked, SharedEntry entry,
+                                                           qint64 baseVersion)
+{
+    if (!entry.editable())
+        co_return refused(QStringLiteral("read_only"));
+    const QString token = unlocked->session.token;
+    const QString collectionId = entry.collectionId;
+    const QString itemId = entry.record.value(kId).toString();
+    const ApiResult result = co_await m_deps.api->deleteSharedItem(token, collectionId, itemId, baseVersion);
+    if (!result.ok && !failedWith(result, 404, kNotFound))
+        co_return co_await sharedFailure(unlocked, itemId, result);
+    m_idle.touch(now());
+    const quint64 generation = m_generation;
+    if (isCurrent(unlocked))
+        co_await loadShared(unlocked, generation);
+    co_return written(itemId);
+}
+
+QCoro::Task<EngineResult> VaultEngine::addLogin(LoginFields fields)
+{
+    return runExclusive([this, fields = std::move(fields)] { return doAddLogin(fields); });
+}
+
+QCoro::Task<EngineResult> VaultEngine::doAddLogin(LoginFields fields)
+{
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        co_return makeResult(QStringLiteral("signed_out"));
+    const std::shared_ptr<UnlockedState> unlocked = *current;
+    if (unlocked->offline)
+        co_return makeResult(QStringLiteral("offline"));
+
+    const QString empty;
+    const QJsonObject item{
+        {kName, crypto::trimWhiteSpace(fields.name).left(kItemNameLimit)},
+        {QStringLiteral("username"), crypto::trimWhiteSpace(fields.username).left(kItemUsernameLimit)},
+        {QStringLiteral("password"), fields.password},
+        {QStringLiteral("url"), withScheme(crypto::trimWhiteSpace(fields.url)).left(kItemUrlLimit)},
+        {QStringLiteral("category"), QStringLiteral("login")},
+        {QStringLiteral("importance"), QStringLiteral("normal")},
+        {QStringLiteral("favorite"), false},
+        {QStringLiteral("notes"), empty},
+        {QStringLiteral("totpSecret"), empty},
+        {QStringLiteral("icon"), empty},
+        {QStringLiteral("folderId"), empty},
+    };
+    const QString id = crypto::newItemId().toLower();
+    const qint64 newItemBase = 0;
+    const ApiResult result = co_await putSealedItem(unlocked, id, item, newItemBase);
+    if (result.ok) {
+        // The offline copy catches up at the next sync.
+        m_idle.touch(now());
+        co_return makeResult();
+    }
+    if (isUnauthorized(result))
+        co_return co_await expireSession();
+    if (failedWith(result, 402, QStringLiteral("item_limit")))
+        co_return makeResult(QStringLiteral("item_limit"));
+    co_return makeResult(toErrorKey(result));
+}
+
+QList<SharedVaultInfo> VaultEngine::sharedVaults()
+{
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        return {};
+    QList<SharedVaultInfo> list;
+    for (const SharedVault& vault : std::as_const((*current)->vaults))
+        list.append({vault.id, vault.name, vault.editable()});
+    return list;
+}
+
+} // namespace tamrel::engine

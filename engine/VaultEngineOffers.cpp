@@ -1,0 +1,540 @@
+// Save offers and autofill, for clients that see web pages. A page counts only by its https site, and a
+// secret leaves the vault only for a page on the item's own site, so a look-alike or plain-http page gets
+// nothing.
+
+#include "engine/VaultEngine.h"
+
+#include "crypto/Encoding.h"
+#include "crypto/Identifiers.h"
+#include "crypto/ItemCrypto.h"
+#include "crypto/SharingCrypto.h"
+#include "crypto/TextTrim.h"
+#include "engine/CardNumber.h"
+#include "engine/ErrorKeys.h"
+#include "engine/ItemRecord.h"
+
+#include <QCollator>
+#include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace tamrel::engine {
+namespace {
+
+constexpr qint64 kOfferLifetimeMs = 120000;
+constexpr qsizetype kMaxAutofillMatches = 20;
+
+const QString kOk = QStringLiteral("ok");
+const QString kError = QStringLiteral("error");
+const QString kItems = QStringLiteral("items");
+const QString kState = QStringLiteral("state");
+const QString kKindSave = QStringLiteral("save");
+const QString kKindUpdate = QStringLiteral("update");
+const QString kKindCard = QStringLiteral("card");
+
+// One item of the vault opened for matching; nothing decrypted outlives the call that opened it.
+struct OpenedItem
+{
+    QString id;
+    QJsonValue value;
+    std::optional<QString> vault; // the collection name of a shared item
+};
+
+struct OpenedLogin
+{
+    QString id;
+    LoginView login;
+    std::optional<Site> site;
+    std::optional<QString> vault;
+};
+
+crypto::SealedItem sealedOf(const QJsonObject& record)
+{
+    auto bytes = [&record](const QString& field) {
+        return crypto::base64ToBytes(record.value(field).toString());
+    };
+    return {
+        record.value(QStringLiteral("id")).toString(),
+        {bytes(QStringLiteral("iv")), bytes(QStringLiteral("ciphertext")), bytes(QStringLiteral("tag"))},
+        {bytes(QStringLiteral("nameIv")), bytes(QStringLiteral("encryptedName")), bytes(QStringLiteral("nameTag"))}};
+}
+
+std::optional<QJsonValue> openOwn(const UnlockedState& unlocked, const QJsonObject& record)
+{
+    try {
+        return crypto::openItem(unlocked.vaultKey, sealedOf(record));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QJsonValue> openShared(const SharedEntry& entry)
+{
+    try {
+        return crypto::sharing::openSharedItem(entry.key, entry.collectionId, sealedOf(entry.record));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Own records and shared entries, all opened together on the thread pool; those that do not open are skipped.
+QCoro::Task<QList<OpenedItem>> openAll(std::shared_ptr<UnlockedState> unlocked)
+{
+    // Copies taken here on the event loop; the worker reads only them.
+    auto open = [state = *unlocked]() {
+        QList<OpenedItem> opened;
+        for (auto it = state.records.cbegin(); it != state.records.cend(); ++it) {
+            if (std::optional<QJsonValue> value = openOwn(state, it.value()))
+                opened.append({it.key(), *value, std::nullopt});
+        }
+        for (auto it = state.shared.cbegin(); it != state.shared.cend(); ++it) {
+            if (std::optional<QJsonValue> value = openShared(it.value()))
+                opened.append({it.key(), *value, it.value().collectionName});
+        }
+        return opened;
+    };
+    QFuture<QList<OpenedItem>> future = QtConcurrent::run(std::move(open));
+    QList<OpenedItem> opened = co_await future;
+    co_return opened;
+}
+
+// Only logins take part in matching; cards and banks never do.
+QList<OpenedLogin> loginsOf(const QList<OpenedItem>& opened)
+{
+    QList<OpenedLogin> logins;
+    for (const OpenedItem& item : opened) {
+        if (std::optional<LoginView> login = asLoginView(item.value))
+            logins.append({item.id, *login, siteFromItemUrl(login->url), item.vault});
+    }
+    return logins;
+}
+
+int levelFor(const Site& page, const OpenedLogin& login)
+{
+    return login.site ? matchLevel(page, *login.site) : 0;
+}
+
+bool sameUsername(const QString& a, const QString& b)
+{
+    return crypto::trimWhiteSpace(a).toLower() == crypto::trimWhiteSpace(b).toLower();
+}
+
+QJsonObject noOffer()
+{
+    return {{QStringLiteral("offer"), QJsonValue::Null}};
+}
+
+QJsonObject publicOffer(const PendingOffer& offer, bool automatic)
+{
+    QJsonObject shown{{QStringLiteral("id"), offer.id},
+                      {QStringLiteral("kind"), offer.kind},
+                      {QStringLiteral("username"), offer.username},
+                      {QStringLiteral("itemName"), offer.itemName},
+                      {QStringLiteral("site"), offer.site.host}};
+    if (automatic)
+        shown.insert(QStringLiteral("auto"), true);
+    return {{QStringLiteral("offer"), shown}};
+}
+
+QJsonObject refused(const QString& error)
+{
+    return {{kOk, false}, {kError, error}};
+}
+
+QJsonObject emptyList(const QString& state)
+{
+    return {{kState, state}, {kItems, QJsonArray()}};
+}
+
+QString capitalized(const QString& word)
+{
+    return word.left(1).toUpper() + word.mid(1);
+}
+
+} // namespace
+
+bool VaultEngine::isServerHost(const Site& site) const
+{
+    const std::optional<Site> server = siteFromItemUrl(m_deps.apiOrigin);
+    return server && server->host == site.host;
+}
+
+std::optional<PendingOffer> VaultEngine::currentOffer(const QString& slot, const std::optional<Site>& page)
+{
+    const auto found = m_pendingOffers.find(slot);
+    if (found == m_pendingOffers.end())
+        return std::nullopt;
+    if (!std::holds_alternative<std::shared_ptr<UnlockedState>>(m_state) || now() >= found->expiresAt) {
+        m_pendingOffers.erase(found);
+        return std::nullopt;
+    }
+    // Another page in the same slot (a navigation) neither sees the offer nor ends it.
+    if (!page || matchLevel(*page, found->site) == 0)
+        return std::nullopt;
+    return *found;
+}
+
+QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, QString username, QString password)
+{
+    co_await ready();
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current || password.isEmpty() || password.size() > kItemPasswordLimit || username.size() > kItemUsernameLimit)
+        co_return noOffer();
+    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::optional<Site> page = siteFromPageUrl(pageUrl);
+    if (!page || isServerHost(*page))
+        co_return noOffer();
+
+    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    if (!isCurrent(unlocked))
+        co_return noOffer();
+    const QList<OpenedLogin> logins = loginsOf(opened);
+
+    QList<OpenedLogin> candidates;
+    for (const OpenedLogin& login : logins) {
+        if (login.vault) {
+            // The user's team already keeps this login; offering a private copy would only split it.
+            if (levelFor(*page, login) > 0 && sameUsername(login.login.username, username)) {
+                m_pendingOffers.remove(slot);
+                co_return noOffer();
+            }
+        } else if (levelFor(*page, login) > 0) {
+            candidates.append(login);
+        }
+    }
+    // The id breaks ties only so that the same vault always gives the same offer.
+    std::sort(candidates.begin(), candidates.end(), [&page](const OpenedLogin& a, const OpenedLogin& b) {
+        const int levelA = levelFor(*page, a);
+        const int levelB = levelFor(*page, b);
+        return levelA != levelB ? levelA > levelB : a.id < b.id;
+    });
+    const auto same = std::find_if(candidates.cbegin(), candidates.cend(), [&username](const OpenedLogin& login) {
+        return sameUsername(login.login.username, username);
+    });
+    if (same != candidates.cend() && same->login.password == password) {
+        m_pendingOffers.remove(slot);
+        co_return noOffer();
+    }
+
+    PendingOffer offer;
+    offer.id = crypto::newOfferId();
+    offer.site = *page;
+    offer.username = username;
+    offer.password = password;
+    offer.expiresAt = now() + kOfferLifetimeMs;
+    if (same != candidates.cend()) {
+        offer.kind = kKindUpdate;
+        offer.itemId = same->id;
+        offer.itemName = same->login.name;
+    } else {
+        offer.kind = kKindSave;
+        QString name = page->host;
+        if (name.startsWith(QStringLiteral("www.")))
+            name.remove(0, 4);
+        offer.itemName = name.left(kItemNameLimit);
+    }
+    co_return co_await settleOffer(slot, offer);
+}
+
+QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, CardFields card)
+{
+    co_await ready();
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current || (*current)->offline)
+        co_return noOffer();
+    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::optional<Site> page = siteFromPageUrl(pageUrl);
+    if (!page || isServerHost(*page))
+        co_return noOffer();
+    const QString digits = cardDigits(card.number);
+    if (!luhnValid(digits))
+        co_return noOffer();
+
+    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    if (!isCurrent(unlocked))
+        co_return noOffer();
+    for (const OpenedItem& item : opened) {
+        const QJsonObject stored = item.value.toObject();
+        if (stored.value(QStringLiteral("kind")) == kKindCard &&
+            cardDigits(stored.value(QStringLiteral("number")).toString()) == digits) {
+            m_pendingOffers.remove(slot);
+            co_return noOffer();
+        }
+    }
+
+    const QString brand = cardBrand(digits);
+    const QString holder = crypto::trimWhiteSpace(card.holder).left(kItemNameLimit);
+    PendingOffer offer;
+    offer.id = crypto::newOfferId();
+    offer.site = *page;
+    offer.kind = kKindCard;
+    offer.username = holder;
+    offer.itemName = (brand == QStringLiteral("other") ? QString() : capitalized(brand) + u' ') +
+                     QStringLiteral(u"\u2022\u2022\u2022\u2022 ") + digits.right(4);
+    offer.card = {digits, holder, crypto::trimWhiteSpace(card.expiry).left(7), cardDigits(card.cvv).left(4)};
+    offer.expiresAt = now() + kOfferLifetimeMs;
+    co_return co_await settleOffer(slot, offer);
+}
+
+QCoro::Task<QJsonObject> VaultEngine::settleOffer(QString slot, PendingOffer offer)
+{
+    // Only new items follow the switches; changing a stored password always asks.
+    const bool automatic =
+        (offer.kind == kKindSave && m_autoSave.logins) || (offer.kind == kKindCard && m_autoSave.cards);
+    if (automatic) {
+        const QJsonObject committed = co_await commitOffer(offer, true);
+        if (committed.value(kOk).toBool()) {
+            m_pendingOffers.remove(slot);
+            co_return publicOffer(offer, true);
+        }
+        // Offers live only while unlocked; a lock or sign-out during the save ends this one too.
+        if (!std::holds_alternative<std::shared_ptr<UnlockedState>>(m_state))
+            co_return noOffer();
+    }
+    m_pendingOffers.insert(slot, offer);
+    co_return publicOffer(offer, false);
+}
+
+QJsonObject VaultEngine::pendingOffer(const QString& pageUrl, const QString& slot)
+{
+    computeStatus();
+    const std::optional<PendingOffer> offer = currentOffer(slot, siteFromPageUrl(pageUrl));
+    return offer ? publicOffer(*offer, false) : noOffer();
+}
+
+QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
+{
+    co_await ready();
+    computeStatus();
+    const std::optional<Site> page = siteFromPageUrl(pageUrl);
+    const std::optional<PendingOffer> offer = currentOffer(slot, page);
+    if (!offer || offer->id != offerId)
+        co_return refused(QStringLiteral("not_found"));
+    m_pendingOffers.remove(slot);
+    if (answer == QStringLiteral("dismiss"))
+        co_return QJsonObject{{kOk, true}};
+    const PendingOffer accepted = *offer;
+    co_return co_await commitOffer(accepted, false);
+}
+
+QCoro::Task<QJsonObject> VaultEngine::commitOffer(PendingOffer offer, bool needsReview)
+{
+    std::optional<QJsonObject> outcome;
+    try {
+        outcome = co_await writeOffer(offer, needsReview);
+    } catch (...) {
+        // A record the item cryptography refuses, or a store failing while the session expires: reported,
+        // never thrown at the page.
+    }
+    if (!outcome)
+        co_return refused(kError);
+    QJsonObject result = *outcome;
+    co_return result;
+}
+
+QCoro::Task<QJsonObject> VaultEngine::writeOffer(PendingOffer offer, bool needsReview)
+{
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        co_return refused(QStringLiteral("locked"));
+    const std::shared_ptr<UnlockedState> unlocked = *current;
+    if (offer.kind == kKindUpdate)
+        co_return co_await writeUpdate(unlocked, offer);
+
+    QJsonObject item;
+    if (offer.kind == kKindCard) {
+        item = blankItem(kKindCard);
+        item.insert(QStringLiteral("importance"), QStringLiteral("sensitive"));
+        item.insert(QStringLiteral("name"), offer.itemName.left(kItemNameLimit));
+        item.insert(QStringLiteral("number"), offer.card.number);
+        item.insert(QStringLiteral("holder"), offer.card.holder);
+        item.insert(QStringLiteral("expiry"), offer.card.expiry);
+        item.insert(QStringLiteral("cvv"), offer.card.cvv);
+    } else {
+        item = blankItem(QStringLiteral("login"));
+        item.insert(QStringLiteral("name"), offer.itemName);
+        item.insert(QStringLiteral("username"), offer.username);
+        item.insert(QStringLiteral("password"), offer.password);
+        item.insert(QStringLiteral("url"), (QStringLiteral("https://") + offer.site.host).left(kItemUrlLimit));
+    }
+    item.insert(QStringLiteral("needsReview"), needsReview);
+    const QString id = crypto::newItemId();
+    const qint64 newItemBase = 0;
+    const ApiResult answer = co_await putSealedItem(unlocked, id, item, newItemBase);
+    co_return co_await finishCommit(answer);
+}
+
+QCoro::Task<QJsonObject> VaultEngine::writeUpdate(std::shared_ptr<UnlockedState> unlocked, PendingOffer offer)
+{
+    const QString id = offer.itemId.value_or(QString()).toLower();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto found = unlocked->records.constFind(id);
+        if (found == unlocked->records.cend())
+            co_return refused(QStringLiteral("not_found"));
+        const QJsonObject record = *found;
+        const std::optional<QJsonValue> opened = openOwn(*unlocked, record);
+        if (!opened || !asLoginView(*opened))
+            co_return refused(QStringLiteral("not_found"));
+        // The whole item, fields unknown to this client included; only the password changes.
+        QJsonObject item = opened->toObject();
+        item.insert(QStringLiteral("password"), offer.password);
+        const qint64 baseVersion = record.value(QStringLiteral("version")).toInteger();
+
+        const ApiResult answer = co_await putSealedItem(unlocked, id, item, baseVersion);
+        if (answer.ok || answer.status != 409)
+            co_return co_await finishCommit(answer);
+        if (attempt > 0 || answer.code != QStringLiteral("version_conflict"))
+            break;
+        // Someone changed the login meanwhile: write over the newest version once.
+        [[maybe_unused]] const EngineResult synced = co_await sync(true);
+        if (!isCurrent(unlocked))
+            co_return refused(QStringLiteral("locked"));
+    }
+    co_return refused(QStringLiteral("conflict"));
+}
+
+QCoro::Task<QJsonObject> VaultEngine::finishCommit(ApiResult answer)
+{
+    if (answer.ok) {
+        m_idle.touch(now());
+        co_return QJsonObject{{kOk, true}};
+    }
+    if (isUnauthorized(answer)) {
+        [[maybe_unused]] const EngineResult expired = co_await expireSession();
+        co_return refused(QStringLiteral("locked"));
+    }
+    if (answer.status == 402 && answer.code == QStringLiteral("item_limit"))
+        co_return refused(QStringLiteral("item_limit"));
+    if (answer.isNetworkFailure())
+        co_return refused(QStringLiteral("network"));
+    co_return refused(kError);
+}
+
+QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
+{
+    co_await ready();
+    const EngineStatus status = computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    const std::optional<Site> page = siteFromPageUrl(pageUrl);
+    if (!current || !page)
+        co_return emptyList(status.state);
+    const std::shared_ptr<UnlockedState> unlocked = *current;
+
+    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    if (!isCurrent(unlocked))
+        co_return emptyList(computeStatus().state);
+    QList<OpenedLogin> matches;
+    for (const OpenedLogin& login : loginsOf(opened)) {
+        if (!login.login.password.isEmpty() && levelFor(*page, login) > 0)
+            matches.append(login);
+    }
+    QCollator collator;
+    std::sort(matches.begin(), matches.end(), [&page, &collator](const OpenedLogin& a, const OpenedLogin& b) {
+        const int levelA = levelFor(*page, a);
+        const int levelB = levelFor(*page, b);
+        if (levelA != levelB)
+            return levelA > levelB;
+        return collator.compare(a.login.name, b.login.name) < 0;
+    });
+    QJsonArray items;
+    for (const OpenedLogin& login : matches.first(std::min(matches.size(), kMaxAutofillMatches))) {
+        items.append(QJsonObject{{QStringLiteral("id"), login.id},
+                                 {QStringLiteral("name"), login.login.name},
+                                 {QStringLiteral("username"), login.login.username}});
+    }
+    co_return QJsonObject{{kState, status.state}, {kItems, items}};
+}
+
+QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
+{
+    co_await ready();
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        co_return refused(QStringLiteral("locked"));
+    const UnlockedState& unlocked = **current;
+    const std::optional<Site> page = siteFromPageUrl(pageUrl);
+    if (!page)
+        co_return refused(QStringLiteral("not_found"));
+    const QString key = id.toLower();
+    std::optional<QJsonValue> opened;
+    if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
+        opened = openOwn(unlocked, *own);
+    else if (const auto shared = unlocked.shared.constFind(key); shared != unlocked.shared.cend())
+        opened = openShared(*shared);
+    else
+        co_return refused(QStringLiteral("not_found"));
+
+    const std::optional<LoginView> login = opened ? asLoginView(*opened) : std::nullopt;
+    const std::optional<Site> site = login ? siteFromItemUrl(login->url) : std::nullopt;
+    if (!site || matchLevel(*page, *site) == 0)
+        co_return refused(QStringLiteral("forbidden"));
+    m_idle.touch(now());
+    co_return QJsonObject{
+        {kOk, true}, {QStringLiteral("username"), login->username}, {QStringLiteral("password"), login->password}};
+}
+
+QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
+{
+    co_await ready();
+    const EngineStatus status = computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        co_return emptyList(status.state);
+    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::optional<Site> page = pageUrl ? siteFromPageUrl(*pageUrl) : std::nullopt;
+
+    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    if (!isCurrent(unlocked))
+        co_return emptyList(computeStatus().state);
+    QList<OpenedLogin> logins = loginsOf(opened);
+    QCollator collator;
+    std::sort(logins.begin(), logins.end(), [&collator](const OpenedLogin& a, const OpenedLogin& b) {
+        return collator.compare(a.login.name, b.login.name) < 0;
+    });
+    QJsonArray items;
+    for (const OpenedLogin& login : logins) {
+        const bool matchable = page && login.site && !login.login.password.isEmpty();
+        items.append(QJsonObject{
+            {QStringLiteral("id"), login.id},
+            {QStringLiteral("name"), login.login.name},
+            {QStringLiteral("username"), login.login.username},
+            {QStringLiteral("url"), login.site ? crypto::trimWhiteSpace(login.login.url) : QString()},
+            {QStringLiteral("host"), login.site ? QJsonValue(login.site->host) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("favorite"), login.login.favorite},
+            {QStringLiteral("match"), matchable ? levelFor(*page, login) : 0},
+            {QStringLiteral("vault"), login.vault ? QJsonValue(*login.vault) : QJsonValue(QJsonValue::Null)},
+        });
+    }
+    co_return QJsonObject{{kState, status.state}, {kItems, items}};
+}
+
+QCoro::Task<std::optional<QJsonValue>> VaultEngine::secret(QString id, QString field)
+{
+    co_await ready();
+    computeStatus();
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current)
+        co_return std::nullopt;
+    const UnlockedState& unlocked = **current;
+    const QString key = id.toLower();
+    std::optional<QJsonValue> opened;
+    if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
+        opened = openOwn(unlocked, *own);
+    else if (const auto shared = unlocked.shared.constFind(key); shared != unlocked.shared.cend())
+        opened = openShared(*shared);
+    if (!opened || !asLoginView(*opened))
+        co_return std::nullopt;
+    m_idle.touch(now());
+    const QJsonObject login = opened->toObject();
+    if (!login.contains(field))
+        co_return std::nullopt;
+    std::optional<QJsonValue> value = login.value(field);
+    co_return value;
+}
+
+} // namespace tamrel::engine

@@ -1,0 +1,153 @@
+// Keeping the own records current with the server: paged change reads, one run at a time.
+
+#include "engine/VaultEngine.h"
+
+#include "engine/ErrorKeys.h"
+#include "engine/SyncMerge.h"
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
+namespace tamrel::engine {
+namespace {
+
+constexpr qint64 kMinSyncIntervalMs = 30000;
+constexpr int kMaxSyncPages = 20;
+
+const QString kId = QStringLiteral("id");
+const QString kVersion = QStringLiteral("version");
+
+} // namespace
+
+// Every caller of a sync in flight awaits the same future; a QCoro task could only be awaited once.
+struct VaultEngine::SyncFlight
+{
+    QPromise<EngineResult> promise;
+    quint64 generation = 0;
+};
+
+void mergeChanges(QHash<QString, QJsonObject>& records, const QJsonArray& changes)
+{
+    for (const QJsonValue& value : changes) {
+        const QJsonObject change = value.toObject();
+        const QString id = change.value(kId).toString();
+        const auto held = records.constFind(id);
+        if (held != records.cend() && held->value(kVersion).toInteger() > change.value(kVersion).toInteger())
+            continue;
+        if (change.contains(QStringLiteral("deleted")))
+            records.remove(id);
+        else
+            records.insert(id, change);
+    }
+}
+
+QCoro::Task<EngineResult> VaultEngine::sync(bool force)
+{
+    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!current || (!force && now() - (*current)->syncedAt < kMinSyncIntervalMs))
+        co_return makeResult();
+    refreshAutoSave((*current)->session.token);
+
+    QFuture<EngineResult> completion;
+    // A run begun before a lock belongs to a state that is gone and will end without syncing this one.
+    if (m_syncInFlight && m_syncInFlight->generation == m_generation) {
+        completion = m_syncInFlight->promise.future();
+    } else {
+        auto flight = std::make_shared<SyncFlight>();
+        flight->generation = m_generation;
+        completion = flight->promise.future();
+        flight->promise.start();
+        m_syncInFlight = flight;
+        // Runs on by itself (it may even finish right here); everyone waits on the future.
+        flySync(flight);
+    }
+    const EngineResult ended = co_await completion;
+    // A caller that joined late resumes after the run; the status is the one of now.
+    co_return makeResult(ended.error);
+}
+
+QCoro::Task<> VaultEngine::flySync(std::shared_ptr<SyncFlight> flight)
+{
+    const EngineResult result = co_await syncRun();
+    // Cleared before anyone resumes, so a caller that syncs again right away starts a fresh run.
+    if (m_syncInFlight == flight)
+        m_syncInFlight.reset();
+    flight->promise.addResult(result);
+    flight->promise.finish();
+}
+
+QCoro::Task<EngineResult> VaultEngine::syncRun()
+{
+    const quint64 generation = m_generation;
+    try {
+        for (int page = 0; page < kMaxSyncPages; ++page) {
+            const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+            if (!current || m_generation != generation)
+                co_return makeResult();
+            const std::shared_ptr<UnlockedState> unlocked = *current;
+            const QString token = unlocked->session.token;
+            const qint64 since = unlocked->revision;
+
+            const ApiResult answer = co_await m_deps.api->sync(token, since);
+            // A lock, sign-out or new unlock meanwhile: this answer belongs to a state that is gone.
+            if (m_generation != generation || !isCurrent(unlocked))
+                co_return makeResult();
+            if (!answer.ok) {
+                if (isUnauthorized(answer))
+                    co_return co_await expireSession();
+                co_return makeResult(toErrorKey(answer));
+            }
+            const QJsonObject data = answer.object();
+
+            if (data.value(QStringLiteral("reset")).toBool()) {
+                const ApiResult full = co_await m_deps.api->items(token);
+                if (m_generation != generation || !isCurrent(unlocked))
+                    co_return makeResult();
+                if (!full.ok) {
+                    if (isUnauthorized(full))
+                        co_return co_await expireSession();
+                    co_return makeResult(toErrorKey(full));
+                }
+                QHash<QString, QJsonObject> records;
+                for (const QJsonValue& item : full.object().value(QStringLiteral("items")).toArray())
+                    records.insert(item.toObject().value(kId).toString(), item.toObject());
+                unlocked->records = std::move(records);
+                unlocked->revision = full.object().value(QStringLiteral("revision")).toInteger();
+                break;
+            }
+
+            mergeChanges(unlocked->records, data.value(QStringLiteral("changes")).toArray());
+            unlocked->revision = data.value(QStringLiteral("revision")).toInteger();
+            if (!data.value(QStringLiteral("more")).toBool())
+                break;
+        }
+
+        // Also reached after the last allowed page still said `more`: the next run goes on from there.
+        const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+        if (!current || m_generation != generation)
+            co_return makeResult();
+        const std::shared_ptr<UnlockedState> unlocked = *current;
+        unlocked->syncedAt = now();
+        unlocked->offline = false;
+        co_await loadShared(unlocked, generation);
+        co_await loadFolderRecord(unlocked, generation);
+        co_await saveOfflineCopy(unlocked);
+        co_return makeResult();
+    } catch (...) {
+        // Reported below: a handler may not wait.
+    }
+    co_return makeResult(QStringLiteral("error"));
+}
+
+QList<QJsonObject> VaultEngine::records() const
+{
+    const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    if (!unlocked)
+        return {};
+    return (*unlocked)->records.values();
+}
+
+} // namespace tamrel::engine
