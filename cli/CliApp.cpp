@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,6 +134,8 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
                     parsed->has(QStringLiteral("password-stdin"))};
     if (!context.settings.server.startsWith(QStringLiteral("https://")))
         co_return usage(QStringLiteral("--server must be an https URL"));
+    if (!context.settings.caFile.isEmpty() && !QFileInfo(context.settings.caFile).isReadable())
+        co_return usage(QStringLiteral("cannot read --ca-file %1").arg(context.settings.caFile));
     if (!context.settings.profile.isEmpty() &&
         !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,32}$")).match(context.settings.profile).hasMatch())
         co_return usage(QStringLiteral("--profile takes 1 to 32 letters, digits, '-' or '_'"));

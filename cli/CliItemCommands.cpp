@@ -182,9 +182,9 @@ QCoro::Task<int> CliApp::copy(Context context)
     vault->lock();
     if (!detail)
         co_return fail(QStringLiteral("not_found"));
-    const engine::ItemField* spec = engine::fieldSpec(field);
+    const engine::ItemField* layout = engine::fieldSpec(field);
     const QString value = detail->data.value(field).toString();
-    if (!spec || !spec->copy || value.isEmpty())
+    if (!layout || !layout->copy || value.isEmpty())
         co_return usage(QStringLiteral("%1 has nothing to copy").arg(field));
     if (const std::optional<QString> error = m_env.copyToClipboard(value)) {
         m_err << "copy_failed: " << errorText(QStringLiteral("copy_failed"), {}) << ' ' << *error << '\n';
@@ -226,8 +226,8 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     if (!password)
         co_return usage(QStringLiteral("no master password given"));
     for (const QString& field : secretFields) {
-        const engine::ItemField* spec = engine::fieldSpec(field);
-        if (!spec || !spec->secret)
+        const engine::ItemField* layout = engine::fieldSpec(field);
+        if (!layout || !layout->secret)
             co_return usage(QStringLiteral("--secret takes password, number, cvv, pin or iban"));
         const std::optional<QString> value = m_env.readSecret(field + QStringLiteral(": "), context.passwordStdin);
         if (!value)

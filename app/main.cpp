@@ -1,0 +1,43 @@
+// The Tamrel desktop application: the host with its single window, showing the page.
+
+#include "app/SplashView.h"
+#include "host/AppConfig.h"
+#include "host/HostApplication.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    using tamrel::host::AppConfig;
+    using tamrel::host::HostApplication;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(AppConfig::productName());
+    QApplication::setApplicationVersion(AppConfig::version());
+    QApplication::setOrganizationName(AppConfig::productName());
+    QGuiApplication::setDesktopFileName(AppConfig::identifier());
+
+    HostApplication host;
+    try {
+        const HostApplication::Start started =
+            host.start([](HostApplication&) -> QWidget* { return new tamrel::ui::SplashView; });
+        if (started == HostApplication::Start::HandedOver)
+            return 0;
+    } catch (const tamrel::host::StartupError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    // For demonstrations without a display: save what the window shows once it has settled.
+    if (const QString screenshot = qEnvironmentVariable("TAMREL_SCREENSHOT"); !screenshot.isEmpty()) {
+        QTimer::singleShot(2000, &application, [&host, screenshot] {
+            if (QWidget* window = host.window())
+                window->grab().save(screenshot);
+        });
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "cli/CliEnvironment.h"
+
+#include <QString>
+
+namespace tamrel::cli {
+
+// The command line's own device: its secure-store service and data folder are the application's
+// identifier with ".cli" (and ".<profile>"), so it never shares a session with the desktop application or
+// with another profile. Builds engines over the real host services. Main thread only.
+class CliHost
+{
+public:
+    explicit CliHost(QString program);
+
+    // The environment over the process's standard streams and terminal.
+    CliEnvironment environment(QTextStream& out, QTextStream& err);
+
+    static QString identifierFor(const QString& profile);
+
+private:
+    std::unique_ptr<engine::VaultEngine> makeEngine(const CliSettings& settings);
+
+    QString m_program;
+};
+
+} // namespace tamrel::cli

@@ -1,0 +1,40 @@
+#include "cli/CliApp.h"
+#include "cli/CliHost.h"
+#include "cli/ClipboardKeeper.h"
+#include "host/AppConfig.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace tamrel;
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], cli::kKeepClipboardArgument) == 0)
+        return cli::runClipboardKeeper(argc, argv);
+
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(host::AppConfig::identifier());
+    QCoreApplication::setApplicationName(cli::CliHost::identifierFor({}));
+    QCoreApplication::setApplicationVersion(host::AppConfig::version());
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    cli::CliHost host(QCoreApplication::applicationFilePath());
+    cli::CliApp app(host.environment(out, err));
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
+    int status = cli::ExitError;
+    QCoro::connect(app.run(arguments), &application, [&](int result) {
+        status = result;
+        // Queued: a command that finishes before the event loop starts must still end it.
+        QMetaObject::invokeMethod(
+            &application, [result] { QCoreApplication::exit(result); }, Qt::QueuedConnection);
+    });
+    application.exec();
+    return status;
+}

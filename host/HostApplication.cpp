@@ -1,0 +1,98 @@
+#include "host/HostApplication.h"
+
+#include "host/AppConfig.h"
+#include "host/BrandMark.h"
+#include "host/GlobalShortcut.h"
+#include "host/HelloCommands.h"
+#include "host/LockMonitor.h"
+#include "host/MainWindow.h"
+#include "host/TrayMenu.h"
+#include "host/UpdateCommands.h"
+#include "host/Updater.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace tamrel::host {
+
+HostApplication::HostApplication(QString instanceName, QObject* parent)
+    : QObject(parent), m_instance(std::move(instanceName))
+{}
+
+HostApplication::~HostApplication()
+{
+    // The monitor's thread first, so no lock finding arrives while the rest goes.
+    m_lockMonitor.reset();
+    delete m_window.data();
+}
+
+HostApplication::Start HostApplication::start(const PageFactory& page)
+{
+    const QString failure = QStringLiteral("error while running Tamrel");
+    if (m_window)
+        return Start::Running;
+
+    // A second launch only brings the running window forward; its arguments are ignored.
+    switch (m_instance.claim()) {
+    case SingleInstance::Claim::HandedOver:
+        return Start::HandedOver;
+    case SingleInstance::Claim::Failed:
+        throw StartupError(failure.toStdString());
+    case SingleInstance::Claim::Running:
+        break;
+    }
+    connect(&m_instance, &SingleInstance::activated, this, &HostApplication::showMainWindow, Qt::UniqueConnection);
+
+    // The allow-list holds the configured origin only; an http or malformed one would open it to anything
+    // between the user and the server.
+    if (!AppConfig::isHttpsOrigin(m_http.origin()))
+        throw StartupError(failure.toStdString());
+
+    m_updates = std::make_unique<UpdateCommands>(m_events, Updater::Settings::compiledIn());
+    m_store.registerCommands(m_commands);
+    m_cache.registerCommands(m_commands);
+    m_clipboard.registerCommands(m_commands);
+    HelloCommands::registerCommands(m_commands);
+    m_updates->registerCommands(m_commands);
+
+    // The default window icon is also the tray's.
+    QApplication::setWindowIcon(BrandMark::icon());
+    // The window closes to the tray, so the last hidden window must not end the process.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_window = new MainWindow;
+    connect(m_window.data(), &MainWindow::quitRequested, this, &HostApplication::quit);
+    if (page)
+        m_window->setCentralWidget(page(*this));
+    // Visible from the start, before the tray, shortcut and lock monitor are set up.
+    m_window->show();
+
+    // The tray's quit item sends the lock event itself before asking to exit.
+    m_tray = std::make_unique<TrayMenu>(
+        m_events, [this] { showMainWindow(); }, [] { QCoreApplication::exit(0); });
+    m_tray->registerCommands(m_commands);
+    m_shortcut = std::make_unique<GlobalShortcut>(m_events, [this] { showMainWindow(); });
+    m_lockMonitor = std::make_unique<LockMonitor>(m_events);
+    if (!m_lockMonitor->start())
+        throw StartupError("failed to spawn thread");
+    return Start::Running;
+}
+
+void HostApplication::showMainWindow()
+{
+    if (m_window)
+        m_window->showMainWindow();
+}
+
+void HostApplication::emitLock(const QString& reason)
+{
+    m_events.emitLock(reason);
+}
+
+void HostApplication::quit()
+{
+    // The page locks on this event before anything is torn down.
+    emitLock(QStringLiteral("quit"));
+    QCoreApplication::exit(0);
+}
+
+} // namespace tamrel::host

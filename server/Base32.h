@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace tamrel::server {
+
+// RFC 4648 Base32, the form authenticator apps take TOTP secrets in.
+QString base32Encode(QByteArrayView bytes);
+// Accepts either letter case, spaces and trailing "=" padding; nullopt for anything else.
+std::optional<QByteArray> base32Decode(const QString& text);
+
+} // namespace tamrel::server

@@ -1,0 +1,164 @@
+#include "server/CommandLine.h"
+
+#include "crypto/Random.h"
+#include "server/Base32.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tamrel::server {
+namespace {
+
+[[noreturn]] void usage(const QString& message)
+{
+    throw UsageError(message.toStdString());
+}
+
+int number(const QCommandLineParser& parser, const QString& name, int fallback, int minimum, int maximum)
+{
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < minimum || value > maximum)
+        usage(QStringLiteral("--%1 must be a whole number from %2 to %3").arg(name).arg(minimum).arg(maximum));
+    return value;
+}
+
+} // namespace
+
+QString defaultDataDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("tamrel-devserver"));
+}
+
+Command parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tamrel development server.\n\n"
+                                                    "Commands:\n"
+                                                    "  serve           run the HTTPS server (the default)\n"
+                                                    "  provision-demo  create the demo accounts (alias seed-demo)\n"
+                                                    "  add-account     create one account"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, provision-demo or add-account"));
+    parser.addHelpOption();
+    const auto option = [&parser](const QString& name, const QString& help, const QString& value = {}) {
+        parser.addOption(QCommandLineOption(name, help, value));
+    };
+    option(QStringLiteral("data"), QStringLiteral("data directory (default: %1)").arg(defaultDataDirectory()),
+           QStringLiteral("dir"));
+    option(QStringLiteral("listen"), QStringLiteral("address to listen on (default 127.0.0.1)"),
+           QStringLiteral("address"));
+    option(QStringLiteral("port"), QStringLiteral("port, 0 for any free one (default 8443)"), QStringLiteral("port"));
+    option(QStringLiteral("ca-dir"),
+           QStringLiteral("development CA directory (default: $TAMREL_DEV_CA_DIR or "
+                          "$XDG_DATA_HOME/tamrel-dev-ca)"),
+           QStringLiteral("dir"));
+    option(QStringLiteral("page-size"), QStringLiteral("changes per sync page (default 100)"), QStringLiteral("n"));
+    option(QStringLiteral("item-limit"), QStringLiteral("items per account, 0 for none (default 0)"),
+           QStringLiteral("n"));
+    option(QStringLiteral("device-limit"), QStringLiteral("devices per account, 0 for none (default 5)"),
+           QStringLiteral("n"));
+    option(QStringLiteral("login-attempts"),
+           QStringLiteral("failed sign-in steps per address in 15 minutes before 429, 0 for no limit (default 10)"),
+           QStringLiteral("n"));
+    option(QStringLiteral("tombstone-limit"),
+           QStringLiteral("deletions remembered per account before older syncs must reset (default 1000)"),
+           QStringLiteral("n"));
+    option(QStringLiteral("manifest"), QStringLiteral("release manifest served as /desktop/latest.json"),
+           QStringLiteral("file"));
+    option(QStringLiteral("release-dir"), QStringLiteral("release files served under /desktop/"),
+           QStringLiteral("dir"));
+    option(QStringLiteral("test-hooks"), QStringLiteral("enable fault injection under /__test/ (loopback only)"));
+    option(QStringLiteral("email"), QStringLiteral("add-account: e-mail address"), QStringLiteral("address"));
+    option(QStringLiteral("password"), QStringLiteral("add-account: master password"), QStringLiteral("password"));
+    option(QStringLiteral("totp-secret"), QStringLiteral("add-account: TOTP secret in Base32 (implies --require-2fa)"),
+           QStringLiteral("base32"));
+    option(QStringLiteral("totp"), QStringLiteral("add-account: a new random TOTP secret (implies --require-2fa)"));
+    option(QStringLiteral("require-2fa"), QStringLiteral("add-account: ask for a second factor at sign-in"));
+    option(QStringLiteral("backup-codes"),
+           QStringLiteral("add-account: number of backup codes (default 8 with a "
+                          "second factor)"),
+           QStringLiteral("n"));
+    option(QStringLiteral("kdf-memory"), QStringLiteral("add-account: Argon2id memory in KiB (default 65536)"),
+           QStringLiteral("kib"));
+    option(QStringLiteral("kdf-iterations"), QStringLiteral("add-account: Argon2id iterations (default 3)"),
+           QStringLiteral("n"));
+    option(QStringLiteral("kdf-parallelism"), QStringLiteral("add-account: Argon2id lanes (default 1)"),
+           QStringLiteral("n"));
+    option(QStringLiteral("unverified"), QStringLiteral("add-account: the address is not verified yet"));
+    option(QStringLiteral("suspended"), QStringLiteral("add-account: the account is suspended"));
+    option(QStringLiteral("no-key-pair"), QStringLiteral("add-account: no sharing key pair"));
+
+    if (!parser.parse(arguments))
+        usage(parser.errorText());
+
+    Command command;
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("help"))) {
+        command.kind = Command::Kind::Help;
+        command.helpText = parser.helpText();
+        return command;
+    }
+    if (positional.size() > 1)
+        usage(QStringLiteral("one command at a time"));
+    const QString name = positional.value(0, QStringLiteral("serve"));
+    if (name == QStringLiteral("serve"))
+        command.kind = Command::Kind::Serve;
+    else if (name == QStringLiteral("provision-demo") || name == QStringLiteral("seed-demo"))
+        command.kind = Command::Kind::ProvisionDemo;
+    else if (name == QStringLiteral("add-account"))
+        command.kind = Command::Kind::AddAccount;
+    else
+        usage(QStringLiteral("unknown command ") + name);
+
+    ServerConfig& config = command.config;
+    config.dataDir =
+        parser.isSet(QStringLiteral("data")) ? parser.value(QStringLiteral("data")) : defaultDataDirectory();
+    config.caDir = parser.value(QStringLiteral("ca-dir"));
+    if (parser.isSet(QStringLiteral("listen")) &&
+        !config.listenAddress.setAddress(parser.value(QStringLiteral("listen"))))
+        usage(QStringLiteral("--listen needs an IP address"));
+    config.port = static_cast<quint16>(number(parser, QStringLiteral("port"), config.port, 0, 65535));
+    config.pageSize = number(parser, QStringLiteral("page-size"), config.pageSize, 1, 10000);
+    config.itemLimit = number(parser, QStringLiteral("item-limit"), config.itemLimit, 0, 10000000);
+    config.deviceLimit = number(parser, QStringLiteral("device-limit"), config.deviceLimit, 0, 1000);
+    config.loginAttempts = number(parser, QStringLiteral("login-attempts"), config.loginAttempts, 0, 1000000);
+    config.tombstoneLimit = number(parser, QStringLiteral("tombstone-limit"), config.tombstoneLimit, 0, 10000000);
+    config.manifestFile = parser.value(QStringLiteral("manifest"));
+    config.releaseDir = parser.value(QStringLiteral("release-dir"));
+    config.testHooks = parser.isSet(QStringLiteral("test-hooks"));
+    if (config.testHooks && !config.listenAddress.isLoopback())
+        usage(QStringLiteral("--test-hooks is only allowed on a loopback address"));
+
+    if (command.kind == Command::Kind::AddAccount) {
+        NewAccount& account = command.account;
+        account.email = parser.value(QStringLiteral("email"));
+        account.password = parser.value(QStringLiteral("password"));
+        if (account.email.isEmpty() || account.password.isEmpty())
+            usage(QStringLiteral("add-account needs --email and --password"));
+        if (parser.isSet(QStringLiteral("totp-secret"))) {
+            const std::optional<QByteArray> secret = base32Decode(parser.value(QStringLiteral("totp-secret")));
+            if (!secret || secret->size() < 10)
+                usage(QStringLiteral("--totp-secret needs Base32 of at least 80 bits"));
+            account.totpSecret = *secret;
+        } else if (parser.isSet(QStringLiteral("totp"))) {
+            account.totpSecret = crypto::randomPublicBytes(20);
+        }
+        account.requireSecondFactor = parser.isSet(QStringLiteral("require-2fa")) || !account.totpSecret.isEmpty();
+        account.backupCodes =
+            number(parser, QStringLiteral("backup-codes"), account.requireSecondFactor ? 8 : 0, 0, 100);
+        account.kdf.memoryKib = number(parser, QStringLiteral("kdf-memory"), 65536, 19456, 1048576);
+        account.kdf.iterations = number(parser, QStringLiteral("kdf-iterations"), 3, 2, 10);
+        account.kdf.parallelism = number(parser, QStringLiteral("kdf-parallelism"), 1, 1, 4);
+        account.emailVerified = !parser.isSet(QStringLiteral("unverified"));
+        account.suspended = parser.isSet(QStringLiteral("suspended"));
+        account.keyPair = !parser.isSet(QStringLiteral("no-key-pair"));
+    }
+    return command;
+}
+
+} // namespace tamrel::server

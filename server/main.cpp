@@ -1,0 +1,73 @@
+#include "server/Base32.h"
+#include "server/CommandLine.h"
+#include "server/Database.h"
+#include "server/DemoData.h"
+#include "server/DevServer.h"
+#include "server/Provisioner.h"
+#include "server/Totp.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <exception>
+
+using namespace tamrel::server;
+
+namespace {
+
+int addAccount(const Command& command, QTextStream& out)
+{
+    Database database(Database::fileInDataDirectory(command.config.dataDir));
+    Provisioner provisioner(database);
+    const ProvisionedAccount account = provisioner.createAccount(command.account);
+    out << "created " << account.email << Qt::endl;
+    if (!account.totpSecret.isEmpty()) {
+        out << "  TOTP secret: " << base32Encode(account.totpSecret) << Qt::endl;
+        out << "  " << totp::provisioningUri(account.email, account.totpSecret) << Qt::endl;
+    }
+    if (!account.backupCodes.isEmpty())
+        out << "  backup codes: " << account.backupCodes.join(QStringLiteral(" ")) << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tamrel-devserver"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    try {
+        const Command command = parseCommandLine(QCoreApplication::arguments());
+        switch (command.kind) {
+        case Command::Kind::Help:
+            out << command.helpText << Qt::flush;
+            return 0;
+        case Command::Kind::ProvisionDemo: {
+            Database database(Database::fileInDataDirectory(command.config.dataDir));
+            for (const QString& line : provisionDemo(database))
+                out << line << Qt::endl;
+            return 0;
+        }
+        case Command::Kind::AddAccount:
+            return addAccount(command, out);
+        case Command::Kind::Serve:
+            break;
+        }
+        DevServer server(command.config);
+        server.start();
+        // Scripts and tests read the bound port from this line.
+        out << "listening " << server.origin() << Qt::endl;
+        if (command.config.testHooks)
+            out << "test hooks enabled under /__test/" << Qt::endl;
+        return QCoreApplication::exec();
+    } catch (const UsageError& error) {
+        err << "tamrel-devserver: " << error.what() << "\n(see --help)" << Qt::endl;
+        return 2;
+    } catch (const std::exception& error) {
+        err << "tamrel-devserver: " << error.what() << Qt::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QHostAddress>
+#include <QList>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <utility>
+
+namespace tamrel::test {
+
+// A small HTTPS/1.1 server on 127.0.0.1 with a certificate authority and server certificate made by the
+// openssl command at start. One request per connection; it records what arrives and answers through
+// `handler` (200 with an empty body by default).
+class LoopbackHttpsServer : public QObject
+{
+public:
+    struct Received
+    {
+        QByteArray method;
+        QByteArray path;
+        QList<std::pair<QByteArray, QByteArray>> headers; // lower-case names
+        QByteArray body;
+
+        QByteArray header(const QByteArray& name) const
+        {
+            for (const auto& [key, value] : headers)
+                if (key == name)
+                    return value;
+            return {};
+        }
+        bool hasHeader(const QByteArray& name) const
+        {
+            for (const auto& header : headers)
+                if (header.first == name)
+                    return true;
+            return false;
+        }
+    };
+    struct Reply
+    {
+        int status = 200;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+    };
+    using Handler = std::function<Reply(const Received&)>;
+
+    // Makes the certificates and listens; false (with `error`) on failure.
+    bool start()
+    {
+        if (!m_files.isValid() || !makeCertificates())
+            return false;
+        QFile keyFile(m_files.filePath(QStringLiteral("server.key")));
+        if (!keyFile.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("no server key"));
+        const QSslKey key(&keyFile, QSsl::Ec);
+        const QList<QSslCertificate> chain =
+            QSslCertificate::fromPath(m_files.filePath(QStringLiteral("server.pem")), QSsl::Pem);
+        if (key.isNull() || chain.isEmpty())
+            return fail(QStringLiteral("unreadable server certificate"));
+
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificateChain(chain);
+        configuration.setPrivateKey(key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(configuration);
+        connect(&m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++connections; });
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] { acceptAll(); });
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            return fail(m_server.errorString());
+        return true;
+    }
+
+    QString origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray caPem() const
+    {
+        QFile file(m_files.filePath(QStringLiteral("ca.pem")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString caPath() const { return m_files.filePath(QStringLiteral("ca.pem")); }
+
+    Handler handler = [](const Received&) {
+        return Reply{};
+    };
+    QList<Received> requests;
+    int connections = 0; // TLS connections begun, successful or not
+    QString error;
+
+private:
+    bool fail(const QString& text)
+    {
+        error = text;
+        return false;
+    }
+
+    bool openssl(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_files.path());
+        process.start(QStringLiteral("openssl"), arguments);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return fail(QStringLiteral("openssl %1: %2")
+                            .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError())));
+        return true;
+    }
+
+    bool makeCertificates()
+    {
+        QFile extensions(m_files.filePath(QStringLiteral("server.ext")));
+        if (!extensions.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot write server.ext"));
+        extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                         "extendedKeyUsage=serverAuth\n");
+        extensions.close();
+        const QString curve = QStringLiteral("ec_paramgen_curve:P-256");
+        return openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                        QStringLiteral("-pkeyopt"), curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                        QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=Tamrel test CA"), QStringLiteral("-addext"),
+                        QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                        QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
+               openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                        QStringLiteral("-pkeyopt"), curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                        QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr"),
+                        QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}) &&
+               openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                        QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                        QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                        QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
+                        QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+    }
+
+    void acceptAll()
+    {
+        while (QTcpSocket* next = m_server.nextPendingConnection()) {
+            auto* socket = qobject_cast<QSslSocket*>(next);
+            connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+            auto buffer = std::make_shared<QByteArray>();
+            auto readRequest = [this, socket, buffer] {
+                *buffer += socket->readAll();
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                Received received;
+                const QList<QByteArray> lines = buffer->left(end).split('\n');
+                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+                received.method = requestLine.value(0);
+                received.path = requestLine.value(1);
+                qsizetype length = 0;
+                for (qsizetype index = 1; index < lines.size(); ++index) {
+                    const qsizetype colon = lines[index].indexOf(':');
+                    if (colon < 0)
+                        continue;
+                    const QByteArray name = lines[index].left(colon).trimmed().toLower();
+                    const QByteArray value = lines[index].mid(colon + 1).trimmed();
+                    received.headers.append({name, value});
+                    if (name == "content-length")
+                        length = value.toLongLong();
+                }
+                if (buffer->size() < end + 4 + length)
+                    return;
+                received.body = buffer->mid(end + 4, length);
+                buffer->clear();
+                requests.append(received);
+
+                const Reply reply = handler(received);
+                QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Answer\r\n";
+                for (const auto& [name, value] : reply.headers)
+                    answer += name + ": " + value + "\r\n";
+                answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                          reply.body;
+                socket->write(answer);
+                socket->disconnectFromHost();
+            };
+            connect(socket, &QSslSocket::readyRead, this, readRequest);
+            readRequest();
+        }
+    }
+
+    QTemporaryDir m_files;
+    QSslServer m_server;
+};
+
+} // namespace tamrel::test

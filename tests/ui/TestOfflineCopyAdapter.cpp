@@ -1,0 +1,176 @@
+// The offline copy adapter over the real cache file and the real preference store.
+
+#include "engine/OfflineCopyRecord.h"
+#include "tests/ui/CaughtError.h"
+#include "tests/ui/HostFixture.h"
+#include "ui/bridge/OfflineCopyAdapter.h"
+#include "ui/bridge/PreferenceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using tamrel::engine::OfflineCopy;
+using tamrel::test::errorOf;
+using tamrel::ui::OfflineCopyAdapter;
+using tamrel::ui::PreferenceStore;
+
+namespace {
+
+const QString kPreference = QStringLiteral("tamrel.offlineCopy");
+
+OfflineCopy sampleCopy()
+{
+    OfflineCopy copy;
+    copy.deviceId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    copy.email = QStringLiteral("a@b.c");
+    copy.revision = 7;
+    copy.vaultKey =
+        QJsonObject{{QStringLiteral("wrappedVaultKey"), QString::fromLatin1(QByteArray(48, 'k').toBase64())},
+                    {QStringLiteral("wrapIv"), QString::fromLatin1(QByteArray(12, 'i').toBase64())},
+                    {QStringLiteral("wrapTag"), QString::fromLatin1(QByteArray(16, 't').toBase64())},
+                    {QStringLiteral("kdfSalt"), QString::fromLatin1(QByteArray(16, 's').toBase64())},
+                    {QStringLiteral("kdfParams"), QJsonObject{{QStringLiteral("memoryKib"), 19456},
+                                                              {QStringLiteral("iterations"), 2},
+                                                              {QStringLiteral("parallelism"), 1}}}};
+    return copy;
+}
+
+} // namespace
+
+class TestOfflineCopyAdapter : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<tamrel::test::HostFixture> m_host;
+    std::unique_ptr<OfflineCopyAdapter> m_cache;
+
+    QString cachePath() const { return m_host->cache.folder() + QStringLiteral("/vault-cache.json"); }
+    QByteArray fileText() const
+    {
+        QFile file(cachePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QByteArray& text)
+    {
+        QVERIFY(QDir().mkpath(m_host->cache.folder()));
+        QFile file(cachePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    // A valid record with one top-level member changed or added.
+    static QByteArray editedCopy(const QString& key, const QJsonValue& value)
+    {
+        QJsonObject record = QJsonDocument::fromJson(tamrel::engine::offlineCopyJson(sampleCopy())).object();
+        record.insert(key, value);
+        return QJsonDocument(record).toJson();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        m_host = std::make_unique<tamrel::test::HostFixture>(QStringLiteral("cache"));
+        m_cache = std::make_unique<OfflineCopyAdapter>(m_host->bridge);
+    }
+
+    void init()
+    {
+        PreferenceStore::remove(kPreference);
+        QVERIFY(QCoro::waitFor(m_host->bridge.call(QStringLiteral("cache_delete"))).ok);
+    }
+
+    void preference_data()
+    {
+        QTest::addColumn<QString>("stored"); // "<unset>": never written
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("unset") << "<unset>" << true;
+        QTest::newRow("on") << "on" << true;
+        QTest::newRow("off") << "off" << false;
+        QTest::newRow("Off") << "Off" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+
+    void preference()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, enabled);
+        if (stored != QStringLiteral("<unset>"))
+            PreferenceStore::setValue(kPreference, stored);
+        QCOMPARE(OfflineCopyAdapter::preferenceEnabled(), enabled);
+    }
+
+    void savedCopyLoadsBack()
+    {
+        QVERIFY(!QCoro::waitFor(m_cache->load()));
+        QCoro::waitFor(m_cache->save(sampleCopy()));
+        QVERIFY(fileText().startsWith("{\"format\":1,\"deviceId\":"));
+
+        const auto loaded = QCoro::waitFor(m_cache->load());
+        QVERIFY(loaded);
+        QCOMPARE(loaded->deviceId, sampleCopy().deviceId);
+        QCOMPARE(loaded->revision, 7);
+        QCOMPARE(loaded->vaultKey, sampleCopy().vaultKey);
+        QVERIFY(loaded->folders.isNull());
+    }
+
+    void preferenceIsReadAtEveryCall()
+    {
+        QCoro::waitFor(m_cache->save(sampleCopy()));
+        const QByteArray written = fileText();
+
+        PreferenceStore::setValue(kPreference, QStringLiteral("off"));
+        QVERIFY(!QCoro::waitFor(m_cache->load()));
+        OfflineCopy changed = sampleCopy();
+        changed.revision = 8;
+        QCoro::waitFor(m_cache->save(changed));
+        QCOMPARE(fileText(), written);
+
+        PreferenceStore::setValue(kPreference, QStringLiteral("on"));
+        QCOMPARE(QCoro::waitFor(m_cache->load())->revision, 7);
+
+        // Clearing ignores the preference.
+        PreferenceStore::setValue(kPreference, QStringLiteral("off"));
+        QCoro::waitFor(m_cache->clear());
+        QVERIFY(!QFile::exists(cachePath()));
+    }
+
+    void invalidCopyLoadsAsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("extra top-level field") << editedCopy(QStringLiteral("shared"), QJsonArray());
+        QTest::newRow("format 2") << editedCopy(QStringLiteral("format"), 2);
+        QTest::newRow("negative revision") << editedCopy(QStringLiteral("revision"), -1);
+        QTest::newRow("not JSON") << QByteArray("vault");
+        QTest::newRow("not UTF-8") << QByteArray("{\"format\":1,\"email\":\"\xff\"}");
+    }
+
+    void invalidCopyLoadsAsNothing()
+    {
+        QFETCH(QByteArray, text);
+        writeFile(editedCopy(QStringLiteral("format"), 1));
+        QVERIFY(QCoro::waitFor(m_cache->load())); // the unedited record itself is valid
+        writeFile(text);
+        QVERIFY(!QCoro::waitFor(m_cache->load()));
+    }
+
+    void failedWriteReachesTheCaller()
+    {
+        // A directory where the file belongs makes the rename fail.
+        QVERIFY(QDir().mkpath(cachePath() + QStringLiteral("/occupied")));
+        QVERIFY(errorOf(m_cache->save(sampleCopy())));
+        QVERIFY(errorOf(m_cache->clear()));
+        QVERIFY(QDir(cachePath()).removeRecursively());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfflineCopyAdapter)
+#include "TestOfflineCopyAdapter.moc"
