@@ -201,7 +201,8 @@ QCoro::Task<int> CliApp::add(Context context)
     const QString kind = context.arguments.value(QStringLiteral("kind")).value_or(QStringLiteral("login"));
     if (!engine::itemKinds().contains(kind))
         co_return usage(QStringLiteral("--kind takes login, card or bank"));
-    co_return co_await writeItem(context, std::nullopt);
+    const std::optional<QString> none;
+    co_return co_await writeItem(context, none);
 }
 
 QCoro::Task<int> CliApp::edit(Context context)
@@ -209,7 +210,9 @@ QCoro::Task<int> CliApp::edit(Context context)
     const QString id = context.arguments.positional(0);
     if (id.isEmpty() || context.arguments.positionals().size() > 1)
         co_return usage(QStringLiteral("edit takes one item id"));
-    co_return co_await writeItem(context, id);
+    // Named first: an optional built inside the co_await expression would be destroyed twice (GCC 12).
+    const std::optional<QString> existing = id;
+    co_return co_await writeItem(context, existing);
 }
 
 QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
