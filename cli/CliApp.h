@@ -49,6 +49,9 @@ private:
     // `password`: the master password (the PIN with --pin) when the command already read it.
     QCoro::Task<std::unique_ptr<engine::VaultEngine>> openVault(const Context& context, int* exitStatus,
                                                                 std::optional<QString> password = std::nullopt);
+    // Opens the vault, reads one item and locks again; prints the failure and sets `exitStatus` when there is
+    // none.
+    QCoro::Task<std::optional<engine::ItemDetail>> readItem(const Context& context, const QString& id, int* exitStatus);
     QCoro::Task<int> secondStep(engine::VaultEngine& vault, const Context& context);
     void rememberDevice(const Context& context, const engine::EngineStatus& status);
     std::optional<QString> readSecret(const QString& prompt, const Context& context);

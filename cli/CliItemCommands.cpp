@@ -119,19 +119,28 @@ QCoro::Task<int> CliApp::list(Context context)
     co_return ExitOk;
 }
 
+QCoro::Task<std::optional<engine::ItemDetail>> CliApp::readItem(const Context& context, const QString& id,
+                                                                int* exitStatus)
+{
+    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, exitStatus);
+    if (!vault)
+        co_return std::nullopt;
+    std::optional<engine::ItemDetail> detail = co_await vault->item(id);
+    vault->lock();
+    if (!detail)
+        *exitStatus = fail(QStringLiteral("not_found"));
+    co_return detail;
+}
+
 QCoro::Task<int> CliApp::show(Context context)
 {
     const QString id = context.arguments.positional(0);
     if (id.isEmpty())
         co_return usage(QStringLiteral("show takes an item id"));
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
-    if (!vault)
-        co_return exitStatus;
-    const std::optional<engine::ItemDetail> detail = co_await vault->item(id);
-    vault->lock();
+    const std::optional<engine::ItemDetail> detail = co_await readItem(context, id, &exitStatus);
     if (!detail)
-        co_return fail(QStringLiteral("not_found"));
+        co_return exitStatus;
 
     const QJsonObject data = detail->data;
     if (const std::optional<QString> field = context.arguments.value(QStringLiteral("field"))) {
@@ -175,13 +184,9 @@ QCoro::Task<int> CliApp::copy(Context context)
     if (id.isEmpty() || field.isEmpty())
         co_return usage(QStringLiteral("copy takes an item id and a field name"));
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
-    if (!vault)
-        co_return exitStatus;
-    const std::optional<engine::ItemDetail> detail = co_await vault->item(id);
-    vault->lock();
+    const std::optional<engine::ItemDetail> detail = co_await readItem(context, id, &exitStatus);
     if (!detail)
-        co_return fail(QStringLiteral("not_found"));
+        co_return exitStatus;
     const engine::ItemField* layout = engine::fieldSpec(field);
     const QString value = detail->data.value(field).toString();
     if (!layout || !layout->copy || value.isEmpty())
