@@ -1,0 +1,146 @@
+#include "ui/theme/Icons.h"
+
+#include <QFile>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+using namespace Qt::StringLiterals;
+
+namespace tamrel::ui {
+namespace {
+
+// How much of the normal colour a disabled icon keeps, so it reads as inactive in both themes.
+constexpr qreal disabledOpacity = 0.4;
+
+// Draws one tinted SVG document. The document is parsed only when a pixmap is missing from the cache,
+// so creating icons (for every row, on every theme change) costs a resource read and a text replace.
+class TintedSvgEngine final : public QIconEngine
+{
+public:
+    TintedSvgEngine(QByteArray svg, QString cacheKey, bool mirrored)
+        : m_svg(std::move(svg)), m_cacheKey(std::move(cacheKey)), m_mirrored(mirrored)
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const QSize pixels = (QSizeF(size) * scale).toSize();
+        if (pixels.isEmpty())
+            return {};
+        const QString key = u"%1|%2x%3|%4|%5"_s.arg(m_cacheKey)
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(mode == QIcon::Disabled ? 1 : 0)
+                                .arg(m_mirrored ? 1 : 0);
+        QPixmap pixmap;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            pixmap = QPixmap::fromImage(render(pixels, mode == QIcon::Disabled));
+            QPixmapCache::insert(key, pixmap);
+        }
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QString key() const override { return u"tamrel-tinted-svg"_s; }
+    QIconEngine* clone() const override { return new TintedSvgEngine(*this); }
+    bool isNull() override { return m_svg.isEmpty(); }
+
+private:
+    QImage render(const QSize& pixels, bool disabled) const
+    {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(m_svg);
+        renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        painter.end();
+        // Flip the pixels rather than the painter, so both forms rasterise alike and match exactly.
+        if (m_mirrored)
+            image = image.mirrored(true, false);
+        if (!disabled)
+            return image;
+        // Fade the finished drawing: fading each stroke would darken where strokes overlap.
+        QImage faded(pixels, QImage::Format_ARGB32_Premultiplied);
+        faded.fill(Qt::transparent);
+        QPainter fader(&faded);
+        fader.setOpacity(disabledOpacity);
+        fader.drawImage(0, 0, image);
+        return faded;
+    }
+
+    QByteArray m_svg;
+    QString m_cacheKey;
+    bool m_mirrored;
+};
+
+QIcon tinted(QByteArray svg, const QString& sourceKey, const QColor& color, bool mirrored)
+{
+    if (svg.isEmpty())
+        return {};
+    // The alpha channel goes into the opacity attributes below: SVG tiny colours have no alpha.
+    const QByteArray rgb = color.name(QColor::HexRgb).toLatin1();
+    svg.replace("currentColor", rgb);
+    if (color.alpha() != 255) {
+        const QByteArray opacity = QByteArray::number(color.alphaF(), 'g', 3);
+        svg.replace("<svg", "<svg opacity=\"" + opacity + '"');
+    }
+    const QString cacheKey = sourceKey + u'|' + color.name(QColor::HexArgb);
+    return QIcon(new TintedSvgEngine(std::move(svg), cacheKey, mirrored));
+}
+
+QIcon namedIcon(const QString& name, const QColor& color, bool mirrored)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return {};
+    QFile file(u":/icons/"_s + name + u".svg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return tinted(file.readAll(), u"icon:"_s + name, color, mirrored);
+}
+
+} // namespace
+
+QIcon icon(const QString& name, const QColor& color)
+{
+    return namedIcon(name, color, false);
+}
+
+QIcon mirroredIcon(const QString& name, const QColor& color)
+{
+    return namedIcon(name, color, true);
+}
+
+QIcon directionalIcon(const QString& name, const QColor& color, Qt::LayoutDirection direction)
+{
+    return namedIcon(name, color, direction == Qt::RightToLeft);
+}
+
+QIcon pathIcon(const QString& pathData, const QColor& color)
+{
+    if (pathData.isEmpty())
+        return {};
+    // Path data is plain numbers and command letters; escape anyway so no mark can end the attribute.
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"currentColor\">"
+                           "<path d=\"" +
+                           pathData.toHtmlEscaped().toUtf8() + "\"/></svg>";
+    return tinted(svg, u"path:"_s + pathData, color, false);
+}
+
+} // namespace tamrel::ui
