@@ -104,7 +104,8 @@ QString CliApp::helpText()
         "Errors go to standard error as KEY: TEXT. Exit status:\n"
         "  0 success   1 other error   2 wrong command line   3 not signed in, wrong password or code\n"
         "  4 no connection or offline   5 not found   6 changed on another device\n"
-        "  7 refused (plan, permission, input)   8 no display for the clipboard\n");
+        "  7 refused (plan, permission, input)   8 no display for the clipboard\n"
+        "  9 the server's certificate is not trusted (unknown authority, hostname mismatch, expired)\n");
 }
 
 QCoro::Task<int> CliApp::run(QStringList arguments)
@@ -211,13 +212,34 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
             m_err << "Attempts left: " << *result.attemptsLeft << '\n';
         co_return std::unique_ptr<engine::VaultEngine>();
     }
-    if (result.status.offline)
+    if (result.status.offline) {
+        // A server that fails verification may be an impostor or a misconfiguration; either way the user
+        // must hear about it rather than quietly get the offline copy.
+        if (const int certificate = certificateFailure(); certificate != ExitOk) {
+            *exitStatus = certificate;
+            co_return std::unique_ptr<engine::VaultEngine>();
+        }
         m_err << "Offline: showing the copy kept on this computer.\n";
+    }
     co_return vault;
+}
+
+int CliApp::certificateFailure()
+{
+    const std::optional<QString> problem = m_env.certificateProblem ? m_env.certificateProblem() : std::nullopt;
+    if (!problem)
+        return ExitOk;
+    m_err << "certificate: the server's certificate is not trusted: " << *problem << '\n';
+    m_err.flush();
+    return ExitCertificate;
 }
 
 int CliApp::fail(const QString& key)
 {
+    if (key == QStringLiteral("network")) {
+        if (const int certificate = certificateFailure(); certificate != ExitOk)
+            return certificate;
+    }
     m_err << key << ": " << errorText(key, QStringLiteral(TAMREL_WEBSITE_HOST)) << '\n';
     m_err.flush();
     return exitStatusFor(key);

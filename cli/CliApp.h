@@ -57,6 +57,9 @@ private:
     std::optional<QString> readSecret(const QString& prompt, const Context& context);
 
     int fail(const QString& key);
+    // When the latest connection failed on the server's certificate: says so and answers ExitCertificate;
+    // ExitOk otherwise.
+    int certificateFailure();
     int failSection(const QString& key);
     int usage(const QString& message);
     void printJson(const QJsonValue& value);

@@ -38,6 +38,9 @@ struct CliEnvironment
     // Puts `text` on the clipboard for 30 seconds; an error text when it cannot (no display).
     std::function<std::optional<QString>(const QString& text)> copyToClipboard;
     QString defaultServer;
+    // When the latest request of this process that got no answer failed on the server's certificate: why
+    // ("hostname mismatch (…)"). The engine only says "network", which would read as being offline.
+    std::function<std::optional<QString>()> certificateProblem;
 };
 
 } // namespace tamrel::cli

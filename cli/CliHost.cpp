@@ -9,6 +9,7 @@
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
 #include "host/SecureStoreCommands.h"
+#include "host/TransportFailure.h"
 #include "ui/bridge/HostBridge.h"
 #include "ui/bridge/OfflineCopyAdapter.h"
 #include "ui/bridge/SecureStoreAdapter.h"
@@ -137,12 +138,23 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
         return spawnClipboardKeeper(m_program, text);
     };
     environment.defaultServer = host::AppConfig::serverOrigin();
+    environment.certificateProblem = [failure = m_lastConnectionFailure]() -> std::optional<QString> {
+        if (!*failure || !host::isCertificateFailure((*failure)->first))
+            return std::nullopt;
+        if ((*failure)->first == host::TransportFailure::CertificateUntrusted)
+            return (*failure)->second;
+        return host::transportFailureText((*failure)->first) + QStringLiteral(" (") + (*failure)->second + u')';
+    };
     return environment;
 }
 
 std::unique_ptr<engine::VaultEngine> CliHost::makeEngine(const CliSettings& settings)
 {
     auto* hostSide = new EngineHost(settings, identifierFor(settings.profile));
+    QObject::connect(&hostSide->http, &host::HttpBridge::requestFailed, hostSide,
+                     [record = m_lastConnectionFailure](host::TransportFailure failure, const QString& error) {
+                         *record = std::pair(failure, error);
+                     });
     engine::EngineDependencies dependencies;
     dependencies.api = std::make_shared<engine::ApiClient>(settings.server, hostSide->bridge.hostFetch());
     dependencies.store = std::make_shared<ui::SecureStoreAdapter>(hostSide->bridge);

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "cli/CliEnvironment.h"
+#include "host/TransportFailure.h"
 
 #include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace tamrel::cli {
 
@@ -23,6 +28,9 @@ private:
     std::unique_ptr<engine::VaultEngine> makeEngine(const CliSettings& settings);
 
     QString m_program;
+    // The latest failure of the HTTP bridges of the engines this host makes, which report into it.
+    std::shared_ptr<std::optional<std::pair<host::TransportFailure, QString>>> m_lastConnectionFailure =
+        std::make_shared<std::optional<std::pair<host::TransportFailure, QString>>>();
 };
 
 } // namespace tamrel::cli

@@ -1,32 +1,24 @@
 #include "host/HttpBridge.h"
 
+#include "engine/AnswerSizeLimit.h"
+#include "host/HttpExchange.h"
+
+#include <QLoggingCategory>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QStringList>
 
 namespace tamrel::host {
 namespace {
 
-// Session state lives in the bearer token only; a cookie the server sets must never come back.
-class NoCookieJar : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
+Q_LOGGING_CATEGORY(lcHttp, "tamrel.host")
 
-// Errors of the connection itself (refused, dropped, TLS, proxy): any status already seen is not a whole
-// answer.
-bool isTransportError(QNetworkReply::NetworkError error)
+// The URL without its query or user part, which is all a log needs to tell requests apart.
+QString forLog(const HttpBridge::Request& request)
 {
-    const int code = static_cast<int>(error);
-    return code > 0 && code < 200;
+    const QUrl url(request.url, QUrl::StrictMode);
+    return request.method + u' ' +
+           (url.isValid() ? url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) : QStringLiteral("(invalid URL)"));
 }
 
 } // namespace
@@ -34,7 +26,7 @@ bool isTransportError(QNetworkReply::NetworkError error)
 HttpBridge::HttpBridge(QString origin, QByteArray extraCaPem, QObject* parent)
     : QObject(parent), m_origin(std::move(origin)), m_originUrl(m_origin, QUrl::StrictMode),
       m_originValid(AppConfig::isHttpsOrigin(m_origin)), m_ssl(QSslConfiguration::defaultConfiguration()),
-      m_network(new QNetworkAccessManager(this))
+      m_answerLimit(engine::kAnswerSizeLimit)
 {
     if (!extraCaPem.isEmpty()) {
         // The system roots listed explicitly: with a CA list of our own, Qt would otherwise stop looking them
@@ -42,9 +34,7 @@ HttpBridge::HttpBridge(QString origin, QByteArray extraCaPem, QObject* parent)
         m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +
                                 QSslCertificate::fromData(extraCaPem, QSsl::Pem));
     }
-    m_network->setCookieJar(new NoCookieJar(m_network));
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_network->setStrictTransportSecurityEnabled(false);
+    m_ssl.setProtocol(QSsl::TlsV1_2OrLater);
 }
 
 HttpBridge::~HttpBridge() = default;
@@ -60,56 +50,54 @@ bool HttpBridge::isAllowed(const QString& url) const
            parsed.port(443) == m_originUrl.port(443) && parsed.userInfo().isEmpty();
 }
 
-void HttpBridge::fail(Callback callback, QString error)
+void HttpBridge::fail(const Request& request, Callback callback, TransportFailure failure, QString error)
 {
-    // Queued, so callers see the same order of events as for a network failure.
+    qCWarning(lcHttp).noquote() << "HTTP request failed:" << forLog(request) << "-"
+                                << transportFailureText(failure) + QStringLiteral(": ") + error;
+    // Queued, so the callback never runs before send() has returned, nor once the bridge is gone.
     QMetaObject::invokeMethod(
         this,
-        [callback = std::move(callback), error = std::move(error)] {
-            callback(Response{true, 0, {}, error});
+        [callback = std::move(callback), failure, error] {
+            callback(Response{true, 0, {}, error, failure});
         },
         Qt::QueuedConnection);
+    // Last: a receiver may end the bridge's life.
+    Q_EMIT requestFailed(failure, error);
 }
 
 void HttpBridge::send(Request request, Callback callback)
 {
     if (!isAllowed(request.url)) {
-        fail(std::move(callback), QStringLiteral("the URL is outside the allowed origin"));
+        fail(request, std::move(callback), TransportFailure::NotAllowed,
+             QStringLiteral("the URL is outside the allowed origin"));
         return;
     }
     static const QStringList methods{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT"),
                                      QStringLiteral("DELETE")};
     if (!methods.contains(request.method)) {
-        fail(std::move(callback), QStringLiteral("the method %1 is not allowed").arg(request.method));
+        fail(request, std::move(callback), TransportFailure::NotAllowed,
+             QStringLiteral("the method %1 is not allowed").arg(request.method));
         return;
     }
 
-    QNetworkRequest outgoing(QUrl(request.url, QUrl::StrictMode));
-    outgoing.setSslConfiguration(m_ssl);
-    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    for (const auto& [name, value] : std::as_const(request.headers))
-        outgoing.setRawHeader(name, value);
-
-    QNetworkReply* reply = request.body
-                               ? m_network->sendCustomRequest(outgoing, request.method.toLatin1(), *request.body)
-                               : m_network->sendCustomRequest(outgoing, request.method.toLatin1());
-    connect(reply, &QNetworkReply::finished, this, [reply, callback = std::move(callback)] {
-        reply->deleteLater();
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-        if (status == 0 || isTransportError(reply->error())) {
-            callback(Response{true, 0, {}, reply->errorString()});
+    auto* exchange = new HttpExchange(QUrl(request.url, QUrl::StrictMode), request.method.toLatin1(), request.headers,
+                                      request.body, m_ssl, HttpExchange::Limits{m_answerLimit, m_stallTimeout}, this);
+    exchange->start([this, exchange, request, callback = std::move(callback)](HttpExchange::Outcome outcome) {
+        exchange->deleteLater();
+        if (outcome.failure != TransportFailure::None) {
+            fail(request, callback, outcome.failure, outcome.error);
             return;
         }
-        if (status >= 300 && status < 400) {
-            callback(Response{true, 0, {}, QStringLiteral("redirect refused (HTTP %1)").arg(status)});
+        if (outcome.status >= 300 && outcome.status < 400) {
+            fail(request, callback, TransportFailure::Redirect, QStringLiteral("HTTP %1").arg(outcome.status));
             return;
         }
-        callback(Response{false, status, reply->readAll(), {}});
+        QMetaObject::invokeMethod(
+            this,
+            [callback, answer = Response{false, outcome.status, std::move(outcome.body), {}, TransportFailure::None}] {
+                callback(answer);
+            },
+            Qt::QueuedConnection);
     });
 }
 

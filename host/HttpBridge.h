@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/AppConfig.h"
+#include "host/TransportFailure.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,17 +10,19 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
-
-class QNetworkAccessManager;
 
 namespace tamrel::host {
 
 // Performs the page's HTTP requests in the host, for URLs under the configured server origin only. It
 // follows no redirect (a redirect answer is a failure), keeps and sends no cookies, caches nothing, and
-// trusts the system's roots plus the configured extra certificate authority. Main thread only.
+// trusts the system's roots plus the configured extra certificate authority. Each request goes out once,
+// on a connection of its own: a connection lost before the whole answer is a failure, never resent. An
+// answer over the answer limit, or a connection on which no byte moves for the stall timeout, fails too.
+// Every failure is logged under "tamrel.host" with its reason. Main thread only.
 class HttpBridge : public QObject
 {
     Q_OBJECT
@@ -32,14 +35,15 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         std::optional<QByteArray> body;
     };
-    // `transportFailed` when no usable answer arrived (refused URL, connection, TLS, redirect); `error`
-    // then says why, for diagnostics only.
+    // `transportFailed` when no usable answer arrived (refused URL, connection, TLS, redirect, limits);
+    // `failure` and `error` then say why, for diagnostics only.
     struct Response
     {
         bool transportFailed = false;
         int status = 0;
         QByteArray body;
         QString error;
+        TransportFailure failure = TransportFailure::None;
     };
     // Called exactly once, on the main thread and never before send() has returned; not at all when the
     // bridge is destroyed first.
@@ -57,14 +61,27 @@ public:
 
     const QString& origin() const { return m_origin; }
 
+    // The largest answer accepted, headers included (engine::kAnswerSizeLimit unless changed).
+    qint64 answerLimit() const { return m_answerLimit; }
+    void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
+    // How long a request may go without a byte moving before it fails (30 s unless changed).
+    std::chrono::milliseconds stallTimeout() const { return m_stallTimeout; }
+    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
+
+Q_SIGNALS:
+    // A request failed without a usable answer; emitted after the failure is logged and before its
+    // callback runs.
+    void requestFailed(tamrel::host::TransportFailure failure, const QString& error);
+
 private:
-    void fail(Callback callback, QString error);
+    void fail(const Request& request, Callback callback, TransportFailure failure, QString error);
 
     QString m_origin;
     QUrl m_originUrl;
     bool m_originValid = false;
     QSslConfiguration m_ssl;
-    QNetworkAccessManager* m_network = nullptr;
+    qint64 m_answerLimit;
+    std::chrono::milliseconds m_stallTimeout{30000};
 };
 
 } // namespace tamrel::host

@@ -169,6 +169,11 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         });
         return true;
     }
+    if (fault->kind == Fault::Kind::Close) {
+        // The request is never handled: whatever reaches the handler afterwards was sent again.
+        QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
+        return true;
+    }
     if (fault->kind == Fault::Kind::Delay) {
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);

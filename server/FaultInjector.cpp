@@ -20,10 +20,12 @@ void FaultInjector::arm(const QJsonObject& description)
         fault.kind = Fault::Kind::Malformed;
     else if (kind == QStringLiteral("drop"))
         fault.kind = Fault::Kind::Drop;
+    else if (kind == QStringLiteral("close"))
+        fault.kind = Fault::Kind::Close;
     else if (kind == QStringLiteral("delay"))
         fault.kind = Fault::Kind::Delay;
     else
-        throw ApiError::badRequest(QStringLiteral("kind must be error, html, malformed, drop or delay"));
+        throw ApiError::badRequest(QStringLiteral("kind must be error, html, malformed, drop, close or delay"));
     fault.path = fields.text(QStringLiteral("path"), 2048);
     fault.method = fields.optionalText(QStringLiteral("method"), 8).value_or(QString()).toUpper();
     fault.remaining = fields.has(QStringLiteral("count")) ? int(fields.integer(QStringLiteral("count"))) : 1;

@@ -17,6 +17,7 @@ struct Fault
         Html,      // 500 with an HTML body
         Malformed, // 200 {"ok":true,"data":{…}} whose data fits no answer shape
         Drop,      // the connection closes in the middle of the answer
+        Close,     // the connection closes before any byte of the answer, the request unanswered
         Delay,     // the request is answered normally after `delayMs`
     };
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,13 +65,17 @@ private:
         return !m_origin.isEmpty();
     }
 
-    Outcome cli(QStringList arguments, const QString& input = {})
+    // `caFile`: the authority the CLI trusts, the server's own when empty.
+    Outcome cli(QStringList arguments, const QString& input = {}, const QString& caFile = {})
     {
         QProcess process;
         process.setProgram(QStringLiteral(TAMREL_CLI_PATH));
-        arguments = QStringList{QStringLiteral("--server"),  m_origin,
-                                QStringLiteral("--ca-file"), QDir(caDir()).filePath(QStringLiteral("ca.pem")),
-                                QStringLiteral("--profile"), m_profile} +
+        arguments = QStringList{QStringLiteral("--server"),
+                                m_origin,
+                                QStringLiteral("--ca-file"),
+                                caFile.isEmpty() ? QDir(caDir()).filePath(QStringLiteral("ca.pem")) : caFile,
+                                QStringLiteral("--profile"),
+                                m_profile} +
                     arguments;
         process.setArguments(arguments);
         process.start();
@@ -85,6 +90,15 @@ private:
     {
         const QByteArray secret = tamrel::server::base32Decode(kTotpSecret).value_or(QByteArray());
         return tamrel::server::totp::code(secret, QDateTime::currentSecsSinceEpoch());
+    }
+
+    // A certificate authority that did not sign the server's certificate.
+    QString otherAuthority()
+    {
+        const QString dir = m_dir.filePath(QStringLiteral("other-ca"));
+        if (!QFile::exists(QDir(dir).filePath(QStringLiteral("ca.pem"))))
+            tamrel::server::createCertificateAuthority(dir);
+        return QDir(dir).filePath(QStringLiteral("ca.pem"));
     }
 
 private Q_SLOTS:
@@ -172,8 +186,26 @@ private Q_SLOTS:
         result = cli({QStringLiteral("--password-stdin"), QStringLiteral("list")}, password);
         QVERIFY(!result.out.contains(QStringLiteral("Mail")));
 
+        // A server the CLI cannot verify is not "offline": no copy is shown, and the reason is given.
+        result = cli({QStringLiteral("--password-stdin"), QStringLiteral("list")}, password, otherAuthority());
+        QCOMPARE(result.status, 9);
+        QVERIFY2(result.err.contains(QStringLiteral("certificate: the server's certificate is not trusted: ")),
+                 qPrintable(result.err));
+        QVERIFY(!result.err.contains(QStringLiteral("Offline")));
+        QVERIFY(result.out.isEmpty());
+
         QCOMPARE(cli({QStringLiteral("logout")}).status, 0);
         QCOMPARE(cli({QStringLiteral("status")}).out.section(u'\n', 0, 0), QStringLiteral("state: signed-out"));
+    }
+
+    void untrustedServerIsNotUnreachable()
+    {
+        const Outcome result = cli({QStringLiteral("--password-stdin"), QStringLiteral("login"), kEmail},
+                                   kPassword + u'\n', otherAuthority());
+        QCOMPARE(result.status, 9);
+        QVERIFY2(result.err.contains(QStringLiteral("the server's certificate is not trusted: ")),
+                 qPrintable(result.err));
+        QVERIFY(!result.err.contains(QStringLiteral("Couldn't reach the server")));
     }
 };
 

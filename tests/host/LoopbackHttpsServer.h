@@ -14,13 +14,14 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace tamrel::test {
 
 // A small HTTPS/1.1 server on 127.0.0.1 with a certificate authority and server certificate made by the
 // openssl command at start. One request per connection; it records what arrives and answers through
-// `handler` (200 with an empty body by default).
+// `handler` (200 with an empty body by default), or misbehaves as the reply's `action` says.
 class LoopbackHttpsServer : public QObject
 {
 public:
@@ -46,18 +47,36 @@ public:
             return false;
         }
     };
+    enum class Action {
+        Answer, // status, headers, Content-Length and body, then close
+        Close,  // close the connection without a byte of answer
+        Silent, // keep the connection open and never answer
+        Raw,    // write `body` as it stands (status line and headers included), then close
+        Stream, // status and headers without a length, then body bytes until the client gives up
+    };
     struct Reply
     {
         int status = 200;
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        Action action = Action::Answer;
     };
+    // What Action::Stream sends at most before it closes by itself, so a client that never stops reading
+    // cannot keep a test running.
+    static constexpr qint64 kStreamCap = qint64(64) << 20;
     using Handler = std::function<Reply(const Received&)>;
 
+    // What the server's certificate gets wrong, to test how clients tell certificate failures apart.
+    enum class Certificate {
+        Valid,     // names 127.0.0.1 and localhost, signed by caPem()
+        OtherName, // signed by caPem() but for another host name only
+        Expired,   // names 127.0.0.1, signed by caPem(), out of date since 2020
+    };
+
     // Makes the certificates and listens; false (with `error`) on failure.
-    bool start()
+    bool start(Certificate certificate = Certificate::Valid)
     {
-        if (!m_files.isValid() || !makeCertificates())
+        if (!m_files.isValid() || !makeCertificates(certificate))
             return false;
         QFile keyFile(m_files.filePath(QStringLiteral("server.key")));
         if (!keyFile.open(QIODevice::ReadOnly))
@@ -114,14 +133,21 @@ private:
         return true;
     }
 
-    bool makeCertificates()
+    bool writeFile(const QString& name, const QByteArray& content)
     {
-        QFile extensions(m_files.filePath(QStringLiteral("server.ext")));
-        if (!extensions.open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("cannot write server.ext"));
-        extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                         "extendedKeyUsage=serverAuth\n");
-        extensions.close();
+        QFile file(m_files.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return fail(QStringLiteral("cannot write %1").arg(name));
+        return true;
+    }
+
+    bool makeCertificates(Certificate certificate)
+    {
+        const QByteArray names =
+            certificate == Certificate::OtherName ? "DNS:server.example.invalid" : "IP:127.0.0.1,DNS:localhost";
+        if (!writeFile(QStringLiteral("server.ext"),
+                       "subjectAltName=" + names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"))
+            return false;
         const QString curve = QStringLiteral("ec_paramgen_curve:P-256");
         return openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                         QStringLiteral("-pkeyopt"), curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"),
@@ -133,12 +159,32 @@ private:
                openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                         QStringLiteral("-pkeyopt"), curve, QStringLiteral("-nodes"), QStringLiteral("-keyout"),
                         QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr"),
-                        QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}) &&
-               openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                        QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                        QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-                        QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
-                        QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+                        QStringLiteral("-subj"),
+                        certificate == Certificate::OtherName ? QStringLiteral("/CN=server.example.invalid")
+                                                              : QStringLiteral("/CN=127.0.0.1")}) &&
+               (certificate == Certificate::Expired
+                    ? signExpired()
+                    : openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                               QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                               QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                               QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
+                               QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")}));
+    }
+
+    // `openssl x509` cannot date a certificate in the past; `openssl ca` can, with a minimal configuration.
+    bool signExpired()
+    {
+        return writeFile(QStringLiteral("ca.cnf"), "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\n"
+                                                   "new_certs_dir=.\nserial=serial\ndefault_md=sha256\n"
+                                                   "policy=any\n[any]\ncommonName=supplied\n") &&
+               writeFile(QStringLiteral("index.txt"), {}) && writeFile(QStringLiteral("serial"), "01\n") &&
+               openssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
+                        QStringLiteral("ca.cnf"), QStringLiteral("-cert"), QStringLiteral("ca.pem"),
+                        QStringLiteral("-keyfile"), QStringLiteral("ca.key"), QStringLiteral("-in"),
+                        QStringLiteral("server.csr"), QStringLiteral("-out"), QStringLiteral("server.pem"),
+                        QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
+                        QStringLiteral("20200201000000Z"), QStringLiteral("-extfile"), QStringLiteral("server.ext"),
+                        QStringLiteral("-notext")});
     }
 
     void acceptAll()
@@ -174,18 +220,55 @@ private:
                 buffer->clear();
                 requests.append(received);
 
-                const Reply reply = handler(received);
-                QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Answer\r\n";
-                for (const auto& [name, value] : reply.headers)
-                    answer += name + ": " + value + "\r\n";
-                answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                          reply.body;
-                socket->write(answer);
-                socket->disconnectFromHost();
+                answer(socket, handler(received));
             };
             connect(socket, &QSslSocket::readyRead, this, readRequest);
             readRequest();
         }
+    }
+
+    void answer(QSslSocket* socket, const Reply& reply)
+    {
+        switch (reply.action) {
+        case Action::Silent:
+            return;
+        case Action::Close:
+            socket->disconnectFromHost();
+            return;
+        case Action::Raw:
+            socket->write(reply.body);
+            socket->disconnectFromHost();
+            return;
+        case Action::Answer:
+        case Action::Stream:
+            break;
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Answer\r\n";
+        for (const auto& [name, value] : reply.headers)
+            head += name + ": " + value + "\r\n";
+        if (reply.action == Action::Answer) {
+            socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + reply.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(head + "Connection: close\r\n\r\n");
+        // Refilled as the client drains it, so the server holds little and stops when the client closes.
+        auto sent = std::make_shared<qint64>(0);
+        const QByteArray chunk(64 * 1024, 'x');
+        auto refill = [socket, sent, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->encryptedBytesToWrite() + socket->bytesToWrite() < 2 * chunk.size()) {
+                if (*sent >= kStreamCap) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(chunk);
+                *sent += chunk.size();
+            }
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, refill);
+        refill();
     }
 
     QTemporaryDir m_files;

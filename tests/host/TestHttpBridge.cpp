@@ -3,11 +3,13 @@
 #include "host/HttpBridge.h"
 #include "tests/host/LoopbackHttpsServer.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 #include <optional>
 
 using tamrel::host::HttpBridge;
+using tamrel::host::TransportFailure;
 using tamrel::test::LoopbackHttpsServer;
 
 namespace {
@@ -30,6 +32,9 @@ HttpBridge::Request get(const QString& url)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LoopbackHttpsServer::Certificate)
+Q_DECLARE_METATYPE(TransportFailure)
 
 class TestHttpBridge : public QObject
 {
@@ -97,15 +102,100 @@ private Q_SLOTS:
         QCOMPARE(response->body, QByteArray("{\"ok\":false}"));
     }
 
-    void untrustedCertificateFails()
+    // Why a connection failed is kept apart, so a front end can tell a certificate problem from being offline.
+    void certificateFailuresAreToldApart_data()
     {
+        QTest::addColumn<LoopbackHttpsServer::Certificate>("certificate");
+        QTest::addColumn<bool>("trustTheAuthority");
+        QTest::addColumn<TransportFailure>("failure");
         // Without the test authority only the system roots count, and none of them signed this server.
-        HttpBridge bridge(m_server.origin(), QByteArray());
-        const auto response = perform(bridge, get(m_server.origin() + QStringLiteral("/api/x")));
+        QTest::newRow("untrusted") << LoopbackHttpsServer::Certificate::Valid << false
+                                   << TransportFailure::CertificateUntrusted;
+        QTest::newRow("untrusted and for another name")
+            << LoopbackHttpsServer::Certificate::OtherName << false << TransportFailure::CertificateUntrusted;
+        QTest::newRow("hostname mismatch")
+            << LoopbackHttpsServer::Certificate::OtherName << true << TransportFailure::HostnameMismatch;
+        QTest::newRow("expired") << LoopbackHttpsServer::Certificate::Expired << true
+                                 << TransportFailure::CertificateExpired;
+    }
+
+    void certificateFailuresAreToldApart()
+    {
+        QFETCH(LoopbackHttpsServer::Certificate, certificate);
+        QFETCH(bool, trustTheAuthority);
+        QFETCH(TransportFailure, failure);
+        LoopbackHttpsServer server;
+        QVERIFY2(server.start(certificate), qPrintable(server.error));
+        HttpBridge bridge(server.origin(), trustTheAuthority ? server.caPem() : QByteArray());
+        QList<TransportFailure> signalled;
+        connect(&bridge, &HttpBridge::requestFailed, this,
+                [&signalled](TransportFailure reason, const QString&) { signalled.append(reason); });
+
+        const auto response = perform(bridge, get(server.origin() + QStringLiteral("/api/x")));
         QVERIFY(response);
         QVERIFY(response->transportFailed);
         QCOMPARE(response->status, 0);
-        QVERIFY(m_server.requests.isEmpty());
+        QCOMPARE(response->failure, failure);
+        QVERIFY(!response->error.isEmpty());
+        QCOMPARE(signalled, QList<TransportFailure>{failure});
+        QVERIFY(server.requests.isEmpty());
+    }
+
+    void refusedConnectionIsReported()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        HttpBridge bridge(origin, m_server.caPem());
+        const auto response = perform(bridge, get(origin + QStringLiteral("/api/x")));
+        QVERIFY(response && response->transportFailed);
+        QCOMPARE(response->failure, TransportFailure::ConnectionRefused);
+    }
+
+    // A server that accepts the request and never answers fails it after the stall timeout, not never.
+    void silentServerStalls()
+    {
+        m_server.handler = [](const LoopbackHttpsServer::Received&) {
+            return LoopbackHttpsServer::Reply{200, {}, {}, LoopbackHttpsServer::Action::Silent};
+        };
+        HttpBridge bridge(m_server.origin(), m_server.caPem());
+        bridge.setStallTimeout(std::chrono::milliseconds(300));
+        const auto response = perform(bridge, get(m_server.origin() + QStringLiteral("/api/x")));
+        QVERIFY(response && response->transportFailed);
+        QCOMPARE(response->failure, TransportFailure::Stalled);
+        QCOMPARE(m_server.requests.size(), 1);
+    }
+
+    // An answer that never ends is cut at the answer limit instead of filling the memory.
+    void endlessAnswerStopsAtTheLimit_data()
+    {
+        QTest::addColumn<bool>("announceLength");
+        QTest::newRow("until the connection ends") << false;
+        QTest::newRow("announcing a small length") << true;
+    }
+
+    void endlessAnswerStopsAtTheLimit()
+    {
+        QFETCH(bool, announceLength);
+        m_server.handler = [announceLength](const LoopbackHttpsServer::Received&) {
+            QList<std::pair<QByteArray, QByteArray>> headers;
+            if (announceLength)
+                headers.append(std::pair<QByteArray, QByteArray>("Content-Length", "100"));
+            return LoopbackHttpsServer::Reply{200, headers, {}, LoopbackHttpsServer::Action::Stream};
+        };
+        HttpBridge bridge(m_server.origin(), m_server.caPem());
+        bridge.setAnswerLimit(qint64(1) << 20);
+        const auto response = perform(bridge, get(m_server.origin() + QStringLiteral("/api/x")));
+        QVERIFY(response);
+        if (!announceLength) {
+            QVERIFY(response->transportFailed);
+            QCOMPARE(response->failure, TransportFailure::TooLarge);
+        } else {
+            // The announced length ends the answer; what follows on the connection is not read.
+            QVERIFY2(!response->transportFailed, qPrintable(response->error));
+            QCOMPARE(response->body.size(), 100);
+        }
     }
 
     void refusedBeforeAnyConnection_data()
@@ -162,6 +252,35 @@ private Q_SLOTS:
         };
         HttpBridge bridge(m_server.origin(), m_server.caPem());
         const auto response = perform(bridge, get(m_server.origin() + QStringLiteral("/api/x")));
+        QVERIFY(response);
+        QVERIFY(response->transportFailed);
+        QCOMPARE(m_server.requests.size(), 1);
+    }
+
+    // A connection closed before any byte of the answer is a failure of that one request: HTTP stacks
+    // like to send it again on a new connection, which would apply a write twice.
+    void droppedConnectionSendsOnce_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("withBody");
+        QTest::newRow("GET") << "GET" << false;
+        QTest::newRow("POST") << "POST" << true;
+        QTest::newRow("PUT") << "PUT" << true;
+        QTest::newRow("DELETE") << "DELETE" << false;
+    }
+
+    void droppedConnectionSendsOnce()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, withBody);
+        m_server.handler = [](const LoopbackHttpsServer::Received&) {
+            return LoopbackHttpsServer::Reply{200, {}, {}, LoopbackHttpsServer::Action::Close};
+        };
+        HttpBridge bridge(m_server.origin(), m_server.caPem());
+        const auto response = perform(bridge, {method,
+                                               m_server.origin() + QStringLiteral("/api/x"),
+                                               {},
+                                               withBody ? std::optional<QByteArray>("{\"a\":1}") : std::nullopt});
         QVERIFY(response);
         QVERIFY(response->transportFailed);
         QCOMPARE(m_server.requests.size(), 1);

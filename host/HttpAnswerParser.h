@@ -1,0 +1,63 @@
+#pragma once
+
+#include "host/TransportFailure.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace tamrel::host {
+
+// Reads one HTTP/1.x answer from the bytes of a connection that carries nothing else: skips interim
+// (1xx) answers, then takes the body by Content-Length, by chunks, or up to the end of the connection.
+// Counts every byte it is given against `limit`, and refuses a declared length over it before the body
+// arrives. Not thread-safe; no I/O.
+class HttpAnswerParser
+{
+public:
+    enum class State { Incomplete, Complete, Failed };
+
+    explicit HttpAnswerParser(qint64 limit);
+
+    // Adds the next bytes; the state after them. Bytes after a complete answer are ignored.
+    State feed(QByteArrayView bytes);
+    // The connection ended: an answer whose body runs to the end of the connection is complete now,
+    // anything else still incomplete failed as Dropped.
+    State finish();
+
+    State state() const { return m_state; }
+    int status() const { return m_status; }
+    // The body, once Complete (chunks joined).
+    const QByteArray& body() const { return m_body; }
+    // Why it Failed: Malformed, TooLarge or Dropped, with a detail for diagnostics.
+    TransportFailure failure() const { return m_failure; }
+    const QString& error() const { return m_error; }
+
+private:
+    enum class Phase { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
+
+    State fail(TransportFailure failure, QString error);
+    // The next line without its CR LF (a bare LF is accepted); false when none is complete yet.
+    bool takeLine(QByteArray* line);
+    State step();
+    State readStatusLine(const QByteArray& line);
+    State readHeader(const QByteArray& line);
+    State endOfHeaders();
+    State readChunkSize(const QByteArray& line);
+
+    qint64 m_limit;
+    qint64 m_received = 0;
+    State m_state = State::Incomplete;
+    Phase m_phase = Phase::StatusLine;
+    QByteArray m_pending;
+    qsizetype m_headerBytes = 0;
+    int m_status = 0;
+    qint64 m_contentLength = -1;
+    bool m_chunked = false;
+    qint64 m_chunkLeft = 0;
+    QByteArray m_body;
+    TransportFailure m_failure = TransportFailure::None;
+    QString m_error;
+};
+
+} // namespace tamrel::host

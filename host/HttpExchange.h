@@ -1,0 +1,78 @@
+#pragma once
+
+#include "host/HttpAnswerParser.h"
+#include "host/TransportFailure.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QSslSocket;
+
+namespace tamrel::host {
+
+// One HTTPS request on a connection of its own, closed after the answer. It is sent exactly once: a
+// connection that ends before the whole answer is a failure, never a reason to send again (HTTP stacks
+// resend on their own after a dropped connection, which applies a write twice). Main thread only.
+class HttpExchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Limits
+    {
+        qint64 answerBytes = 0;             // the whole answer, headers included
+        std::chrono::milliseconds stall{0}; // no byte in either direction for this long ends the exchange
+    };
+    struct Outcome
+    {
+        TransportFailure failure = TransportFailure::None;
+        QString error; // for diagnostics, when `failure` is set
+        int status = 0;
+        QByteArray body;
+    };
+    using Done = std::function<void(Outcome)>;
+
+    // `url`: an https URL with a path. `method` and header names and values must hold no CR, LF or NUL.
+    HttpExchange(QUrl url, QByteArray method, QList<std::pair<QByteArray, QByteArray>> headers,
+                 std::optional<QByteArray> body, QSslConfiguration ssl, Limits limits, QObject* parent = nullptr);
+    ~HttpExchange() override;
+
+    // Connects and sends. `done` is called exactly once, possibly before start() returns for a request that
+    // cannot be sent, and never after this object is destroyed; it may delete this object (deleteLater).
+    void start(Done done);
+
+private:
+    void sendRequest();
+    void readAnswer();
+    void connectionEnded();
+    void socketFailed();
+    void finishWith(Outcome outcome);
+    void finishWithFailure(TransportFailure failure, QString error);
+    void finishFromParser();
+
+    QUrl m_url;
+    QByteArray m_method;
+    QList<std::pair<QByteArray, QByteArray>> m_headers;
+    std::optional<QByteArray> m_body;
+    QSslConfiguration m_ssl;
+    Limits m_limits;
+    HttpAnswerParser m_parser;
+    QSslSocket* m_socket = nullptr;
+    QList<QSslError> m_sslErrors;
+    QTimer m_stall;
+    Done m_done;
+    bool m_finished = false;
+};
+
+} // namespace tamrel::host
