@@ -239,7 +239,7 @@ EngineStatus VaultEngine::idleCheck(qint64 when)
 
 QCoro::Task<EngineResult> VaultEngine::signIn(SignInRequest request)
 {
-    return runExclusive([this, request = std::move(request)] { return doSignIn(request); });
+    return runExclusive([this, request = std::move(request)]() mutable { return doSignIn(std::move(request)); });
 }
 
 QCoro::Task<EngineResult> VaultEngine::secondFactor(SecondFactorAnswer answer)
@@ -252,9 +252,9 @@ QCoro::Task<EngineResult> VaultEngine::sendLoginEmailCode()
     return runExclusive([this] { return doSendLoginEmailCode(); });
 }
 
-QCoro::Task<EngineResult> VaultEngine::unlock(QString password)
+QCoro::Task<EngineResult> VaultEngine::unlock(MasterPassword password)
 {
-    return runExclusive([this, password = std::move(password)] { return doUnlock(password); });
+    return runExclusive([this, password = std::move(password)]() mutable { return doUnlock(std::move(password)); });
 }
 
 } // namespace tamrel::engine
