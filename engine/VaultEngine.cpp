@@ -1,11 +1,10 @@
 #include "engine/VaultEngine.h"
 
 #include "engine/ErrorKeys.h"
+#include "engine/ReplyAwaiter.h"
 #include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
-
-#include <qcoro/qcorosignal.h>
 
 namespace tamrel::engine {
 
@@ -31,8 +30,10 @@ VaultEngine::~VaultEngine() = default;
 
 QCoro::Task<> VaultEngine::ready()
 {
-    if (!m_ready)
-        co_await qCoro(this, &VaultEngine::readyReached);
+    if (m_ready)
+        co_return;
+    ReplyAwaiter<bool> reached(whenEmitted(this, &VaultEngine::readyReached));
+    co_await reached;
 }
 
 QCoro::Task<> VaultEngine::restoreSession()
