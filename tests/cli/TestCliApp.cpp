@@ -343,6 +343,7 @@ private Q_SLOTS:
         QCOMPARE(cli.run({QStringLiteral("--help")}), int(ExitOk));
         QVERIFY(cli.out.contains(QStringLiteral("Exit status")));
         QVERIFY(cli.out.contains(QStringLiteral("8 no display")));
+        QVERIFY(cli.out.contains(QStringLiteral("9 no Secret Service")));
     }
 
     void signsInWithTotpAndRemembersTheDevice()
