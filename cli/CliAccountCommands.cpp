@@ -1,6 +1,7 @@
 // Signing in and out, the session state, and the PIN.
 
 #include "cli/CliApp.h"
+#include "cli/TerminalText.h"
 
 #include <QRegularExpression>
 
@@ -21,17 +22,31 @@ QCoro::Task<int> CliApp::login(Context context)
     const QString email = context.arguments.positional(0);
     if (email.isEmpty() || context.arguments.positionals().size() > 1)
         co_return usage(QStringLiteral("login takes one e-mail address"));
-    const std::optional<QString> password = readSecret(QStringLiteral("Master password: "), context);
-    if (!password || password->isEmpty())
+    int exitStatus = ExitOk;
+    std::optional<crypto::SecretBytes> password =
+        readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
+    if (!password)
+        co_return exitStatus;
+    if (password->isEmpty())
         co_return usage(QStringLiteral("no master password given"));
 
     std::unique_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
     co_await vault->ready();
-    const QString known = m_env.loadDeviceId ? m_env.loadDeviceId(context.settings) : QString();
-    const engine::SignInRequest request{email, *password,
-                                        looksLikeDeviceId(known) ? std::optional<QString>(known) : std::nullopt,
-                                        context.arguments.has(QStringLiteral("replace-device"))};
-    engine::EngineResult result = co_await vault->signIn(request);
+    CliProfileRecord profile = m_env.loadProfile(context.settings);
+    // A device id is the server's own name for this profile: it goes back only to the server that gave it.
+    const QString known = profile.deviceOrigin == context.settings.server ? profile.deviceId : QString();
+    // Signing in replaces any stored session, whatever its server: until the new one is complete the record
+    // names no server, so an interrupted sign-in never leaves a token labelled with the wrong one.
+    profile.sessionOrigin.clear();
+    m_env.saveProfile(context.settings, profile);
+    // The password moves into the engine, which wipes it once the keys are derived: nothing of it is left
+    // here while a second step waits for the user.
+    engine::SignInRequest request{email, engine::MasterPassword(std::move(*password)),
+                                  looksLikeDeviceId(known) ? std::optional<QString>(known) : std::nullopt,
+                                  context.arguments.has(QStringLiteral("replace-device"))};
+    password.reset();
+    QCoro::Task<engine::EngineResult> signing = vault->signIn(std::move(request));
+    engine::EngineResult result = co_await signing;
     if (result.error)
         co_return fail(*result.error);
     if (result.status.state == QStringLiteral("two-factor")) {
@@ -44,13 +59,14 @@ QCoro::Task<int> CliApp::login(Context context)
     if (context.json)
         printJson(status.toJson());
     else
-        m_out << "Signed in as " << email << ".\n";
+        m_out << "Signed in as " << terminalSafe(email) << ".\n";
     co_return ExitOk;
 }
 
 QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& context)
 {
     const QStringList methods = vault.status().methods;
+    int exitStatus = ExitOk;
     const CliArguments& arguments = context.arguments;
     QString method;
     if (arguments.has(QStringLiteral("totp")))
@@ -63,8 +79,11 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
         method = QStringLiteral("pin");
     else if (methods.size() == 1)
         method = methods.first();
+    else if (const std::optional<QString> answer =
+                 readAnswer(QStringLiteral("Second step (%1): ").arg(methods.join(u'/')), &exitStatus))
+        method = *answer;
     else
-        method = m_env.readLine(QStringLiteral("Second step (%1): ").arg(methods.join(u'/'))).value_or(QString());
+        co_return exitStatus;
     if (!methods.contains(method)) {
         m_err << "The server asks for one of: " << methods.join(QStringLiteral(", ")) << '\n';
         co_return usage(QStringLiteral("choose one of the offered second steps"));
@@ -74,21 +93,21 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
     if (method == QStringLiteral("totp")) {
         answer.code = arguments.value(QStringLiteral("totp"));
         if (!answer.code)
-            answer.code = m_env.readLine(QStringLiteral("Code from the authenticator app: "));
+            answer.code = readAnswer(QStringLiteral("Code from the authenticator app: "), &exitStatus);
     } else if (method == QStringLiteral("backup")) {
         answer.backupCode = arguments.value(QStringLiteral("backup-code"));
         if (!answer.backupCode)
-            answer.backupCode = m_env.readLine(QStringLiteral("Backup code: "));
+            answer.backupCode = readAnswer(QStringLiteral("Backup code: "), &exitStatus);
     } else if (method == QStringLiteral("email")) {
         const engine::EngineResult sent = co_await vault.sendLoginEmailCode();
         if (sent.error)
             co_return fail(*sent.error);
-        answer.emailCode = m_env.readLine(QStringLiteral("Code from the e-mail: "));
+        answer.emailCode = readAnswer(QStringLiteral("Code from the e-mail: "), &exitStatus);
     } else {
-        answer.pin = readSecret(QStringLiteral("PIN: "), context);
+        answer.pin = readSecretText(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus);
     }
     if (!answer.code && !answer.backupCode && !answer.emailCode && !answer.pin)
-        co_return usage(QStringLiteral("no code given"));
+        co_return exitStatus;
 
     const engine::EngineResult result = co_await vault.secondFactor(answer);
     if (result.error) {
@@ -102,8 +121,10 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
 
 QCoro::Task<int> CliApp::logout(Context context)
 {
-    std::unique_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
-    co_await vault->ready();
+    int exitStatus = ExitOk;
+    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+    if (!vault)
+        co_return exitStatus;
     const engine::EngineStatus status = co_await vault->signOut();
     if (context.json)
         printJson(status.toJson());
@@ -114,8 +135,10 @@ QCoro::Task<int> CliApp::logout(Context context)
 
 QCoro::Task<int> CliApp::status(Context context)
 {
-    std::unique_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
-    co_await vault->ready();
+    int exitStatus = ExitOk;
+    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+    if (!vault)
+        co_return exitStatus;
     const engine::EngineStatus status = vault->status();
     if (context.json) {
         printJson(status.toJson());
@@ -123,9 +146,9 @@ QCoro::Task<int> CliApp::status(Context context)
     }
     m_out << "state: " << status.state << '\n';
     if (status.email)
-        m_out << "email: " << *status.email << '\n';
+        m_out << "email: " << terminalSafe(*status.email) << '\n';
     if (status.deviceId)
-        m_out << "device: " << *status.deviceId << '\n';
+        m_out << "device: " << terminalSafe(*status.deviceId) << '\n';
     if (status.state == QStringLiteral("locked") || status.state == QStringLiteral("unlocked"))
         m_out << "pin: " << (status.pin ? "on" : "off") << '\n';
     co_return ExitOk;
@@ -138,8 +161,9 @@ QCoro::Task<int> CliApp::pin(Context context)
         co_return usage(QStringLiteral("pin takes setup or disable"));
     int exitStatus = ExitOk;
     if (action == QStringLiteral("disable")) {
-        std::unique_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
-        co_await vault->ready();
+        std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+        if (!vault)
+            co_return exitStatus;
         const engine::EngineResult result = co_await vault->disablePin();
         if (result.error)
             co_return fail(*result.error);
@@ -147,14 +171,22 @@ QCoro::Task<int> CliApp::pin(Context context)
         co_return ExitOk;
     }
     // Setting a PIN needs the master password twice over: to open the vault and to prove it to the server.
-    const std::optional<QString> password = readSecret(QStringLiteral("Master password: "), context);
-    const std::optional<QString> pin = readSecret(QStringLiteral("New PIN (4 digits): "), context);
-    if (!password || !pin)
-        co_return usage(QStringLiteral("setting a PIN needs the master password and the new PIN"));
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus, password);
+    std::optional<crypto::SecretBytes> password =
+        readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
+    if (!password)
+        co_return exitStatus;
+    const std::optional<QString> pin =
+        readSecretText(QStringLiteral("New PIN (4 digits): "), QStringLiteral("new PIN"), context, &exitStatus);
+    if (!pin)
+        co_return exitStatus;
+    // One buffer for each of the two derivations; each is wiped by its own.
+    std::optional<crypto::SecretBytes> forUnlock = password->clone();
+    QCoro::Task<std::unique_ptr<engine::VaultEngine>> opening = openVault(context, &exitStatus, std::move(forUnlock));
+    std::unique_ptr<engine::VaultEngine> vault = co_await opening;
     if (!vault)
         co_return exitStatus;
-    const engine::EngineResult result = co_await vault->setupPin(*password, *pin);
+    QCoro::Task<engine::EngineResult> settingUp = vault->setupPin(engine::MasterPassword(std::move(*password)), *pin);
+    const engine::EngineResult result = co_await settingUp;
     vault->lock();
     if (result.error)
         co_return fail(*result.error);

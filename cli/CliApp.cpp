@@ -1,6 +1,9 @@
 #include "cli/CliApp.h"
 
-#include <QFileInfo>
+#include "cli/CaFile.h"
+#include "cli/ServerOrigin.h"
+#include "crypto/Encoding.h"
+
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,10 +105,24 @@ QString CliApp::helpText()
         "--json gives machine-readable output for the reading commands.\n"
         "\n"
         "Errors go to standard error as KEY: TEXT. Exit status:\n"
-        "  0 success   1 other error   2 wrong command line   3 not signed in, wrong password or code\n"
+        "  0 success   1 other error   2 wrong command line (or input that is not UTF-8)\n"
+        "  3 not signed in (or signed in to another server), wrong password or code\n"
         "  4 no connection or offline   5 not found   6 changed on another device\n"
         "  7 refused (plan, permission, input)   8 no display for the clipboard\n"
-        "  9 the server's certificate is not trusted (unknown authority, hostname mismatch, expired)\n");
+        "  9 no Secret Service to keep the session in (no D-Bus session bus, as over SSH, or none on it)\n"
+        "  10 the server's certificate is not trusted (unknown authority, hostname mismatch, expired)\n");
+}
+
+QCoro::Task<int> CliApp::run(QList<QByteArray> rawArguments)
+{
+    QStringList arguments;
+    for (qsizetype i = 0; i < rawArguments.size(); ++i) {
+        if (!crypto::isWellFormedUtf8(rawArguments[i]))
+            co_return usage(QStringLiteral("argument %1 is not valid UTF-8").arg(i + 1));
+        arguments.append(QString::fromUtf8(rawArguments[i]));
+    }
+    QCoro::Task<int> running = run(std::move(arguments));
+    co_return co_await running;
 }
 
 QCoro::Task<int> CliApp::run(QStringList arguments)
@@ -127,21 +144,49 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     if (!parsed)
         co_return usage(error);
 
-    Context context{{parsed->value(QStringLiteral("server")).value_or(m_env.defaultServer),
-                     parsed->value(QStringLiteral("ca-file")).value_or(QString()),
+    // Normalised once, here: every later comparison and record uses this one spelling of the origin.
+    const std::optional<QString> server =
+        normalizeServerOrigin(parsed->value(QStringLiteral("server")).value_or(m_env.defaultServer));
+    if (!server)
+        co_return usage(QStringLiteral("--server takes an https origin: https://HOST[:PORT]"));
+    Context context{{*server, parsed->value(QStringLiteral("ca-file")).value_or(QString()), QByteArray(),
                      parsed->value(QStringLiteral("profile")).value_or(QString())},
                     *parsed,
                     parsed->has(QStringLiteral("json")),
                     parsed->has(QStringLiteral("password-stdin"))};
-    if (!context.settings.server.startsWith(QStringLiteral("https://")))
-        co_return usage(QStringLiteral("--server must be an https URL"));
-    if (!context.settings.caFile.isEmpty() && !QFileInfo(context.settings.caFile).isReadable())
-        co_return usage(QStringLiteral("cannot read --ca-file %1").arg(context.settings.caFile));
+    if (!context.settings.caFile.isEmpty()) {
+        std::variant<QByteArray, CaFileError> pem = readCaFile(context.settings.caFile);
+        if (const auto* refused = std::get_if<CaFileError>(&pem))
+            co_return usage(QStringLiteral("--ca-file %1: %2").arg(context.settings.caFile, refused->reason));
+        context.settings.caPem = std::get<QByteArray>(std::move(pem));
+    }
     if (!context.settings.profile.isEmpty() &&
         !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,32}$")).match(context.settings.profile).hasMatch())
         co_return usage(QStringLiteral("--profile takes 1 to 32 letters, digits, '-' or '_'"));
+    // Checked up front and quickly: without a store the keychain library would wait for tens of seconds.
+    if (command != QStringLiteral("generate") && m_env.secureStoreProblem) {
+        if (const std::optional<QString> problem = m_env.secureStoreProblem())
+            co_return noSecureStore(*problem);
+    }
 
     int status = ExitError;
+    try {
+        QCoro::Task<int> running = runCommand(command, std::move(context));
+        status = co_await running;
+    } catch (const std::exception& failure) {
+        // The engine reports its own failures as values; what reaches here is a host service that failed
+        // outside an operation (the secure store while signing out).
+        m_err << "error: " << QString::fromLocal8Bit(failure.what()) << '\n';
+        status = ExitError;
+    }
+    m_out.flush();
+    m_err.flush();
+    co_return status;
+}
+
+QCoro::Task<int> CliApp::runCommand(QString command, Context context)
+{
+    int status = ExitUsage;
     if (command == QStringLiteral("login"))
         status = co_await login(context);
     else if (command == QStringLiteral("logout"))
@@ -166,21 +211,72 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
         status = co_await sections(context);
     else if (command == QStringLiteral("generate"))
         status = generate(context);
-    m_out.flush();
-    m_err.flush();
     co_return status;
 }
 
-std::optional<QString> CliApp::readSecret(const QString& prompt, const Context& context)
+std::optional<crypto::SecretBytes> CliApp::readSecret(const QString& prompt, const QString& what,
+                                                      const Context& context, int* exitStatus)
 {
-    return m_env.readSecret(prompt, context.passwordStdin);
+    std::optional<crypto::SecretBytes> secret = m_env.readSecret(prompt, context.passwordStdin);
+    if (!secret) {
+        *exitStatus = usage(QStringLiteral("no %1 given").arg(what));
+        return std::nullopt;
+    }
+    if (!crypto::isWellFormedUtf8(secret->view())) {
+        *exitStatus = usage(QStringLiteral("the %1 is not valid UTF-8").arg(what));
+        return std::nullopt;
+    }
+    return secret;
 }
 
-QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Context& context, int* exitStatus,
-                                                                    std::optional<QString> password)
+std::optional<QString> CliApp::readSecretText(const QString& prompt, const QString& what, const Context& context,
+                                              int* exitStatus)
+{
+    const std::optional<crypto::SecretBytes> secret = readSecret(prompt, what, context, exitStatus);
+    if (!secret)
+        return std::nullopt;
+    return QString::fromUtf8(secret->view());
+}
+
+std::optional<QString> CliApp::readAnswer(const QString& prompt, int* exitStatus)
+{
+    const std::optional<QByteArray> line = m_env.readLine(prompt);
+    if (!line || line->isEmpty()) {
+        *exitStatus = usage(QStringLiteral("no answer given"));
+        return std::nullopt;
+    }
+    if (!crypto::isWellFormedUtf8(*line)) {
+        *exitStatus = usage(QStringLiteral("the answer is not valid UTF-8"));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*line);
+}
+
+QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::sessionEngine(const Context& context, int* exitStatus)
 {
     std::unique_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
     co_await vault->ready();
+    if (vault->status().state == QStringLiteral("signed-out"))
+        co_return vault;
+    const QString origin = m_env.loadProfile(context.settings).sessionOrigin;
+    if (origin == context.settings.server)
+        co_return vault;
+    // The token belongs to the server that issued it; any other server could replay it.
+    if (origin.isEmpty())
+        m_err << "signed_out: the server of the stored session is not known; sign in again\n";
+    else
+        m_err << "signed_out: signed in to " << origin << "; sign in to this server first\n";
+    m_err.flush();
+    *exitStatus = exitStatusFor(QStringLiteral("signed_out"));
+    co_return std::unique_ptr<engine::VaultEngine>();
+}
+
+QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Context& context, int* exitStatus,
+                                                                    std::optional<crypto::SecretBytes> password)
+{
+    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, exitStatus);
+    if (!vault)
+        co_return vault;
     const engine::EngineStatus status = vault->status();
     if (status.state == QStringLiteral("unlocked"))
         co_return vault;
@@ -190,21 +286,21 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
         co_return std::unique_ptr<engine::VaultEngine>();
     }
     engine::EngineResult result;
-    if (context.arguments.has(QStringLiteral("pin"))) {
-        const std::optional<QString> pin = password ? password : readSecret(QStringLiteral("PIN: "), context);
-        if (!pin) {
-            *exitStatus = usage(QStringLiteral("no PIN given"));
-            co_return std::unique_ptr<engine::VaultEngine>();
-        }
-        result = co_await vault->unlockWithPin(*pin);
+    const bool withPin = context.arguments.has(QStringLiteral("pin"));
+    if (!password)
+        password = withPin ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, exitStatus)
+                           : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context,
+                                        exitStatus);
+    if (!password)
+        co_return std::unique_ptr<engine::VaultEngine>();
+    if (withPin) {
+        const QString pin = QString::fromUtf8(password->view());
+        password->wipe();
+        result = co_await vault->unlockWithPin(pin);
     } else {
-        if (!password)
-            password = readSecret(QStringLiteral("Master password: "), context);
-        if (!password) {
-            *exitStatus = usage(QStringLiteral("no master password given"));
-            co_return std::unique_ptr<engine::VaultEngine>();
-        }
-        result = co_await vault->unlock(*password);
+        // Moved on to the key derivation, which wipes it as soon as the keys exist.
+        QCoro::Task<engine::EngineResult> unlocking = vault->unlock(engine::MasterPassword(std::move(*password)));
+        result = co_await unlocking;
     }
     if (result.error) {
         *exitStatus = fail(*result.error);
@@ -252,6 +348,13 @@ int CliApp::failSection(const QString& key)
     return exitStatusFor(key);
 }
 
+int CliApp::noSecureStore(const QString& reason)
+{
+    m_err << "no Secret Service: " << reason << '\n';
+    m_err.flush();
+    return ExitNoSecureStore;
+}
+
 int CliApp::usage(const QString& message)
 {
     m_err << "tamrel-cli: " << message << "\nRun tamrel-cli --help for the commands.\n";
@@ -267,8 +370,13 @@ void CliApp::printJson(const QJsonValue& value)
 
 void CliApp::rememberDevice(const Context& context, const engine::EngineStatus& status)
 {
-    if (status.deviceId && m_env.saveDeviceId)
-        m_env.saveDeviceId(context.settings, *status.deviceId);
+    CliProfileRecord profile = m_env.loadProfile(context.settings);
+    if (status.deviceId) {
+        profile.deviceId = *status.deviceId;
+        profile.deviceOrigin = context.settings.server;
+    }
+    profile.sessionOrigin = context.settings.server;
+    m_env.saveProfile(context.settings, profile);
 }
 
 } // namespace tamrel::cli

@@ -19,6 +19,9 @@ public:
 
     // `arguments` without the program name.
     QCoro::Task<int> run(QStringList arguments);
+    // The same for the program's raw arguments, which must be UTF-8: anything else is refused, never
+    // guessed at, so that no two different inputs become the same text.
+    QCoro::Task<int> run(QList<QByteArray> rawArguments);
 
     static QString helpText();
 
@@ -31,6 +34,7 @@ private:
         bool passwordStdin = false;
     };
 
+    QCoro::Task<int> runCommand(QString command, Context context);
     QCoro::Task<int> login(Context context);
     QCoro::Task<int> logout(Context context);
     QCoro::Task<int> status(Context context);
@@ -48,13 +52,24 @@ private:
     // Makes the engine and unlocks it with the master password (or the PIN with --pin); prints the failure.
     // `password`: the master password (the PIN with --pin) when the command already read it.
     QCoro::Task<std::unique_ptr<engine::VaultEngine>> openVault(const Context& context, int* exitStatus,
-                                                                std::optional<QString> password = std::nullopt);
+                                                                std::optional<crypto::SecretBytes> password = {});
     // Opens the vault, reads one item and locks again; prints the failure and sets `exitStatus` when there is
     // none.
     QCoro::Task<std::optional<engine::ItemDetail>> readItem(const Context& context, const QString& id, int* exitStatus);
     QCoro::Task<int> secondStep(engine::VaultEngine& vault, const Context& context);
+    // Makes the engine and restores the stored session; refuses (and prints why) a session kept for another
+    // server, whose token must never reach this one.
+    QCoro::Task<std::unique_ptr<engine::VaultEngine>> sessionEngine(const Context& context, int* exitStatus);
     void rememberDevice(const Context& context, const engine::EngineStatus& status);
-    std::optional<QString> readSecret(const QString& prompt, const Context& context);
+
+    // A secret from the user (`what` names it in errors); on the end of the input or bytes that are not
+    // UTF-8 it prints the usage error, sets `exitStatus` and gives nothing.
+    std::optional<crypto::SecretBytes> readSecret(const QString& prompt, const QString& what, const Context& context,
+                                                  int* exitStatus);
+    std::optional<QString> readSecretText(const QString& prompt, const QString& what, const Context& context,
+                                          int* exitStatus);
+    // A visible answer; as readSecret, and nothing as well for an empty answer.
+    std::optional<QString> readAnswer(const QString& prompt, int* exitStatus);
 
     int fail(const QString& key);
     // When the latest connection failed on the server's certificate: says so and answers ExitCertificate;
@@ -62,6 +77,7 @@ private:
     int certificateFailure();
     int failSection(const QString& key);
     int usage(const QString& message);
+    int noSecureStore(const QString& reason);
     void printJson(const QJsonValue& value);
 
     CliEnvironment m_env;

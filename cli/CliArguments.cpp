@@ -31,7 +31,7 @@ std::optional<CliArguments> CliArguments::parse(const QStringList& words, const 
                 }
                 inlineValue = words[++i];
             }
-            arguments.m_values.insert(name, *inlineValue);
+            arguments.m_values[name].append(*inlineValue);
         } else if (flags.contains(name) && !inlineValue) {
             arguments.m_flags.insert(name);
         } else {
@@ -44,10 +44,10 @@ std::optional<CliArguments> CliArguments::parse(const QStringList& words, const 
 
 std::optional<QString> CliArguments::value(const QString& name) const
 {
-    const QStringList all = m_values.values(name);
+    const QStringList all = m_values.value(name);
     if (all.isEmpty())
         return std::nullopt;
-    return all.first(); // QMultiHash gives the most recent first: the last one given wins
+    return all.last(); // the last one given wins, as with most command-line tools
 }
 
 } // namespace tamrel::cli

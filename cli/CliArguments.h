@@ -23,13 +23,14 @@ public:
     QString positional(qsizetype index) const { return m_positionals.value(index); }
     bool has(const QString& name) const { return m_flags.contains(name) || m_values.contains(name); }
     std::optional<QString> value(const QString& name) const;
-    // Every value given for a repeatable option, in order.
-    QStringList values(const QString& name) const { return m_values.values(name); }
+    // Every value given for a repeatable option, in the order the user gave them.
+    QStringList values(const QString& name) const { return m_values.value(name); }
 
 private:
     QStringList m_positionals;
     QSet<QString> m_flags;
-    QMultiHash<QString, QString> m_values;
+    // A list per option, not a multi-hash: a multi-hash hands repeated values back newest first.
+    QHash<QString, QStringList> m_values;
 };
 
 } // namespace tamrel::cli

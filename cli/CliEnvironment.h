@@ -1,7 +1,9 @@
 #pragma once
 
+#include "crypto/SecretBytes.h"
 #include "engine/VaultEngine.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTextStream>
 
@@ -14,9 +16,18 @@ namespace tamrel::cli {
 // Where the command runs: the server and profile chosen on the command line.
 struct CliSettings
 {
-    QString server;
-    QString caFile;
+    QString server;   // a normalised https origin (normalizeServerOrigin)
+    QString caFile;   // as given; empty for the built-in trust
+    QByteArray caPem; // the certificates read from caFile, checked when the command line was parsed
     QString profile;
+};
+
+// What a profile keeps between commands outside the secure store.
+struct CliProfileRecord
+{
+    QString deviceId;      // the device id a server gave this profile last time
+    QString deviceOrigin;  // the server that gave it
+    QString sessionOrigin; // the server the stored session (and so the offline copy) belongs to; empty: none known
 };
 
 // Everything the command line reaches outside itself, so that a whole command can run in a test over
@@ -25,16 +36,20 @@ struct CliEnvironment
 {
     QTextStream* out = nullptr;
     QTextStream* err = nullptr;
-    // A secret: prompted without echo on a terminal, else the next line of standard input (always standard
-    // input when `fromStdin`). Nothing at the end of the input.
-    std::function<std::optional<QString>(const QString& prompt, bool fromStdin)> readSecret;
-    // A visible answer to a question (a second-factor method, a code). Nothing at the end of the input.
-    std::function<std::optional<QString>(const QString& prompt)> readLine;
+    // A secret's bytes as typed, in a wiped buffer: prompted without echo on a terminal, else the next line of
+    // standard input (always standard input when `fromStdin`). Nothing at the end of the input. Not decoded:
+    // the command line refuses what is not UTF-8.
+    std::function<std::optional<crypto::SecretBytes>(const QString& prompt, bool fromStdin)> readSecret;
+    // A visible answer to a question (a second-factor method, a code), as bytes. Nothing at the end of the input.
+    std::function<std::optional<QByteArray>(const QString& prompt)> readLine;
     // A ready-to-use engine over the real (or a test's) store, offline copy and HTTP bridge of the profile.
     std::function<std::unique_ptr<engine::VaultEngine>(const CliSettings&)> makeEngine;
-    // The device id the server gave this profile last time (empty when none), and storing a new one.
-    std::function<QString(const CliSettings&)> loadDeviceId;
-    std::function<void(const CliSettings&, const QString&)> saveDeviceId;
+    // The profile's record, and storing it.
+    std::function<CliProfileRecord(const CliSettings&)> loadProfile;
+    std::function<void(const CliSettings&, const CliProfileRecord&)> saveProfile;
+    // Why the secure store cannot be reached (no session bus, no Secret Service on it), or nothing when it
+    // answers. Asked, quickly, before any command that needs the store.
+    std::function<std::optional<QString>()> secureStoreProblem;
     // Puts `text` on the clipboard for 30 seconds; an error text when it cannot (no display).
     std::function<std::optional<QString>(const QString& text)> copyToClipboard;
     QString defaultServer;

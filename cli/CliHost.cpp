@@ -14,12 +14,14 @@
 #include "ui/bridge/OfflineCopyAdapter.h"
 #include "ui/bridge/SecureStoreAdapter.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
-#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,7 +33,8 @@ class EngineHost : public QObject
 {
 public:
     EngineHost(const CliSettings& settings, const QString& identifier)
-        : http(settings.server, caPem(settings.caFile)), store(identifier),
+        : http(settings.server, settings.caFile.isEmpty() ? host::AppConfig::serverCaPem() : settings.caPem),
+          store(identifier),
           cache(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(identifier)),
           bridge(commands, events, http)
     {
@@ -46,32 +49,42 @@ public:
     host::SecureStoreCommands store;
     host::CacheFile cache;
     ui::HostBridge bridge;
-
-private:
-    static QByteArray caPem(const QString& file)
-    {
-        if (file.isEmpty())
-            return host::AppConfig::serverCaPem();
-        QFile pem(file);
-        return pem.open(QIODevice::ReadOnly) ? pem.readAll() : QByteArray();
-    }
 };
 
-QTextStream& standardInput()
+// The next line of standard input (without its line end), read a byte at a time straight into a wiped
+// buffer: no stream buffer keeps a copy of a password, and nothing after the line is taken from the input.
+// Nothing at the end of the input.
+std::optional<crypto::SecretBytes> nextInputLine()
 {
-    static QTextStream in(stdin);
-    return in;
-}
-
-std::optional<QString> nextInputLine()
-{
-    QString line;
-    if (!standardInput().readLineInto(&line))
+    crypto::SecretBytes line(128);
+    qsizetype size = 0;
+    bool readAny = false;
+    for (;;) {
+        unsigned char byte = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || byte == '\n') {
+            readAny = readAny || n > 0;
+            break;
+        }
+        readAny = true;
+        if (size == line.size()) {
+            crypto::SecretBytes larger(line.size() * 2);
+            std::memcpy(larger.data(), line.data(), size_t(size));
+            line = std::move(larger); // the smaller buffer is wiped as it goes
+        }
+        line.data()[size++] = byte;
+        byte = 0;
+    }
+    if (!readAny)
         return std::nullopt;
-    return line;
+    if (size > 0 && line.data()[size - 1] == '\r')
+        --size;
+    return crypto::SecretBytes::copyOf(QByteArrayView(line.data(), size));
 }
 
-std::optional<QString> promptWithoutEcho(const QString& prompt)
+std::optional<crypto::SecretBytes> promptWithoutEcho(const QString& prompt)
 {
     QTextStream err(stderr);
     err << prompt;
@@ -83,7 +96,7 @@ std::optional<QString> promptWithoutEcho(const QString& prompt)
         quiet.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    std::optional<QString> line = nextInputLine();
+    std::optional<crypto::SecretBytes> line = nextInputLine();
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         err << '\n';
@@ -94,6 +107,29 @@ std::optional<QString> promptWithoutEcho(const QString& prompt)
 QSettings deviceSettings(const CliSettings& settings)
 {
     return QSettings(host::AppConfig::identifier(), CliHost::identifierFor(settings.profile));
+}
+
+const QString kDeviceId = QStringLiteral("tamrel.deviceId");
+const QString kDeviceOrigin = QStringLiteral("tamrel.deviceOrigin");
+const QString kSessionOrigin = QStringLiteral("tamrel.sessionOrigin");
+
+// Asks the Secret Service a question every implementation answers, with a short timeout: QtKeychain would
+// otherwise wait for tens of seconds on a bus without one before it failed.
+std::optional<QString> secretServiceProblem()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return QStringLiteral("no D-Bus session bus (as over SSH); run inside a desktop session or dbus-run-session");
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    question << QStringLiteral("org.freedesktop.Secret.Service") << QStringLiteral("Collections");
+    constexpr int timeoutMs = 5000; // time enough for the bus to start a keyring that is installed
+    const QDBusMessage answer = bus.call(question, QDBus::Block, timeoutMs);
+    if (answer.type() == QDBusMessage::ErrorMessage)
+        return QStringLiteral("nothing answers as org.freedesktop.secrets on the session bus (%1)")
+            .arg(answer.errorName());
+    return std::nullopt;
 }
 
 } // namespace
@@ -113,27 +149,38 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
     CliEnvironment environment;
     environment.out = &out;
     environment.err = &err;
-    environment.readSecret = [](const QString& prompt, bool fromStdin) -> std::optional<QString> {
+    environment.readSecret = [](const QString& prompt, bool fromStdin) -> std::optional<crypto::SecretBytes> {
         if (fromStdin || !::isatty(STDIN_FILENO))
             return nextInputLine();
         return promptWithoutEcho(prompt);
     };
-    environment.readLine = [](const QString& prompt) -> std::optional<QString> {
+    environment.readLine = [](const QString& prompt) -> std::optional<QByteArray> {
         if (::isatty(STDIN_FILENO)) {
             QTextStream prompter(stderr);
             prompter << prompt;
         }
-        return nextInputLine();
+        const std::optional<crypto::SecretBytes> line = nextInputLine();
+        if (!line)
+            return std::nullopt;
+        return line->view().toByteArray();
     };
     environment.makeEngine = [this](const CliSettings& settings) {
         return makeEngine(settings);
     };
-    environment.loadDeviceId = [](const CliSettings& settings) {
-        return deviceSettings(settings).value(QStringLiteral("tamrel.deviceId")).toString();
+    environment.loadProfile = [](const CliSettings& settings) {
+        const QSettings stored = deviceSettings(settings);
+        return CliProfileRecord{stored.value(kDeviceId).toString(), stored.value(kDeviceOrigin).toString(),
+                                stored.value(kSessionOrigin).toString()};
     };
-    environment.saveDeviceId = [](const CliSettings& settings, const QString& deviceId) {
-        deviceSettings(settings).setValue(QStringLiteral("tamrel.deviceId"), deviceId);
+    environment.saveProfile = [](const CliSettings& settings, const CliProfileRecord& profile) {
+        QSettings stored = deviceSettings(settings);
+        stored.setValue(kDeviceId, profile.deviceId);
+        stored.setValue(kDeviceOrigin, profile.deviceOrigin);
+        stored.setValue(kSessionOrigin, profile.sessionOrigin);
+        // Written now: the next command may start before this process ends.
+        stored.sync();
     };
+    environment.secureStoreProblem = secretServiceProblem;
     environment.copyToClipboard = [this](const QString& text) {
         return spawnClipboardKeeper(m_program, text);
     };

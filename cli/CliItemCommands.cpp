@@ -1,6 +1,7 @@
 // Reading and writing items.
 
 #include "cli/CliApp.h"
+#include "cli/TerminalText.h"
 
 #include "crypto/GeneratorOptions.h"
 #include "engine/ItemFields.h"
@@ -106,14 +107,16 @@ QCoro::Task<int> CliApp::list(Context context)
         printJson(array);
         co_return ExitOk;
     }
+    // Everything here may come from another member of a shared collection or from the server.
     for (const engine::ItemSummary& item : std::as_const(items)) {
-        m_out << item.id << "  " << item.kind.leftJustified(5) << "  " << item.name;
+        m_out << terminalSafe(item.id) << "  " << terminalSafe(item.kind).leftJustified(5) << "  "
+              << terminalSafe(item.name);
         if (!item.subtitle.isEmpty())
-            m_out << "  (" << item.subtitle << ')';
+            m_out << "  (" << terminalSafe(item.subtitle) << ')';
         if (!item.last4.isEmpty())
-            m_out << "  •••• " << item.last4;
+            m_out << "  •••• " << terminalSafe(item.last4);
         if (item.vault)
-            m_out << "  [" << *item.vault << (item.editable ? "" : ", read-only") << ']';
+            m_out << "  [" << terminalSafe(*item.vault) << (item.editable ? "" : ", read-only") << ']';
         m_out << '\n';
     }
     co_return ExitOk;
@@ -146,7 +149,13 @@ QCoro::Task<int> CliApp::show(Context context)
     if (const std::optional<QString> field = context.arguments.value(QStringLiteral("field"))) {
         if (!data.value(*field).isString())
             co_return usage(QStringLiteral("the item has no text field %1").arg(*field));
-        m_out << data.value(*field).toString() << '\n';
+        const QString value = data.value(*field).toString();
+        if (context.json)
+            printJson(QJsonObject{{*field, value}});
+        else
+            m_out << terminalSafe(value,
+                                  *field == QStringLiteral("notes") ? TerminalText::Multiline : TerminalText::Line)
+                  << '\n';
         co_return ExitOk;
     }
     const bool reveal = context.arguments.has(QStringLiteral("reveal"));
@@ -164,15 +173,16 @@ QCoro::Task<int> CliApp::show(Context context)
         printJson(json);
         co_return ExitOk;
     }
-    m_out << "id: " << detail->id << '\n';
+    m_out << "id: " << terminalSafe(detail->id) << '\n';
     for (const engine::ItemField& field : fields) {
         const QString value = data.value(field.key.toString()).toString();
         if (value.isEmpty())
             continue;
-        m_out << field.key << ": " << (field.secret && !reveal ? kMask : value) << '\n';
+        const TerminalText kind = field.key == QStringLiteral("notes") ? TerminalText::Multiline : TerminalText::Line;
+        m_out << field.key << ": " << (field.secret && !reveal ? kMask : terminalSafe(value, kind)) << '\n';
     }
     if (detail->vault)
-        m_out << "vault: " << *detail->vault << (detail->editable ? "" : " (read-only)") << '\n';
+        m_out << "vault: " << terminalSafe(*detail->vault) << (detail->editable ? "" : " (read-only)") << '\n';
     m_out << "version: " << detail->version << '\n';
     co_return ExitOk;
 }
@@ -195,7 +205,7 @@ QCoro::Task<int> CliApp::copy(Context context)
         m_err << "copy_failed: " << errorText(QStringLiteral("copy_failed"), {}) << ' ' << *error << '\n';
         co_return ExitNoDisplay;
     }
-    m_out << "Copied " << field << "; the clipboard clears in 30 seconds.\n";
+    m_out << "Copied " << terminalSafe(field) << "; the clipboard clears in 30 seconds.\n";
     co_return ExitOk;
 }
 
@@ -229,21 +239,25 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     QList<std::pair<QString, QString>> secrets;
     int exitStatus = ExitOk;
     const bool withPin = arguments.has(QStringLiteral("pin"));
-    const std::optional<QString> password =
-        readSecret(withPin ? QStringLiteral("PIN: ") : QStringLiteral("Master password: "), context);
+    std::optional<crypto::SecretBytes> password =
+        withPin
+            ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
+            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
     if (!password)
-        co_return usage(QStringLiteral("no master password given"));
+        co_return exitStatus;
     for (const QString& field : secretFields) {
         const engine::ItemField* layout = engine::fieldSpec(field);
         if (!layout || !layout->secret)
             co_return usage(QStringLiteral("--secret takes password, number, cvv, pin or iban"));
-        const std::optional<QString> value = m_env.readSecret(field + QStringLiteral(": "), context.passwordStdin);
+        const std::optional<QString> value = readSecretText(
+            field + QStringLiteral(": "), QStringLiteral("value of %1").arg(field), context, &exitStatus);
         if (!value)
-            co_return usage(QStringLiteral("no value given for %1").arg(field));
+            co_return exitStatus;
         secrets.append({field, *value});
     }
 
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus, password);
+    QCoro::Task<std::unique_ptr<engine::VaultEngine>> opening = openVault(context, &exitStatus, std::move(password));
+    std::unique_ptr<engine::VaultEngine> vault = co_await opening;
     if (!vault)
         co_return exitStatus;
 

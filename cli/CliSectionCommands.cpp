@@ -1,6 +1,7 @@
 // Sections, and the generator (which needs no vault).
 
 #include "cli/CliApp.h"
+#include "cli/TerminalText.h"
 
 #include "crypto/GeneratorOptions.h"
 #include "crypto/Identifiers.h"
@@ -51,7 +52,7 @@ QCoro::Task<int> CliApp::sections(Context context)
         printJson(array);
     } else {
         for (const crypto::Section& section : std::as_const(sections))
-            m_out << section.id << "  " << section.name << '\n';
+            m_out << terminalSafe(section.id) << "  " << terminalSafe(section.name) << '\n';
     }
     co_return ExitOk;
 }

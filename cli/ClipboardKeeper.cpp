@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -53,6 +54,18 @@ QByteArray readStatus(int fd)
     return status.left(status.indexOf('\n'));
 }
 
+// Once it has answered, the keeper needs neither the caller's pipes nor its working folder.
+void detachFromCaller()
+{
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::dup2(null, fd);
+        ::close(null);
+    }
+    [[maybe_unused]] const int changed = ::chdir("/");
+}
+
 } // namespace
 
 std::optional<QString> spawnClipboardKeeper(const QString& program, const QString& text)
@@ -68,12 +81,15 @@ std::optional<QString> spawnClipboardKeeper(const QString& program, const QStrin
         ::close(input[1]);
         return QStringLiteral("Could not start the clipboard keeper.");
     }
+    // The keeper outlives the command by 30 seconds, so it must hold none of the caller's descriptors: a
+    // caller reading our output (`out=$(tamrel-cli copy …)`) waits until every writer has closed it. It gets
+    // its two pipes, /dev/null for errors, and nothing else.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own session, so that closing the terminal does not end it before the clear.
@@ -128,6 +144,7 @@ int runClipboardKeeper(int argc, char** argv)
                     });
     if (!copied)
         return 1;
+    detachFromCaller();
     // The service clears (or leaves alone) the clipboard once; then there is nothing left to keep.
     QObject::connect(&clipboard, &host::ClipboardService::clearChecked, &application, &QCoreApplication::quit);
     QTimer::singleShot(host::ClipboardService::defaultClearDelay + std::chrono::seconds(5), &application,

@@ -25,11 +25,13 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     cli::CliHost host(QCoreApplication::applicationFilePath());
     cli::CliApp app(host.environment(out, err));
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    // The raw bytes: QCoreApplication::arguments() would quietly turn what is not UTF-8 into U+FFFD.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
 
     int status = cli::ExitError;
-    QCoro::connect(app.run(arguments), &application, [&](int result) {
+    QCoro::connect(app.run(std::move(arguments)), &application, [&](int result) {
         status = result;
         // Queued: a command that finishes before the event loop starts must still end it.
         QMetaObject::invokeMethod(

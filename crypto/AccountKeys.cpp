@@ -33,11 +33,15 @@ SecretBytes deriveMasterKey(QStringView password, QByteArrayView salt, const Kdf
     if (salt.size() != kKdfSaltBytes)
         throw CryptoError::invalidInput(QStringLiteral("KDF salt must be 16 bytes"));
 
-    QString normalized = password.toString().normalized(QString::NormalizationForm_KC);
+    // Both the copy and its normalised form are as secret as the password itself. The normalised form may
+    // share the copy's buffer; clearing it first detaches it, and then the copy clears its own.
+    QString copy = password.toString();
+    QString normalized = copy.normalized(QString::NormalizationForm_KC);
     const SecretBytes passwordBytes = utf8Encode(normalized);
-    // The normalised copy is as secret as the password itself.
-    if (!normalized.isEmpty())
-        std::fill(normalized.begin(), normalized.end(), QChar(u'\0'));
+    for (QString* text : {&normalized, &copy}) {
+        if (!text->isEmpty())
+            std::fill(text->begin(), text->end(), QChar(u'\0'));
+    }
     return argon2id(passwordBytes.view(), salt, memoryKib, iterations, parallelism);
 }
 

@@ -11,18 +11,23 @@
 
 namespace tamrel::engine {
 
-QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(QString password, QJsonObject vaultKeyRecord)
+QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(MasterPassword password,
+                                                                         QJsonObject vaultKeyRecord)
 {
     // QFuture wants a copyable result; a shared pointer carries the key out of the worker.
     auto derive = [password = std::move(password),
-                   record = std::move(vaultKeyRecord)]() -> std::shared_ptr<DerivedAccountKeys> {
+                   record = std::move(vaultKeyRecord)]() mutable -> std::shared_ptr<DerivedAccountKeys> {
+        // Moved out of the capture, so it is wiped when the derivation ends, not when the pool lets go of
+        // the task.
+        const MasterPassword used = std::move(password);
         try {
             const QByteArray salt = crypto::base64ToBytes(record.value(QStringLiteral("kdfSalt")).toString());
             const QJsonObject params = record.value(QStringLiteral("kdfParams")).toObject();
             const crypto::KdfParams kdf{params.value(QStringLiteral("memoryKib")).toDouble(qQNaN()),
                                         params.value(QStringLiteral("iterations")).toDouble(qQNaN()),
                                         params.value(QStringLiteral("parallelism")).toDouble(qQNaN())};
-            crypto::AccountKeys keys = crypto::deriveKeys(password, salt, kdf);
+            crypto::AccountKeys keys =
+                used.withText([&](QStringView text) { return crypto::deriveKeys(text, salt, kdf); });
             return std::make_shared<DerivedAccountKeys>(
                 DerivedAccountKeys{keys.encKey, crypto::bytesToBase64(keys.authHash.view())});
         } catch (...) {

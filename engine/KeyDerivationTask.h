@@ -3,6 +3,7 @@
 #include "crypto/AccountKeys.h"
 #include "crypto/KeyHandle.h"
 #include "crypto/SecretBytes.h"
+#include "engine/MasterPassword.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -23,8 +24,10 @@ struct DerivedAccountKeys
 };
 
 // Derives the account keys from the master password and a vault-key record's `kdfSalt` and `kdfParams`
-// on the thread pool, so the event loop keeps running during Argon2id. Null when any input is refused.
-QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(QString password, QJsonObject vaultKeyRecord);
+// on the thread pool, so the event loop keeps running during Argon2id. The password is wiped as soon as the
+// derivation is over. Null when any input is refused.
+QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(MasterPassword password,
+                                                                         QJsonObject vaultKeyRecord);
 
 // The Base64 PIN proof (the PIN key and proof bytes are wiped), also off the event loop. Null when the PIN or
 // salt is refused.

@@ -1,11 +1,10 @@
 #include "engine/VaultEngine.h"
 
 #include "engine/ErrorKeys.h"
+#include "engine/ReplyAwaiter.h"
 #include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
-
-#include <qcoro/qcorosignal.h>
 
 namespace tamrel::engine {
 
@@ -31,8 +30,10 @@ VaultEngine::~VaultEngine() = default;
 
 QCoro::Task<> VaultEngine::ready()
 {
-    if (!m_ready)
-        co_await qCoro(this, &VaultEngine::readyReached);
+    if (m_ready)
+        co_return;
+    ReplyAwaiter<bool> reached(whenEmitted(this, &VaultEngine::readyReached));
+    co_await reached;
 }
 
 QCoro::Task<> VaultEngine::restoreSession()
@@ -239,7 +240,7 @@ EngineStatus VaultEngine::idleCheck(qint64 when)
 
 QCoro::Task<EngineResult> VaultEngine::signIn(SignInRequest request)
 {
-    return runExclusive([this, request = std::move(request)] { return doSignIn(request); });
+    return runExclusive([this, request = std::move(request)]() mutable { return doSignIn(std::move(request)); });
 }
 
 QCoro::Task<EngineResult> VaultEngine::secondFactor(SecondFactorAnswer answer)
@@ -252,9 +253,9 @@ QCoro::Task<EngineResult> VaultEngine::sendLoginEmailCode()
     return runExclusive([this] { return doSendLoginEmailCode(); });
 }
 
-QCoro::Task<EngineResult> VaultEngine::unlock(QString password)
+QCoro::Task<EngineResult> VaultEngine::unlock(MasterPassword password)
 {
-    return runExclusive([this, password = std::move(password)] { return doUnlock(password); });
+    return runExclusive([this, password = std::move(password)]() mutable { return doUnlock(std::move(password)); });
 }
 
 } // namespace tamrel::engine

@@ -6,6 +6,7 @@
 #include "engine/EngineStatus.h"
 #include "engine/IdleTimer.h"
 #include "engine/ItemViews.h"
+#include "engine/MasterPassword.h"
 #include "engine/SiteMatching.h"
 
 #include "crypto/SectionList.h"
@@ -29,10 +30,11 @@ struct AutoSaveSettings
     bool cards = false;
 };
 
+// Move-only: the password is moved on to the key derivation, which wipes it.
 struct SignInRequest
 {
     QString email;
-    QString password;
+    MasterPassword password;
     std::optional<QString> deviceId;
     bool replaceDevice = false;
 };
@@ -135,7 +137,7 @@ public:
     QCoro::Task<EngineResult> signIn(SignInRequest request);
     QCoro::Task<EngineResult> secondFactor(SecondFactorAnswer answer);
     QCoro::Task<EngineResult> sendLoginEmailCode();
-    QCoro::Task<EngineResult> unlock(QString password);
+    QCoro::Task<EngineResult> unlock(MasterPassword password);
 
     // --- Sync and items (VaultEngineSync.cpp, VaultEngineItems.cpp) ---
     QCoro::Task<EngineResult> sync(bool force = false);
@@ -154,10 +156,10 @@ public:
     QCoro::Task<SectionsResult> editSections(crypto::SectionEdit edit);
 
     // --- PIN and hello (VaultEnginePin.cpp, VaultEngineHello.cpp) ---
-    QCoro::Task<EngineResult> setupPin(QString masterPassword, QString pin);
+    QCoro::Task<EngineResult> setupPin(MasterPassword masterPassword, QString pin);
     QCoro::Task<EngineResult> unlockWithPin(QString pin);
     QCoro::Task<EngineResult> disablePin();
-    QCoro::Task<EngineResult> setupHello(QString masterPassword);
+    QCoro::Task<EngineResult> setupHello(MasterPassword masterPassword);
     QCoro::Task<EngineResult> unlockWithHello();
     QCoro::Task<EngineResult> disableHello();
 
@@ -221,7 +223,7 @@ private:
     QCoro::Task<EngineResult> doSignIn(SignInRequest request);
     QCoro::Task<EngineResult> doSecondFactor(SecondFactorAnswer answer);
     QCoro::Task<EngineResult> doSendLoginEmailCode();
-    QCoro::Task<EngineResult> doUnlock(QString password);
+    QCoro::Task<EngineResult> doUnlock(MasterPassword password);
     QCoro::Task<EngineResult> finishLogin(QString email, QString token, QString deviceId, crypto::KeyHandle encKey,
                                           quint64 generation);
     QCoro::Task<EngineResult> unwrapAndOpen(SessionRecord session, crypto::KeyHandle encKey, quint64 generation);
@@ -232,7 +234,7 @@ private:
     QCoro::Task<> saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked);
     QCoro::Task<std::optional<OfflineCopy>> loadMatchingCopy(SessionRecord session);
     EngineResult enterOffline(const SessionRecord& session, const crypto::KeyHandle& vaultKey, const OfflineCopy& copy);
-    QCoro::Task<EngineResult> unlockOffline(SessionRecord session, QString password, quint64 generation);
+    QCoro::Task<EngineResult> unlockOffline(SessionRecord session, MasterPassword password, quint64 generation);
     void refreshAutoSave(QString token);
 
     // --- Sync, item and section helpers (VaultEngineSync.cpp, VaultEngineItems.cpp, VaultEngineSections.cpp) ---
@@ -255,10 +257,10 @@ private:
     // --- PIN, hello, auto-save and offer helpers (VaultEnginePin.cpp, VaultEngineHello.cpp,
     // VaultEngineAutoSave.cpp, VaultEngineOffers.cpp) ---
     SessionRecord* mutableSession();
-    QCoro::Task<EngineResult> doSetupPin(QString masterPassword, QString pin);
+    QCoro::Task<EngineResult> doSetupPin(MasterPassword masterPassword, QString pin);
     QCoro::Task<EngineResult> doUnlockWithPin(QString pin);
     QCoro::Task<EngineResult> doDisablePin();
-    QCoro::Task<EngineResult> doSetupHello(QString masterPassword);
+    QCoro::Task<EngineResult> doSetupHello(MasterPassword masterPassword);
     QCoro::Task<EngineResult> doUnlockWithHello();
     QCoro::Task<EngineResult> doDisableHello();
     QCoro::Task<> turnHelloOffLocally();

@@ -35,9 +35,11 @@ QCoro::Task<std::optional<crypto::HelloBlob>> loadBlobOrNothing(std::shared_ptr<
 
 } // namespace
 
-QCoro::Task<EngineResult> VaultEngine::setupHello(QString masterPassword)
+QCoro::Task<EngineResult> VaultEngine::setupHello(MasterPassword masterPassword)
 {
-    return runExclusive([this, masterPassword = std::move(masterPassword)] { return doSetupHello(masterPassword); });
+    return runExclusive([this, masterPassword = std::move(masterPassword)]() mutable {
+        return doSetupHello(std::move(masterPassword));
+    });
 }
 
 QCoro::Task<EngineResult> VaultEngine::unlockWithHello()
@@ -61,7 +63,7 @@ QCoro::Task<> VaultEngine::turnHelloOffLocally()
         current->hasHello = false;
 }
 
-QCoro::Task<EngineResult> VaultEngine::doSetupHello(QString masterPassword)
+QCoro::Task<EngineResult> VaultEngine::doSetupHello(MasterPassword masterPassword)
 {
     computeStatus();
     if (!m_deps.hello)
@@ -86,7 +88,9 @@ QCoro::Task<EngineResult> VaultEngine::doSetupHello(QString masterPassword)
         co_return makeResult(toErrorKey(record));
     }
     const QJsonObject vaultKeyRecord = record.object();
-    const std::shared_ptr<const DerivedAccountKeys> keys = co_await deriveAccountKeys(masterPassword, vaultKeyRecord);
+    QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
+        deriveAccountKeys(std::move(masterPassword), vaultKeyRecord);
+    const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
         co_return makeResult(QStringLiteral("error"));
     // Checked here so that a mistyped password never brings up the platform's prompt or reaches the server.

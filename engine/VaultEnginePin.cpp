@@ -22,10 +22,10 @@ crypto::SecretBytes serverShareOf(const ApiResult& answer)
 
 } // namespace
 
-QCoro::Task<EngineResult> VaultEngine::setupPin(QString masterPassword, QString pin)
+QCoro::Task<EngineResult> VaultEngine::setupPin(MasterPassword masterPassword, QString pin)
 {
-    return runExclusive([this, masterPassword = std::move(masterPassword), pin = std::move(pin)] {
-        return doSetupPin(masterPassword, pin);
+    return runExclusive([this, masterPassword = std::move(masterPassword), pin = std::move(pin)]() mutable {
+        return doSetupPin(std::move(masterPassword), pin);
     });
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<EngineResult> VaultEngine::disablePin()
     return runExclusive([this] { return doDisablePin(); });
 }
 
-QCoro::Task<EngineResult> VaultEngine::doSetupPin(QString masterPassword, QString pin)
+QCoro::Task<EngineResult> VaultEngine::doSetupPin(MasterPassword masterPassword, QString pin)
 {
     computeStatus();
     const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
@@ -57,7 +57,9 @@ QCoro::Task<EngineResult> VaultEngine::doSetupPin(QString masterPassword, QStrin
         co_return makeResult(toErrorKey(record));
     }
     const QJsonObject vaultKeyRecord = record.object();
-    const std::shared_ptr<const DerivedAccountKeys> keys = co_await deriveAccountKeys(masterPassword, vaultKeyRecord);
+    QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
+        deriveAccountKeys(std::move(masterPassword), vaultKeyRecord);
+    const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
         co_return makeResult(QStringLiteral("error"));
 

@@ -38,7 +38,9 @@ QCoro::Task<EngineResult> VaultEngine::doSignIn(SignInRequest request)
         co_return makeResult(toErrorKey(prelogin));
 
     const QJsonObject kdf = prelogin.object();
-    const std::shared_ptr<const DerivedAccountKeys> keys = co_await deriveAccountKeys(request.password, kdf);
+    QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
+        deriveAccountKeys(std::move(request.password), kdf);
+    const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
         co_return makeResult(QStringLiteral("error"));
 
@@ -253,7 +255,7 @@ EngineResult VaultEngine::enterOffline(const SessionRecord& session, const crypt
     return makeResult();
 }
 
-QCoro::Task<EngineResult> VaultEngine::doUnlock(QString password)
+QCoro::Task<EngineResult> VaultEngine::doUnlock(MasterPassword password)
 {
     const std::optional<SessionRecord> current = currentSession();
     if (!std::holds_alternative<LockedState>(m_state)) {
@@ -267,8 +269,10 @@ QCoro::Task<EngineResult> VaultEngine::doUnlock(QString password)
     const ApiResult record = co_await m_deps.api->vaultKey(session.token);
     if (m_generation != generation)
         co_return makeResult();
-    if (record.isNetworkFailure())
-        co_return co_await unlockOffline(session, password, generation);
+    if (record.isNetworkFailure()) {
+        QCoro::Task<EngineResult> offline = unlockOffline(session, std::move(password), generation);
+        co_return co_await offline;
+    }
     if (!record.ok) {
         if (isUnauthorized(record))
             co_return co_await expireSession();
@@ -276,7 +280,8 @@ QCoro::Task<EngineResult> VaultEngine::doUnlock(QString password)
     }
 
     const QJsonObject kdf = record.object();
-    const std::shared_ptr<const DerivedAccountKeys> keys = co_await deriveAccountKeys(password, kdf);
+    QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation = deriveAccountKeys(std::move(password), kdf);
+    const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
         co_return makeResult(QStringLiteral("error"));
     if (m_generation != generation)
@@ -284,12 +289,14 @@ QCoro::Task<EngineResult> VaultEngine::doUnlock(QString password)
     co_return co_await unwrapAndOpen(session, keys->encKey, generation);
 }
 
-QCoro::Task<EngineResult> VaultEngine::unlockOffline(SessionRecord session, QString password, quint64 generation)
+QCoro::Task<EngineResult> VaultEngine::unlockOffline(SessionRecord session, MasterPassword password, quint64 generation)
 {
     const std::optional<OfflineCopy> copy = co_await loadMatchingCopy(session);
     if (!copy)
         co_return makeResult(QStringLiteral("network"));
-    const std::shared_ptr<const DerivedAccountKeys> keys = co_await deriveAccountKeys(password, copy->vaultKey);
+    QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
+        deriveAccountKeys(std::move(password), copy->vaultKey);
+    const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
         co_return makeResult(QStringLiteral("error"));
     if (m_generation != generation)

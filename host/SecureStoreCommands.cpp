@@ -35,6 +35,15 @@ CommandResult jobFailure(const QKeychain::Job& job)
     return CommandResult::failure(message);
 }
 
+// The credential store calls its job back when it answers, which may be after these commands are gone (a
+// program ending, a Secret Service that takes its time). So a job belongs to no one here: it deletes itself
+// once it has finished, and its `finished` reaches these commands only while they exist.
+template <typename Job> Job* orphanSafe(Job* job)
+{
+    job->setAutoDelete(true);
+    return job;
+}
+
 CommandResult lockedKeyring()
 {
     return CommandResult::failure(QStringLiteral("the keyring is locked"));
@@ -94,7 +103,7 @@ void SecureStoreCommands::get(const QString& key, HostCommands::Reply reply)
         reply(unknownKey());
         return;
     }
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
+    auto* job = orphanSafe(new QKeychain::ReadPasswordJob(m_service));
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this, job, key, reply = std::move(reply)] {
         if (job->error() == QKeychain::EntryNotFound) {
@@ -128,7 +137,7 @@ void SecureStoreCommands::set(const QString& key, const QString& value, HostComm
         reply(unknownKey());
         return;
     }
-    auto* job = new QKeychain::WritePasswordJob(m_service, this);
+    auto* job = orphanSafe(new QKeychain::WritePasswordJob(m_service));
     job->setKey(key);
     job->setTextData(value);
     connect(job, &QKeychain::Job::finished, this, [job, reply = std::move(reply)] {
@@ -143,7 +152,7 @@ void SecureStoreCommands::remove(const QString& key, HostCommands::Reply reply)
         reply(unknownKey());
         return;
     }
-    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
+    auto* job = orphanSafe(new QKeychain::DeletePasswordJob(m_service));
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this, job, key, reply = std::move(reply)] {
         // Deleting what is not there is success: the entry is gone either way, unless it is only hidden.

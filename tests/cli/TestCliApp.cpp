@@ -1,16 +1,181 @@
+#include "cli/CaFile.h"
 #include "cli/CliApp.h"
+#include "cli/ServerOrigin.h"
+#include "cli/TerminalText.h"
 
 #include "tests/support/EngineFixture.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tamrel;
 using namespace tamrel::cli;
+using namespace Qt::Literals::StringLiterals;
 using test::account;
 
 namespace {
+
+// The item a PUT request carries, opened with the account's vault key.
+QJsonObject sealedItemOf(const engine::FetchRequest& put)
+{
+    const QJsonObject body = test::ScriptedServer::bodyOf(put);
+    const crypto::SealedItem sealed{put.url.section(u'/', -1),
+                                    {crypto::base64ToBytes(body.value(u"iv"_s).toString()),
+                                     crypto::base64ToBytes(body.value(u"ciphertext"_s).toString()),
+                                     crypto::base64ToBytes(body.value(u"tag"_s).toString())},
+                                    {}};
+    return crypto::openItem(account().provisioned.vaultKey, sealed).toObject();
+}
+
+struct MemoryFinding
+{
+    bool utf8 = false;
+    bool utf16 = false;
+};
+
+// A random password that this test keeps only XOR-masked, in UTF-8 and in UTF-16, so that searching the
+// process's memory for it finds the copies the code under test made and none of the test's own.
+class MaskedSecret
+{
+public:
+    explicit MaskedSecret(bool withCompatibilityCharacters)
+    {
+        QRandomGenerator* random = QRandomGenerator::global();
+        m_key = static_cast<unsigned char>(random->bounded(1, 256));
+        for (int i = 0; i < 24; ++i) {
+            const char letter = static_cast<char>('a' + random->bounded(26));
+            appendMasked(QByteArrayView(&letter, 1), {char16_t(letter)});
+            if (withCompatibilityCharacters && i % 8 == 3) {
+                appendMasked("\xef\xac\x81", {u'\xfb01'}); // LATIN SMALL LIGATURE FI
+                appendMasked("\xe2\x91\xa0", {u'\x2460'}); // CIRCLED DIGIT ONE
+            }
+        }
+    }
+
+    crypto::SecretBytes reveal() const
+    {
+        crypto::SecretBytes plain(m_utf8.size());
+        for (qsizetype i = 0; i < m_utf8.size(); ++i)
+            plain.data()[i] = static_cast<unsigned char>(m_utf8[i]) ^ m_key;
+        return plain;
+    }
+
+    // Every readable and writable mapping of this process: heap, stacks, data.
+    MemoryFinding findInMemory() const
+    {
+        MemoryFinding found;
+        QFile maps(u"/proc/self/maps"_s);
+        if (!maps.open(QIODevice::ReadOnly))
+            return found;
+        const QList<QByteArray> regions = maps.readAll().split('\n');
+        const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        QByteArray chunk(1 << 20, '\0');
+        for (const QByteArray& region : regions) {
+            const QList<QByteArray> fields = region.simplified().split(' ');
+            if (fields.size() < 2 || !fields[1].startsWith("rw") || region.contains("[vvar]"))
+                continue;
+            const QList<QByteArray> range = fields[0].split('-');
+            quint64 at = range.value(0).toULongLong(nullptr, 16);
+            const quint64 end = range.value(1).toULongLong(nullptr, 16);
+            while (at < end) {
+                const qsizetype wanted = qsizetype(std::min<quint64>(chunk.size(), end - at));
+                const ssize_t n = ::pread(mem, chunk.data(), size_t(wanted), off_t(at));
+                if (n <= 0)
+                    break;
+                const QByteArrayView view(chunk.constData(), n);
+                found.utf8 = found.utf8 || contains(view, m_utf8);
+                found.utf16 = found.utf16 || contains(view, m_utf16);
+                // Overlap the next read, so a copy across the boundary is seen too.
+                const qsizetype step = n > m_utf16.size() ? n - m_utf16.size() : n;
+                at += quint64(step);
+            }
+        }
+        ::close(mem);
+        return found;
+    }
+
+private:
+    void appendMasked(QByteArrayView utf8, std::initializer_list<char16_t> utf16)
+    {
+        for (const char byte : utf8)
+            m_utf8.append(char(static_cast<unsigned char>(byte) ^ m_key));
+        for (const char16_t unit : utf16) {
+            m_utf16.append(char((unit & 0xff) ^ m_key));
+            m_utf16.append(char((unit >> 8) ^ m_key));
+        }
+    }
+
+    bool contains(QByteArrayView haystack, const QByteArray& masked) const
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+        const auto* needle = reinterpret_cast<const unsigned char*>(masked.constData());
+        for (qsizetype i = 0; i + masked.size() <= haystack.size(); ++i) {
+            qsizetype k = 0;
+            while (k < masked.size() && (bytes[i + k] ^ m_key) == needle[k])
+                ++k;
+            if (k == masked.size())
+                return true;
+        }
+        return false;
+    }
+
+    unsigned char m_key = 0;
+    QByteArray m_utf8;
+    QByteArray m_utf16;
+};
+
+// A --ca-file of the given kind in `dir`; empty when it could not be made.
+QString caFileOf(const QString& kind, const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(u"ca.pem"_s);
+    const auto write = [&path](const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+    };
+    const auto generated = [&dir](const QString& which) {
+        QProcess openssl;
+        openssl.start(u"openssl"_s,
+                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                       u"-nodes"_s, u"-subj"_s, u"/CN=Test CA"_s, u"-days"_s, u"1"_s, u"-keyout"_s,
+                       dir.filePath(u"key.pem"_s), u"-out"_s, dir.filePath(u"cert.pem"_s)});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return QByteArray();
+        QFile file(dir.filePath(which == u"key"_s ? u"key.pem"_s : u"cert.pem"_s));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    if (kind == u"missing"_s)
+        return path;
+    if (kind == u"directory"_s)
+        return dir.path();
+    if (kind == u"zero"_s)
+        return u"/dev/zero"_s;
+    if (kind == u"fifo"_s)
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    if (kind == u"empty"_s)
+        return write({});
+    if (kind == u"text"_s)
+        return write("just some text\n");
+    if (kind == u"garbage"_s)
+        return write("-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n");
+    if (kind == u"key"_s)
+        return write(generated(u"key"_s));
+    const QByteArray certificate = generated(u"cert"_s);
+    if (certificate.isEmpty())
+        return QString();
+    if (kind == u"large"_s)
+        return write(certificate + QByteArray(kMaxCaFileBytes, '#'));
+    return write(certificate);
+}
 
 // One command line run in process: standard input is a list of lines, the outputs are strings.
 struct CliRun
@@ -23,12 +188,33 @@ struct CliRun
     test::ScriptedServer& server;
     std::shared_ptr<engine::InMemorySecureStore> store;
     QStringList input;
+    QList<QByteArray> rawInput; // read before `input`
+    std::function<void(const QString&)> onQuestion;
     QString out;
     QString err;
-    QString deviceId;
+    CliProfileRecord profile;
     QStringList copied;
+    std::optional<QString> storeProblem;
+    QList<CliSettings> engineSettings;
+
+    // A stored session of `origin`, as a sign-in there leaves it.
+    void signedInTo(const QString& origin = test::kOrigin)
+    {
+        store->session = engine::StoredSession{test::sessionToken(), account().email, test::kDeviceId};
+        profile.sessionOrigin = origin;
+    }
+
+    int run(const QList<QByteArray>& rawArguments)
+    {
+        return runWith([&](CliApp& app) { return app.run(rawArguments); });
+    }
 
     int run(const QStringList& arguments)
+    {
+        return runWith([&](CliApp& app) { return app.run(arguments); });
+    }
+
+    template <typename Start> int runWith(Start start)
     {
         out.clear();
         err.clear();
@@ -37,27 +223,42 @@ struct CliRun
         CliEnvironment environment;
         environment.out = &outStream;
         environment.err = &errStream;
-        auto nextLine = [this](const QString&) -> std::optional<QString> {
+        auto nextLine = [this](const QString&) -> std::optional<QByteArray> {
+            if (!rawInput.isEmpty())
+                return rawInput.takeFirst();
             if (input.isEmpty())
                 return std::nullopt;
-            return input.takeFirst();
+            return input.takeFirst().toUtf8();
         };
-        environment.readSecret = [nextLine](const QString& prompt, bool) {
+        environment.readSecret = [this, nextLine](const QString& prompt, bool) -> std::optional<crypto::SecretBytes> {
+            if (secretSource)
+                return secretSource();
+            std::optional<QByteArray> line = nextLine(prompt);
+            if (!line)
+                return std::nullopt;
+            return crypto::SecretBytes::takeFrom(*line);
+        };
+        environment.readLine = [this, nextLine](const QString& prompt) {
+            if (onQuestion)
+                onQuestion(prompt);
             return nextLine(prompt);
         };
-        environment.readLine = nextLine;
-        environment.makeEngine = [this](const CliSettings&) {
+        environment.makeEngine = [this](const CliSettings& settings) {
+            engineSettings.append(settings);
             engine::EngineDependencies dependencies;
             dependencies.api = std::make_shared<engine::ApiClient>(test::kOrigin, server.fetch());
             dependencies.store = store;
             dependencies.apiOrigin = test::kOrigin;
             return std::make_unique<engine::VaultEngine>(std::move(dependencies));
         };
-        environment.loadDeviceId = [this](const CliSettings&) {
-            return deviceId;
+        environment.loadProfile = [this](const CliSettings&) {
+            return profile;
         };
-        environment.saveDeviceId = [this](const CliSettings&, const QString& id) {
-            deviceId = id;
+        environment.saveProfile = [this](const CliSettings&, const CliProfileRecord& record) {
+            profile = record;
+        };
+        environment.secureStoreProblem = [this] {
+            return storeProblem;
         };
         environment.copyToClipboard = [this](const QString& text) -> std::optional<QString> {
             copied.append(text);
@@ -65,8 +266,11 @@ struct CliRun
         };
         environment.defaultServer = test::kOrigin;
         CliApp app(std::move(environment));
-        return QCoro::waitFor(app.run(arguments));
+        return QCoro::waitFor(start(app));
     }
+
+    // When set, secrets come from here instead of the input lines.
+    std::function<std::optional<crypto::SecretBytes>()> secretSource;
 };
 
 void scriptUnlock(test::ScriptedServer& server, const QJsonObject& items = test::itemsAnswer())
@@ -139,6 +343,7 @@ private Q_SLOTS:
         QCOMPARE(cli.run({QStringLiteral("--help")}), int(ExitOk));
         QVERIFY(cli.out.contains(QStringLiteral("Exit status")));
         QVERIFY(cli.out.contains(QStringLiteral("8 no display")));
+        QVERIFY(cli.out.contains(QStringLiteral("9 no Secret Service")));
     }
 
     void signsInWithTotpAndRemembersTheDevice()
@@ -156,7 +361,9 @@ private Q_SLOTS:
             cli.run({QStringLiteral("login"), account().email, QStringLiteral("--totp"), QStringLiteral("123456")}),
             int(ExitOk));
         QCOMPARE(cli.out, QStringLiteral("Signed in as %1.\n").arg(account().email));
-        QCOMPARE(cli.deviceId, test::kDeviceId);
+        QCOMPARE(cli.profile.deviceId, test::kDeviceId);
+        QCOMPARE(cli.profile.deviceOrigin, test::kOrigin);
+        QCOMPARE(cli.profile.sessionOrigin, test::kOrigin);
         QCOMPARE(test::ScriptedServer::bodyOf(server.requests().at(2)).value(QStringLiteral("code")).toString(),
                  QStringLiteral("123456"));
         QVERIFY(cli.store->session.has_value());
@@ -166,7 +373,7 @@ private Q_SLOTS:
     {
         test::ScriptedServer server;
         CliRun cli{server, std::make_shared<test::DesktopStore>(), {QStringLiteral("wrong")}};
-        cli.store->session = engine::StoredSession{test::sessionToken(), account().email, test::kDeviceId};
+        cli.signedInTo();
         server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
         QCOMPARE(cli.run({QStringLiteral("list")}), int(ExitAuth));
         QCOMPARE(cli.err, QStringLiteral("wrong_password: Wrong master password.\n"));
@@ -180,7 +387,7 @@ private Q_SLOTS:
     {
         test::ScriptedServer server;
         CliRun cli{server, std::make_shared<test::DesktopStore>()};
-        cli.store->session = engine::StoredSession{test::sessionToken(), account().email, test::kDeviceId};
+        cli.signedInTo();
         const QString cardId = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
         const QJsonObject card{{QStringLiteral("kind"), QStringLiteral("card")},
                                {QStringLiteral("name"), QStringLiteral("Visa")},
@@ -230,7 +437,7 @@ private Q_SLOTS:
     {
         test::ScriptedServer server;
         CliRun cli{server, std::make_shared<test::DesktopStore>()};
-        cli.store->session = engine::StoredSession{test::sessionToken(), account().email, test::kDeviceId};
+        cli.signedInTo();
         scriptUnlock(server, vault());
         server.ok(QJsonObject{
             {QStringLiteral("item"), account().serverItem(QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"),
@@ -247,12 +454,7 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("baseVersion")).toInteger(), 0);
         // Only ciphertext leaves the machine.
         QVERIFY(!put.body->contains("p4ss"));
-        const crypto::SealedItem sealed{put.url.section(u'/', -1),
-                                        {crypto::base64ToBytes(body.value(QStringLiteral("iv")).toString()),
-                                         crypto::base64ToBytes(body.value(QStringLiteral("ciphertext")).toString()),
-                                         crypto::base64ToBytes(body.value(QStringLiteral("tag")).toString())},
-                                        {}};
-        const QJsonObject stored = crypto::openItem(account().provisioned.vaultKey, sealed).toObject();
+        const QJsonObject stored = sealedItemOf(put);
         QCOMPARE(stored.value(QStringLiteral("name")).toString(), QStringLiteral("Mail"));
         QCOMPARE(stored.value(QStringLiteral("password")).toString(), QStringLiteral("p4ss word"));
     }
@@ -274,6 +476,372 @@ private Q_SLOTS:
                           QStringLiteral("+")}),
                  int(ExitUsage));
         QVERIFY(server.requests().isEmpty());
+    }
+
+    // --- Repeated options ---
+
+    void keepsRepeatedOptionsInTheOrderGiven_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("two") << QStringList{u"--secret"_s, u"cvv"_s, u"--secret"_s, u"pin"_s}
+                             << QStringList{u"cvv"_s, u"pin"_s} << QString();
+        QTest::newRow("three, inline and separate")
+            << QStringList{u"--secret=cvv"_s, u"--secret"_s, u"pin"_s, u"--secret=number"_s}
+            << QStringList{u"cvv"_s, u"pin"_s, u"number"_s} << QString();
+        QTest::newRow("a single-valued option: the last one wins")
+            << QStringList{u"--name"_s, u"first"_s, u"--name=second"_s, u"--name"_s, u"third"_s} << QStringList()
+            << u"third"_s;
+    }
+
+    void keepsRepeatedOptionsInTheOrderGiven()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, secrets);
+        QFETCH(QString, name);
+        QString error;
+        const std::optional<CliArguments> parsed = CliArguments::parse(words, {u"secret"_s, u"name"_s}, {}, &error);
+        QVERIFY2(parsed, qPrintable(error));
+        QCOMPARE(parsed->values(u"secret"_s), secrets);
+        QCOMPARE(parsed->value(u"name"_s).value_or(QString()), name);
+    }
+
+    void fillsCardSecretsInTheOrderGiven()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        scriptUnlock(server, vault());
+        server.ok(QJsonObject{
+            {u"item"_s, account().serverItem(u"7c9e6679-7425-40de-944b-e07fc1f90ae7"_s, {{u"name"_s, u"Visa"_s}})}});
+        cli.input = {account().password, u"321"_s, u"9876"_s, u"4111111111111111"_s};
+        QCOMPARE(cli.run({u"add"_s, u"--kind"_s, u"card"_s, u"--name"_s, u"Visa"_s, u"--secret"_s, u"cvv"_s,
+                          u"--secret"_s, u"pin"_s, u"--secret"_s, u"number"_s}),
+                 int(ExitOk));
+        const QJsonObject stored = sealedItemOf(server.lastRequest());
+        QCOMPARE(stored.value(u"cvv"_s).toString(), u"321"_s);
+        QCOMPARE(stored.value(u"pin"_s).toString(), u"9876"_s);
+        QCOMPARE(stored.value(u"number"_s).toString().remove(u' '), u"4111111111111111"_s);
+    }
+
+    // --- The server a session belongs to ---
+
+    void normalizesTheServerOrigin_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("origin"); // empty: refused
+        QTest::newRow("already normal") << u"https://vault.example"_s << u"https://vault.example"_s;
+        QTest::newRow("trailing slash") << u"https://vault.example/"_s << u"https://vault.example"_s;
+        QTest::newRow("letter case") << u"HTTPS://Vault.EXAMPLE"_s << u"https://vault.example"_s;
+        QTest::newRow("default port") << u"https://vault.example:443/"_s << u"https://vault.example"_s;
+        QTest::newRow("other port kept") << u"https://127.0.0.1:8443"_s << u"https://127.0.0.1:8443"_s;
+        QTest::newRow("IPv6") << u"https://[::1]:8443/"_s << u"https://[::1]:8443"_s;
+        QTest::newRow("international host") << u"https://Bücher.example"_s << u"https://xn--bcher-kva.example"_s;
+        QTest::newRow("plain http") << u"http://vault.example"_s << QString();
+        QTest::newRow("a path") << u"https://vault.example/api"_s << QString();
+        QTest::newRow("a query") << u"https://vault.example/?a=1"_s << QString();
+        QTest::newRow("a fragment") << u"https://vault.example#x"_s << QString();
+        QTest::newRow("a user name") << u"https://me@vault.example"_s << QString();
+        QTest::newRow("no host") << u"https://"_s << QString();
+        QTest::newRow("not a URL") << u"vault.example"_s << QString();
+    }
+
+    void normalizesTheServerOrigin()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, origin);
+        QCOMPARE(normalizeServerOrigin(given).value_or(QString()), origin);
+    }
+
+    void neverTakesASessionToAnotherServer_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("recorded");
+        const QString other = u"https://127.0.0.1:9443"_s;
+        for (const QStringList& command :
+             {QStringList{u"list"_s}, QStringList{u"show"_s, test::kItemId}, QStringList{u"rm"_s, test::kItemId},
+              QStringList{u"add"_s, u"--name"_s, u"x"_s}, QStringList{u"sections"_s}, QStringList{u"logout"_s},
+              QStringList{u"status"_s}, QStringList{u"pin"_s, u"disable"_s}, QStringList{u"pin"_s, u"setup"_s}}) {
+            QTest::addRow("%s, another server", qPrintable(command.first() + u' ' + command.value(1)))
+                << command << other;
+        }
+        QTest::newRow("a session whose server is not known") << QStringList{u"list"_s} << QString();
+    }
+
+    void neverTakesASessionToAnotherServer()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, recorded);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password, u"1234"_s}};
+        cli.signedInTo(recorded);
+        QCOMPARE(cli.run(command), int(ExitAuth));
+        if (recorded.isEmpty())
+            QVERIFY2(cli.err.startsWith(u"signed_out: the server of the stored session is not known"_s),
+                     qPrintable(cli.err));
+        else
+            QCOMPARE(cli.err, u"signed_out: signed in to %1; sign in to this server first\n"_s.arg(recorded));
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(cli.store->session.has_value());
+    }
+
+    void takesTheSessionToItsServerInAnyOfItsSpellings_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("trailing slash") << test::kOrigin + u'/';
+        QTest::newRow("letter case") << test::kOrigin.toUpper();
+        QTest::newRow("default port") << test::kOrigin + u":443"_s;
+    }
+
+    void takesTheSessionToItsServerInAnyOfItsSpellings()
+    {
+        QFETCH(QString, server);
+        test::ScriptedServer scripted;
+        CliRun cli{scripted, std::make_shared<test::DesktopStore>(), {account().password}};
+        cli.signedInTo();
+        scriptUnlock(scripted, vault());
+        QCOMPARE(cli.run({u"--server"_s, server, u"list"_s}), int(ExitOk));
+        QCOMPARE(cli.engineSettings.last().server, test::kOrigin);
+    }
+
+    void signsInToAnotherServerWithoutItsDeviceId()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        cli.signedInTo(u"https://127.0.0.1:9443"_s);
+        const QString otherToken = test::sessionToken(u'd', u'B');
+        cli.store->session->token = otherToken;
+        cli.profile.deviceId = u"11111111-2222-4333-8444-555555555555"_s;
+        cli.profile.deviceOrigin = u"https://127.0.0.1:9443"_s;
+        server.ok(account().preloginAnswer()).ok(test::sessionAnswer()).ok(account().vaultKeyRecord());
+        server.ok(test::autoSaveAnswer()).ok(test::itemsAnswer()).ok(test::sharedAnswer()).ok(test::foldersAnswer());
+        QCOMPARE(cli.run({u"login"_s, account().email}), int(ExitOk));
+        // The old session was another server's: it was dropped here and its token went nowhere.
+        for (const engine::FetchRequest& request : server.requests()) {
+            for (const auto& [name, value] : request.headers)
+                QVERIFY(!value.contains(otherToken.toUtf8()));
+        }
+        QVERIFY(!test::ScriptedServer::bodyOf(server.requests().at(1)).contains(u"deviceId"_s));
+        QCOMPARE(cli.profile.sessionOrigin, test::kOrigin);
+        QCOMPARE(cli.profile.deviceOrigin, test::kOrigin);
+        QCOMPARE(cli.profile.deviceId, test::kDeviceId);
+    }
+
+    // --- Text from others on the terminal ---
+
+    void escapesControlCharactersForTheTerminal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("multiline");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("escape sequence") << u"a\x1b[2Jb"_s << false << u"a\\x1b[2Jb"_s;
+        QTest::newRow("window title") << u"\x1b]0;owned\x07"_s << false << u"\\x1b]0;owned\\x07"_s;
+        QTest::newRow("forged line") << u"Bank\nid: fake"_s << false << u"Bank\\x0aid: fake"_s;
+        QTest::newRow("carriage return") << u"ok\rgone"_s << false << u"ok\\x0dgone"_s;
+        QTest::newRow("nul and DEL") << QString(u"a\0b\x7f"_s) << false << u"a\\x00b\\x7f"_s;
+        QTest::newRow("C1 control (CSI)") << u"x\u009b31m"_s << false << u"x\\x9b31m"_s;
+        QTest::newRow("tab in a name") << u"a\tb"_s << false << u"a\\x09b"_s;
+        QTest::newRow("tab in notes") << u"a\tb\nc"_s << true << u"a\tb\\x0ac"_s;
+        QTest::newRow("right-to-left text with marks") << u"\u202Bمصرف\u202C \u200Fالرافدين\u2067x\u2069"_s << false
+                                                       << u"\u202Bمصرف\u202C \u200Fالرافدين\u2067x\u2069"_s;
+        QTest::newRow("beyond the BMP") << u"key \U0001F511"_s << false << u"key \U0001F511"_s;
+    }
+
+    void escapesControlCharactersForTheTerminal()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, multiline);
+        QFETCH(QString, shown);
+        QCOMPARE(terminalSafe(text, multiline ? TerminalText::Multiline : TerminalText::Line), shown);
+    }
+
+    void printsHostileNamesEscapedAndJsonExactly()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        const QString name = u"Mail\x1b]0;pwned\x07\x1b[2J"_s;
+        const QString username = u"amal\nid: forged"_s;
+        const QJsonObject vault =
+            vaultOf({{test::kItemId, {{u"name"_s, name}, {u"username"_s, username}, {u"notes"_s, u"a\tb\x1b"_s}}}});
+        const auto runLine = [&](const QStringList& arguments) {
+            scriptUnlock(server, vault);
+            cli.input = {account().password};
+            const int status = cli.run(arguments);
+            return status == ExitOk ? cli.out : u"status %1: %2"_s.arg(status).arg(cli.err);
+        };
+        QCOMPARE(runLine({u"list"_s}),
+                 u"%1  login  Mail\\x1b]0;pwned\\x07\\x1b[2J  (amal\\x0aid: forged)\n"_s.arg(test::kItemId));
+        const QString shown = runLine({u"show"_s, test::kItemId});
+        QVERIFY2(shown.contains(u"\nusername: amal\\x0aid: forged\n"_s), qPrintable(shown));
+        QVERIFY2(shown.contains(u"\nnotes: a\tb\\x1b\n"_s), qPrintable(shown));
+        QCOMPARE(runLine({u"show"_s, test::kItemId, u"--field"_s, u"name"_s}), u"Mail\\x1b]0;pwned\\x07\\x1b[2J\n"_s);
+        for (const QString& character : {u"\x1b"_s, u"\x07"_s})
+            QVERIFY(!shown.contains(character));
+
+        const QJsonArray listed = QJsonDocument::fromJson(runLine({u"--json"_s, u"list"_s}).toUtf8()).array();
+        QCOMPARE(listed.at(0).toObject().value(u"name"_s).toString(), name);
+        const QJsonObject field =
+            QJsonDocument::fromJson(
+                runLine({u"--json"_s, u"show"_s, test::kItemId, u"--field"_s, u"username"_s}).toUtf8())
+                .object();
+        QCOMPARE(field.value(u"username"_s).toString(), username);
+    }
+
+    // --- Input that is not UTF-8 ---
+
+    void refusesInvalidUtf8FromTheUser_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arguments");
+        QTest::addColumn<QList<QByteArray>>("input");
+        QTest::addColumn<QString>("message");
+        const QByteArray invalid("caf\xe9"); // Latin-1, not UTF-8
+        const QByteArray surrogate("\xed\xa0\x80");
+        const QByteArray overlong("\xc0\xaf");
+        const QByteArray password = account().password.toUtf8();
+        QTest::newRow("argument") << QList<QByteArray>{"list", "--search", invalid} << QList<QByteArray>{password}
+                                  << u"argument 3 is not valid UTF-8"_s;
+        QTest::newRow("argument, overlong") << QList<QByteArray>{"add", "--name", overlong}
+                                            << QList<QByteArray>{password} << u"argument 3 is not valid UTF-8"_s;
+        QTest::newRow("master password") << QList<QByteArray>{"list"} << QList<QByteArray>{password + invalid}
+                                         << u"the master password is not valid UTF-8"_s;
+        QTest::newRow("master password at login")
+            << QList<QByteArray>{"login", account().email.toUtf8()} << QList<QByteArray>{surrogate}
+            << u"the master password is not valid UTF-8"_s;
+        QTest::newRow("secret field") << QList<QByteArray>{"add", "--name", "x", "--secret", "password"}
+                                      << QList<QByteArray>{password, invalid} << u"value of password is not valid"_s;
+        QTest::newRow("PIN") << QList<QByteArray>{"--pin", "list"} << QList<QByteArray>{"12\xff"}
+                             << u"the PIN is not valid UTF-8"_s;
+        QTest::newRow("second-step answer")
+            << QList<QByteArray>{"login", account().email.toUtf8()} << QList<QByteArray>{password, "totp\xff"}
+            << u"the answer is not valid UTF-8"_s;
+    }
+
+    void refusesInvalidUtf8FromTheUser()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(QList<QByteArray>, input);
+        QFETCH(QString, message);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        cli.rawInput = input;
+        server.ok(account().preloginAnswer())
+            .fail(401, u"two_factor_required"_s,
+                  {{u"ticket"_s, u"t-1"_s}, {u"methods"_s, QJsonArray{u"totp"_s, u"email"_s}}});
+        QCOMPARE(cli.run(arguments), int(ExitUsage));
+        QVERIFY2(cli.err.contains(message), qPrintable(cli.err));
+        // Refused before anything typed was sent: at most the sign-in that came before the second step.
+        for (const engine::FetchRequest& request : server.requests())
+            QVERIFY(request.url.endsWith(u"/prelogin"_s) || request.url.endsWith(u"/login"_s));
+    }
+
+    // --- The master password in memory ---
+
+    void forgetsTheMasterPasswordBeforeTheSecondStep_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("ASCII") << u"ascii"_s;
+        // Changed by NFKC normalisation, which makes further copies on the way to the derivation.
+        QTest::newRow("compatibility characters") << u"nfkc"_s;
+    }
+
+    void forgetsTheMasterPasswordBeforeTheSecondStep()
+    {
+        QFETCH(QString, shape);
+        // The password exists only masked in the test and in the one buffer handed to the command line, so
+        // any copy found in memory is one the client made.
+        const MaskedSecret secret(shape == u"nfkc"_s);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.secretSource = [&secret] {
+            return std::optional<crypto::SecretBytes>(secret.reveal());
+        };
+        server.ok(account().preloginAnswer())
+            .fail(401, u"two_factor_required"_s,
+                  {{u"ticket"_s, u"t-1"_s}, {u"methods"_s, QJsonArray{u"totp"_s, u"email"_s}}});
+        std::optional<MemoryFinding> found;
+        cli.onQuestion = [&](const QString&) {
+            found = secret.findInMemory();
+        };
+        cli.run({u"login"_s, account().email});
+        QVERIFY(cli.err.contains(u"no answer given"_s));
+        QVERIFY2(found.has_value(), "the second-step prompt was never reached");
+        QVERIFY2(!found->utf8, "a UTF-8 copy of the master password is still in memory");
+        QVERIFY2(!found->utf16, "a UTF-16 copy of the master password is still in memory");
+    }
+
+    // --- No Secret Service ---
+
+    void saysSoWithoutASecureStore_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("login") << QStringList{u"login"_s, account().email};
+        QTest::newRow("logout") << QStringList{u"logout"_s};
+        QTest::newRow("status") << QStringList{u"status"_s};
+        QTest::newRow("list") << QStringList{u"list"_s};
+        QTest::newRow("pin setup") << QStringList{u"pin"_s, u"setup"_s};
+        QTest::newRow("pin unlock") << QStringList{u"--pin"_s, u"list"_s};
+        QTest::newRow("pin disable") << QStringList{u"pin"_s, u"disable"_s};
+    }
+
+    void saysSoWithoutASecureStore()
+    {
+        QFETCH(QStringList, command);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password, u"1234"_s}};
+        cli.storeProblem = u"no D-Bus session bus"_s;
+        QCOMPARE(cli.run(command), int(ExitNoSecureStore));
+        QCOMPARE(cli.err, u"no Secret Service: no D-Bus session bus\n"_s);
+        QVERIFY(cli.engineSettings.isEmpty());
+        QVERIFY(server.requests().isEmpty());
+        // The generator needs no store.
+        QCOMPARE(cli.run({u"generate"_s}), int(ExitOk));
+    }
+
+    // --- --ca-file ---
+
+    void refusesAnUnusableCaFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << u"missing"_s << u"No such file"_s;
+        QTest::newRow("a directory") << u"directory"_s << u"not a regular file"_s;
+        QTest::newRow("a FIFO") << u"fifo"_s << u"not a regular file"_s;
+        QTest::newRow("/dev/zero") << u"zero"_s << u"not a regular file"_s;
+        QTest::newRow("empty") << u"empty"_s << u"holds no PEM certificate"_s;
+        QTest::newRow("not PEM") << u"text"_s << u"holds no PEM certificate"_s;
+        QTest::newRow("PEM armour around garbage") << u"garbage"_s << u"holds no PEM certificate"_s;
+        QTest::newRow("a private key only") << u"key"_s << u"holds no PEM certificate"_s;
+        QTest::newRow("over 1 MiB") << u"large"_s << u"larger than 1 MiB"_s;
+    }
+
+    void refusesAnUnusableCaFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = caFileOf(kind, dir);
+        QVERIFY(!path.isEmpty());
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        QCOMPARE(cli.run({u"--ca-file"_s, path, u"status"_s}), int(ExitUsage));
+        QVERIFY2(cli.err.startsWith(u"tamrel-cli: --ca-file %1: %2"_s.arg(path, reason)), qPrintable(cli.err));
+        QVERIFY(cli.engineSettings.isEmpty());
+    }
+
+    void takesTheCertificatesOfAGoodCaFile()
+    {
+        QTemporaryDir dir;
+        const QString path = caFileOf(u"good"_s, dir);
+        QVERIFY(!path.isEmpty());
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        QCOMPARE(cli.run({u"--ca-file"_s, path, u"status"_s}), int(ExitOk));
+        QFile pem(path);
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        QCOMPARE(cli.engineSettings.last().caPem, pem.readAll());
     }
 
 private:

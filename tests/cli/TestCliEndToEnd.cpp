@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -22,15 +24,28 @@ namespace {
 const QString kEmail = QStringLiteral("cli@tamrel.example");
 const QString kPassword = QStringLiteral("a long master password");
 const QString kTotpSecret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
+// Without a second factor, so that tests can sign in again within one TOTP step.
+const QString kPlainEmail = QStringLiteral("plain@tamrel.example");
+
+using namespace Qt::Literals::StringLiterals;
 
 struct Outcome
 {
     int status = -1;
     QString out;
     QString err;
+    bool crashed = false;
+};
+
+// How the Secret Service is out of reach.
+enum class NoStore {
+    NoBus,         // no session bus at all, as over SSH
+    BusWithoutOne, // a session bus on which nothing provides org.freedesktop.secrets
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(NoStore)
 
 class TestCliEndToEnd : public QObject
 {
@@ -45,12 +60,14 @@ private:
     QString caDir() const { return m_dir.filePath(QStringLiteral("ca")); }
     QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
 
+    // On the port of the last start when there was one: a session belongs to its server's origin.
     bool startServer()
     {
+        const QString port = m_origin.isEmpty() ? u"0"_s : m_origin.section(u':', -1);
         m_origin.clear();
         m_server.setProgram(QStringLiteral(TAMREL_DEVSERVER_PATH));
         m_server.setArguments({QStringLiteral("serve"), QStringLiteral("--data"), dataDir(), QStringLiteral("--ca-dir"),
-                               caDir(), QStringLiteral("--port"), QStringLiteral("0")});
+                               caDir(), QStringLiteral("--port"), port});
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.start();
         QString log;
@@ -66,25 +83,86 @@ private:
     }
 
     // `caFile`: the authority the CLI trusts, the server's own when empty.
-    Outcome cli(QStringList arguments, const QString& input = {}, const QString& caFile = {})
+    QStringList commonArguments(const QString& caFile = {}) const
+    {
+        return {u"--server"_s,  m_origin,
+                u"--ca-file"_s, caFile.isEmpty() ? QDir(caDir()).filePath(u"ca.pem"_s) : caFile,
+                u"--profile"_s, m_profile};
+    }
+
+    Outcome cli(QStringList arguments, const QString& input = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                const QString& caFile = {})
     {
         QProcess process;
         process.setProgram(QStringLiteral(TAMREL_CLI_PATH));
-        arguments = QStringList{QStringLiteral("--server"),
-                                m_origin,
-                                QStringLiteral("--ca-file"),
-                                caFile.isEmpty() ? QDir(caDir()).filePath(QStringLiteral("ca.pem")) : caFile,
-                                QStringLiteral("--profile"),
-                                m_profile} +
-                    arguments;
-        process.setArguments(arguments);
+        // --server and the rest may be given again after these: the last one wins.
+        process.setArguments(commonArguments(caFile) + arguments);
+        process.setProcessEnvironment(environment);
         process.start();
         process.write(input.toUtf8());
         process.closeWriteChannel();
         process.waitForFinished(120000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+                QString::fromUtf8(process.readAllStandardError()), process.exitStatus() != QProcess::NormalExit};
     }
+
+    // Runs the command line inside `sh -c script` with the CLI as "$0" and the common arguments as "$@".
+    Outcome shell(const QString& script, int timeoutMs = 120000)
+    {
+        QProcess process;
+        process.start(u"/bin/sh"_s, QStringList{u"-c"_s, script, QStringLiteral(TAMREL_CLI_PATH)} + commonArguments());
+        process.closeWriteChannel();
+        const bool finished = process.waitForFinished(timeoutMs);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return {finished ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError()), !finished};
+    }
+
+    void signIn()
+    {
+        const Outcome result = cli({u"--password-stdin"_s, u"login"_s, kPlainEmail}, kPassword + u'\n');
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+    }
+
+    // A session bus with nothing on it but the bus itself; its address, or empty.
+    QString startBareBus()
+    {
+        if (!m_bareBusAddress.isEmpty())
+            return m_bareBusAddress;
+        const QString config = m_dir.filePath(u"bare-bus.conf"_s);
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        m_bareBus.start(u"dbus-daemon"_s, {u"--config-file"_s, config, u"--nofork"_s, u"--print-address"_s});
+        for (int i = 0; i < 50 && !m_bareBus.canReadLine(); ++i)
+            m_bareBus.waitForReadyRead(100);
+        m_bareBusAddress = QString::fromUtf8(m_bareBus.readLine()).trimmed();
+        return m_bareBusAddress;
+    }
+
+    QProcessEnvironment environmentWithout(NoStore kind)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display either: libdbus would otherwise start a bus of its own through X11.
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        if (kind == NoStore::BusWithoutOne)
+            environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, startBareBus());
+        return environment;
+    }
+
+    QProcess m_bareBus;
+    QString m_bareBusAddress;
 
     static QString totpNow()
     {
@@ -114,6 +192,11 @@ private Q_SLOTS:
                          QStringLiteral("2")});
         QVERIFY(provision.waitForFinished(60000));
         QCOMPARE(provision.exitCode(), 0);
+        provision.start(QStringLiteral(TAMREL_DEVSERVER_PATH),
+                        {u"add-account"_s, u"--data"_s, dataDir(), u"--email"_s, kPlainEmail, u"--password"_s,
+                         kPassword, u"--kdf-memory"_s, u"19456"_s, u"--kdf-iterations"_s, u"2"_s});
+        QVERIFY(provision.waitForFinished(60000));
+        QCOMPARE(provision.exitCode(), 0);
         QVERIFY(startServer());
     }
 
@@ -121,6 +204,10 @@ private Q_SLOTS:
     {
         m_server.kill();
         m_server.waitForFinished();
+        if (m_bareBus.state() != QProcess::NotRunning) {
+            m_bareBus.kill();
+            m_bareBus.waitForFinished();
+        }
     }
 
     void walksThroughAVault()
@@ -187,8 +274,9 @@ private Q_SLOTS:
         QVERIFY(!result.out.contains(QStringLiteral("Mail")));
 
         // A server the CLI cannot verify is not "offline": no copy is shown, and the reason is given.
-        result = cli({QStringLiteral("--password-stdin"), QStringLiteral("list")}, password, otherAuthority());
-        QCOMPARE(result.status, 9);
+        result = cli({QStringLiteral("--password-stdin"), QStringLiteral("list")}, password,
+                     QProcessEnvironment::systemEnvironment(), otherAuthority());
+        QCOMPARE(result.status, 10);
         QVERIFY2(result.err.contains(QStringLiteral("certificate: the server's certificate is not trusted: ")),
                  qPrintable(result.err));
         QVERIFY(!result.err.contains(QStringLiteral("Offline")));
@@ -201,11 +289,118 @@ private Q_SLOTS:
     void untrustedServerIsNotUnreachable()
     {
         const Outcome result = cli({QStringLiteral("--password-stdin"), QStringLiteral("login"), kEmail},
-                                   kPassword + u'\n', otherAuthority());
-        QCOMPARE(result.status, 9);
+                                   kPassword + u'\n', QProcessEnvironment::systemEnvironment(), otherAuthority());
+        QCOMPARE(result.status, 10);
         QVERIFY2(result.err.contains(QStringLiteral("the server's certificate is not trusted: ")),
                  qPrintable(result.err));
         QVERIFY(!result.err.contains(QStringLiteral("Couldn't reach the server")));
+    }
+
+    void keepsThePinAndTheSessionInTheSecretService()
+    {
+        signIn();
+        const QString password = kPassword + u'\n';
+        Outcome result = cli({u"--password-stdin"_s, u"pin"_s, u"setup"_s}, password + u"2580\n"_s);
+        QVERIFY2(result.status == 0 && !result.crashed, qPrintable(result.err));
+        QCOMPARE(result.out, u"The PIN is on for this device.\n"_s);
+        QCOMPARE(cli({u"status"_s}).out.section(u'\n', 3, 3), u"pin: on"_s);
+
+        result = cli({u"--pin"_s, u"list"_s}, u"2580\n"_s);
+        QVERIFY2(result.status == 0 && !result.crashed, qPrintable(result.err));
+        result = cli({u"--pin"_s, u"list"_s}, u"1111\n"_s);
+        QCOMPARE(result.status, 3);
+        QVERIFY2(result.err.startsWith(u"invalid_pin: "_s), qPrintable(result.err));
+
+        result = cli({u"pin"_s, u"disable"_s});
+        QVERIFY2(result.status == 0 && !result.crashed, qPrintable(result.err));
+        QCOMPARE(result.out, u"The PIN is off on this device.\n"_s);
+        result = cli({u"--pin"_s, u"list"_s}, u"2580\n"_s);
+        QCOMPARE(result.status, 3);
+        QVERIFY2(result.err.startsWith(u"pin_locked: "_s), qPrintable(result.err));
+
+        // Signing in again over a stored session replaces it; signing out removes it.
+        signIn();
+        result = cli({u"logout"_s});
+        QVERIFY2(result.status == 0 && !result.crashed, qPrintable(result.err));
+        QCOMPARE(cli({u"status"_s}).out.section(u'\n', 0, 0), u"state: signed-out"_s);
+    }
+
+    void saysSoWithoutASecretService_data()
+    {
+        QTest::addColumn<NoStore>("kind");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("input");
+        const QString password = kPassword + u'\n';
+        const QList<std::tuple<const char*, QStringList, QString>> commands{
+            {"login", {u"--password-stdin"_s, u"login"_s, kEmail, u"--totp"_s, u"000000"_s}, password},
+            {"logout", {u"logout"_s}, {}},
+            {"status", {u"status"_s}, {}},
+            {"pin setup", {u"--password-stdin"_s, u"pin"_s, u"setup"_s}, password + u"2580\n"_s},
+            {"pin unlock", {u"--pin"_s, u"list"_s}, u"2580\n"_s},
+            {"pin disable", {u"pin"_s, u"disable"_s}, {}},
+            {"add", {u"--password-stdin"_s, u"add"_s, u"--name"_s, u"x"_s}, password},
+        };
+        for (const auto& [name, command, input] : commands) {
+            QTest::addRow("no bus, %s", name) << NoStore::NoBus << command << input;
+            QTest::addRow("bus without one, %s", name) << NoStore::BusWithoutOne << command << input;
+        }
+    }
+
+    void saysSoWithoutASecretService()
+    {
+        QFETCH(NoStore, kind);
+        QFETCH(QStringList, command);
+        QFETCH(QString, input);
+        const QProcessEnvironment environment = environmentWithout(kind);
+        if (kind == NoStore::BusWithoutOne)
+            QVERIFY(!environment.value(u"DBUS_SESSION_BUS_ADDRESS"_s).isEmpty());
+        const Outcome result = cli(command, input, environment);
+        QVERIFY(!result.crashed);
+        QCOMPARE(result.status, 9);
+        QVERIFY2(result.err.startsWith(u"no Secret Service: "_s), qPrintable(result.err));
+    }
+
+    void takesTheSessionToItsOwnServerOnly()
+    {
+        signIn();
+        // Another server on this machine: it must not even be connected to.
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost));
+        const QString otherOrigin = u"https://127.0.0.1:%1"_s.arg(other.serverPort());
+        Outcome result = cli({u"--password-stdin"_s, u"--server"_s, otherOrigin, u"list"_s}, kPassword + u'\n');
+        QCOMPARE(result.status, 3);
+        QCOMPARE(result.err, u"signed_out: signed in to %1; sign in to this server first\n"_s.arg(m_origin));
+        QVERIFY(!other.waitForNewConnection(200));
+
+        // The same server in another spelling is the same server.
+        const QString spelled = m_origin.toUpper().replace(u"HTTPS://"_s, u"https://"_s) + u'/';
+        result = cli({u"--password-stdin"_s, u"--server"_s, spelled, u"list"_s}, kPassword + u'\n');
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+    }
+
+    void copyLeavesTheCallersOutputFree()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server for the clipboard");
+        signIn();
+        Outcome result = cli({u"--password-stdin"_s, u"add"_s, u"--name"_s, u"Copied"_s, u"--secret"_s, u"password"_s},
+                             kPassword + u"\ns3cret\n"_s);
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        const QString id = result.out.trimmed();
+        // The shell waits until every holder of the output pipe has closed it; the keeper stays for 30 s.
+        result = shell(u"out=$(printf '%1\\n' | \"$0\" \"$@\" --password-stdin copy %2 password 2>&1); "
+                       u"echo \"$out\""_s.arg(kPassword, id),
+                       20000);
+        QVERIFY2(!result.crashed, "the caller waited for the clipboard keeper");
+        QVERIFY2(result.out.contains(u"Copied password; the clipboard clears in 30 seconds."_s),
+                 qPrintable(result.out));
+    }
+
+    void refusesArgumentsThatAreNotUtf8()
+    {
+        const Outcome result = shell(u"\"$0\" \"$@\" generate --separator \"$(printf '\\351')\""_s);
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.contains(u"argument 9 is not valid UTF-8"_s), qPrintable(result.err));
     }
 };
 

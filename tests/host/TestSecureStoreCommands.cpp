@@ -249,6 +249,38 @@ private Q_SLOTS:
         QCOMPARE(run(QStringLiteral("store_get"), keyArgument(QStringLiteral("session"))).value,
                  QJsonValue(QStringLiteral("kept")));
     }
+
+    void destroyedWhileAJobRuns_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::newRow("get") << "store_get" << keyArgument(QStringLiteral("session"));
+        QTest::newRow("set") << "store_set" << setArguments(QStringLiteral("session"), QStringLiteral("s"));
+        QTest::newRow("delete") << "store_delete" << keyArgument(QStringLiteral("session"));
+    }
+
+    // A program that ends right after starting a command frees the commands while the Secret Service is
+    // still answering; the answer must find nothing freed, and the orphaned command never replies.
+    void destroyedWhileAJobRuns()
+    {
+        QFETCH(QString, command);
+        QFETCH(QJsonObject, arguments);
+
+        bool replied = false;
+        {
+            HostCommands commands;
+            SecureStoreCommands store(m_service);
+            store.registerCommands(commands);
+            commands.invoke(command, arguments, [&replied](const CommandResult&) { replied = true; });
+            // Lets the job start, so the Secret Service has the request when the commands go away.
+            QCoreApplication::sendPostedEvents();
+        }
+        // Jobs run one at a time, so a later command's reply comes after the orphaned job has started; the
+        // short wait lets the rest of its answer arrive.
+        QVERIFY(run(QStringLiteral("store_get"), keyArgument(QStringLiteral("pin"))).ok);
+        QTest::qWait(300);
+        QVERIFY(!replied);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSecureStoreCommands)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Fetch.h"
+#include "engine/ReplyAwaiter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +13,6 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -50,7 +50,7 @@ public:
             QNetworkReply* reply = request.body ? manager->sendCustomRequest(networkRequest, verb, *request.body)
                                                 : manager->sendCustomRequest(networkRequest, verb);
             if (!reply->isFinished()) {
-                auto finished = qCoro(reply, &QNetworkReply::finished);
+                engine::ReplyAwaiter<bool> finished(engine::whenEmitted(reply, &QNetworkReply::finished));
                 co_await finished;
             }
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -1,10 +1,10 @@
 #include "ui/bridge/HostBridge.h"
 
+#include "engine/ReplyAwaiter.h"
 #include "host/HostCommands.h"
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
 #include "ui/bridge/HostCommandError.h"
-#include "ui/bridge/detail/ReplyAwaiter.h"
 
 namespace tamrel::ui {
 namespace {
@@ -14,8 +14,8 @@ QCoro::Task<engine::FetchResponse> fetchThrough(QPointer<host::HttpBridge> http,
     if (!http)
         co_return engine::FetchResponse::failed();
     host::HttpBridge::Request outgoing{request.method, request.url, request.headers, request.body};
-    detail::ReplyAwaiter<host::HttpBridge::Response> reply(
-        [&http, &outgoing](detail::ReplyAwaiter<host::HttpBridge::Response>::Deliver deliver) {
+    engine::ReplyAwaiter<host::HttpBridge::Response> reply(
+        [&http, &outgoing](engine::ReplyAwaiter<host::HttpBridge::Response>::Deliver deliver) {
             http->send(std::move(outgoing), std::move(deliver));
         });
     host::HttpBridge::Response response = co_await reply;
@@ -33,8 +33,8 @@ HostBridge::HostBridge(host::HostCommands& commands, host::HostEvents& events, h
 
 QCoro::Task<host::CommandResult> HostBridge::call(QString name, QJsonObject arguments)
 {
-    detail::ReplyAwaiter<host::CommandResult> reply(
-        [this, &name, &arguments](detail::ReplyAwaiter<host::CommandResult>::Deliver deliver) {
+    engine::ReplyAwaiter<host::CommandResult> reply(
+        [this, &name, &arguments](engine::ReplyAwaiter<host::CommandResult>::Deliver deliver) {
             m_commands.invoke(name, arguments, std::move(deliver));
         });
     host::CommandResult result = co_await reply;
