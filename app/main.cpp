@@ -3,6 +3,7 @@
 #include "app/SplashView.h"
 #include "host/AppConfig.h"
 #include "host/HostApplication.h"
+#include "host/ProcessHardening.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     using tamrel::host::AppConfig;
     using tamrel::host::HostApplication;
 
+    tamrel::host::hardenProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(AppConfig::productName());
     QApplication::setApplicationVersion(AppConfig::version());

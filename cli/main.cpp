@@ -2,6 +2,7 @@
 #include "cli/CliHost.h"
 #include "cli/ClipboardKeeper.h"
 #include "host/AppConfig.h"
+#include "host/ProcessHardening.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -13,6 +14,7 @@ using namespace tamrel;
 
 int main(int argc, char** argv)
 {
+    host::hardenProcess();
     if (argc > 1 && std::strcmp(argv[1], cli::kKeepClipboardArgument) == 0)
         return cli::runClipboardKeeper(argc, argv);
 

@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +21,11 @@ namespace tamrel::host {
 namespace {
 
 const QString kCacheName = QStringLiteral("vault-cache.json");
-const QString kTemporaryName = QStringLiteral("vault-cache.tmp");
+// Temporaries are "vault-cache.<random>.tmp"; the fixed "vault-cache.tmp" of older versions is swept too.
+constexpr char kTemporaryPrefix[] = "vault-cache.";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr char kFixedTemporaryName[] = "vault-cache.tmp";
+constexpr int kTemporaryAttempts = 16;
 
 QString systemError(const QString& what, const QString& path, int code)
 {
@@ -66,12 +74,59 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-// Removes `path`; a file that is not there counts as removed.
-QString removeIfPresent(const QString& path)
+bool isTemporaryName(const QByteArray& name)
 {
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
-        return {};
-    return systemError(QStringLiteral("cannot remove"), path, errno);
+    return name == kFixedTemporaryName ||
+           (name.startsWith(kTemporaryPrefix) && name.endsWith(kTemporarySuffix) &&
+            name.size() > qsizetype(sizeof(kTemporaryPrefix) + sizeof(kTemporarySuffix) - 2));
+}
+
+// The folder's entries that are temporaries, or nullopt with errno set when the folder cannot be listed.
+std::optional<QList<QByteArray>> temporaryNames(int folder)
+{
+    // fdopendir takes its descriptor over, so it gets a copy of the caller's.
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return std::nullopt;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        ::close(copy);
+        return std::nullopt;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (isTemporaryName(name))
+            names.append(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Takes the folder's advisory lock for the life of `folder`'s descriptor; the lock belongs to this open
+// file description, so separate CacheFile calls exclude each other even inside one process.
+bool lockExclusively(int folder)
+{
+    while (::flock(folder, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Creates a new temporary file of our own in `folder`: O_EXCL and O_NOFOLLOW refuse whatever is already
+// there, a planted link included. Fills `name`; -1 with errno set on failure.
+int createTemporary(int folder, QByteArray& name)
+{
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        name = kTemporaryPrefix +
+               QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
+               kTemporarySuffix;
+        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -122,22 +177,30 @@ CommandResult CacheFile::read() const
     if (dir.isEmpty())
         return CommandResult::failure(error);
     const QString path = QDir(dir).filePath(kCacheName);
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QString notRegular = QStringLiteral("cannot read %1: not a regular file").arg(path);
 
-    struct stat status = {};
-    if (::stat(nativePath.constData(), &status) != 0) {
+    // O_NONBLOCK: opening a FIFO planted at the copy would otherwise wait for a writer forever.
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
         if (errno == ENOENT)
             return CommandResult::success();
-        return CommandResult::failure(systemError(QStringLiteral("cannot inspect"), path, errno));
+        if (errno == ELOOP || errno == ENXIO)
+            return CommandResult::failure(notRegular);
+        return CommandResult::failure(systemError(QStringLiteral("cannot read"), path, errno));
     }
+    struct stat status = {};
+    if (::fstat(fd.get(), &status) != 0)
+        return CommandResult::failure(systemError(QStringLiteral("cannot inspect"), path, errno));
+    if (!S_ISREG(status.st_mode))
+        return CommandResult::failure(notRegular);
     // An oversized file reads as no copy and stays where it is.
     if (status.st_size > maxBytes)
         return CommandResult::success();
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return CommandResult::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    // Read at most one byte past the limit, in case the file grew since stat().
+    // Read at most one byte past the limit, in case the file grew since fstat().
     const QByteArray bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return CommandResult::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
@@ -161,27 +224,45 @@ CommandResult CacheFile::write(const QString& value) const
     const QString dir = preparedFolder(error);
     if (dir.isEmpty())
         return CommandResult::failure(error);
-    const QString temporaryPath = QDir(dir).filePath(kTemporaryName);
     const QString cachePath = QDir(dir).filePath(kCacheName);
-    const QByteArray nativeTemporary = QFile::encodeName(temporaryPath);
 
-    Descriptor fd(::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    Descriptor folder(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return CommandResult::failure(systemError(QStringLiteral("cannot open the folder"), dir, errno));
+    // A folder made by hand or by an older version may be open to others.
+    if (::fchmod(folder.get(), 0700) != 0)
+        return CommandResult::failure(systemError(QStringLiteral("cannot make private"), dir, errno));
+    if (!lockExclusively(folder.get()))
+        return CommandResult::failure(systemError(QStringLiteral("cannot lock"), dir, errno));
+
+    // Every writer holds the lock while its temporary exists, so any found now was left by a crash.
+    if (const std::optional<QList<QByteArray>> stale = temporaryNames(folder.get())) {
+        for (const QByteArray& name : *stale)
+            ::unlinkat(folder.get(), name.constData(), 0);
+    }
+
+    QByteArray temporaryName;
+    Descriptor fd(createTemporary(folder.get(), temporaryName));
+    const QString temporaryPath = QDir(dir).filePath(QFile::decodeName(temporaryName));
     if (fd.get() < 0)
         return CommandResult::failure(systemError(QStringLiteral("cannot write"), temporaryPath, errno));
-    // A stale temporary file may carry a wider mode from elsewhere; the vault copy is ours alone.
+    // A failed write leaves nothing behind: unique names would otherwise pile up.
+    const auto failWith = [&](const QString& what) {
+        const int code = errno;
+        ::unlinkat(folder.get(), temporaryName.constData(), 0);
+        return CommandResult::failure(systemError(what, temporaryPath, code));
+    };
+    // The mode is set explicitly: the process's umask could have taken the owner's write right away.
     if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
-        return CommandResult::failure(systemError(QStringLiteral("cannot write"), temporaryPath, errno));
+        return failWith(QStringLiteral("cannot write"));
     if (fd.close() != 0)
-        return CommandResult::failure(systemError(QStringLiteral("cannot write"), temporaryPath, errno));
-
-    if (::rename(nativeTemporary.constData(), QFile::encodeName(cachePath).constData()) != 0)
-        return CommandResult::failure(
-            systemError(QStringLiteral("cannot replace %1 with").arg(cachePath), temporaryPath, errno));
+        return failWith(QStringLiteral("cannot write"));
+    if (::renameat(folder.get(), temporaryName.constData(), folder.get(), QFile::encodeName(kCacheName).constData()) !=
+        0)
+        return failWith(QStringLiteral("cannot replace %1 with").arg(cachePath));
 
     // Makes the rename itself durable; the text is already safe, so a failure here is not the caller's.
-    Descriptor directory(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
+    ::fsync(folder.get());
     return CommandResult::success();
 }
 
@@ -191,11 +272,24 @@ CommandResult CacheFile::remove() const
     const QString dir = preparedFolder(error);
     if (dir.isEmpty())
         return CommandResult::failure(error);
-    // The temporary file first: when it cannot go, the cache file stays too.
-    if (const QString failed = removeIfPresent(QDir(dir).filePath(kTemporaryName)); !failed.isEmpty())
-        return CommandResult::failure(failed);
-    if (const QString failed = removeIfPresent(QDir(dir).filePath(kCacheName)); !failed.isEmpty())
-        return CommandResult::failure(failed);
+    Descriptor folder(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return CommandResult::failure(systemError(QStringLiteral("cannot open the folder"), dir, errno));
+    // Under the lock, so that a writer in flight is not robbed of its temporary.
+    if (!lockExclusively(folder.get()))
+        return CommandResult::failure(systemError(QStringLiteral("cannot lock"), dir, errno));
+
+    const std::optional<QList<QByteArray>> temporaries = temporaryNames(folder.get());
+    if (!temporaries)
+        return CommandResult::failure(systemError(QStringLiteral("cannot list"), dir, errno));
+    // The temporary files first: when one cannot go, the cache file stays too.
+    QList<QByteArray> names = *temporaries;
+    names.append(QFile::encodeName(kCacheName));
+    for (const QByteArray& name : std::as_const(names)) {
+        if (::unlinkat(folder.get(), name.constData(), 0) != 0 && errno != ENOENT)
+            return CommandResult::failure(
+                systemError(QStringLiteral("cannot remove"), QDir(dir).filePath(QFile::decodeName(name)), errno));
+    }
     return CommandResult::success();
 }
 

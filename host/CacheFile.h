@@ -8,9 +8,14 @@
 namespace tamrel::host {
 
 // "cache_read", "cache_write" and "cache_delete": one opaque text of at most 64 MiB in
-// "vault-cache.json" of the application-data folder, replaced whole through "vault-cache.tmp" and a rename.
-// The folder is private (0700), the files 0600, and the new text reaches the disk before the rename. Errors
-// are the file system's display texts. Runs on the calling thread (the main thread for commands).
+// "vault-cache.json" of the application-data folder. A write goes to a temporary file of its own
+// ("vault-cache.<random>.tmp", created exclusively, never through a link), reaches the disk and is renamed
+// over the copy, all under an advisory lock (flock) on the folder, so writers of several processes never
+// interleave and a reader only ever sees a whole copy. Temporaries found under the lock (a crashed writer's,
+// or the fixed "vault-cache.tmp" of older versions) are stale and swept. The folder is brought to 0700 on
+// every write, the files are 0600; anything at the copy that is not a regular file is refused without
+// blocking. Errors are the file system's display texts. Runs on the calling thread (the main thread for
+// commands); separate objects may be used from separate threads or processes at once.
 class CacheFile
 {
 public:
@@ -23,7 +28,8 @@ public:
     // Adds the three commands as synchronous ones. `this` must outlive `commands`' use of them.
     void registerCommands(HostCommands& commands);
 
-    // The command bodies: null, the text, or an error text.
+    // The command bodies: null, the text, or an error text. `write` and `remove` wait for the folder's
+    // lock while another writer holds it.
     CommandResult read() const;
     CommandResult write(const QString& value) const;
     CommandResult remove() const;

@@ -92,6 +92,12 @@ void ApiRouter::add(const QString& method, const QString& pattern, Handler handl
     });
 }
 
+void ApiRouter::addSession(const QString& method, const QString& pattern, Handler handler)
+{
+    add(method, pattern, std::move(handler));
+    m_routes.last().needsSession = true;
+}
+
 void ApiRouter::addRaw(const QString& method, const QString& pattern, RawHandler handler)
 {
     m_routes.append({method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler)});
@@ -118,66 +124,66 @@ void ApiRouter::addSessionRoutes()
         clientKind(p.at(0));
         return m_login->logout(r.bearerToken);
     });
-    add(kGet, QStringLiteral("api/*/shared"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kGet, QStringLiteral("api/*/shared"), [this](const ApiRequest& r, const QStringList& p) {
         clientKind(p.at(0));
         return m_sharing->shared(m_devices->authenticate(r.bearerToken));
     });
-    add(kPost, QStringLiteral("api/*/hello/setup"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kPost, QStringLiteral("api/*/hello/setup"), [this](const ApiRequest& r, const QStringList& p) {
         clientKind(p.at(0));
         return m_hello->setup(m_devices->authenticate(r.bearerToken), JsonFields::parse(r.body));
     });
-    add(kPost, QStringLiteral("api/*/hello/unlock"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kPost, QStringLiteral("api/*/hello/unlock"), [this](const ApiRequest& r, const QStringList& p) {
         clientKind(p.at(0));
         return m_hello->unlock(m_devices->authenticate(r.bearerToken));
     });
-    add(kDelete, QStringLiteral("api/*/hello"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kDelete, QStringLiteral("api/*/hello"), [this](const ApiRequest& r, const QStringList& p) {
         clientKind(p.at(0));
         return m_hello->disable(m_devices->authenticate(r.bearerToken));
     });
-    add(kPost, QStringLiteral("api/pin/setup"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kPost, QStringLiteral("api/pin/setup"), [this](const ApiRequest& r, const QStringList&) {
         return m_pins->setup(m_devices->authenticate(r.bearerToken), JsonFields::parse(r.body));
     });
-    add(kPost, QStringLiteral("api/pin/unlock"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kPost, QStringLiteral("api/pin/unlock"), [this](const ApiRequest& r, const QStringList&) {
         return m_pins->unlock(m_devices->authenticate(r.bearerToken), JsonFields::parse(r.body));
     });
-    add(kDelete, QStringLiteral("api/pin"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kDelete, QStringLiteral("api/pin"), [this](const ApiRequest& r, const QStringList&) {
         return m_pins->disable(m_devices->authenticate(r.bearerToken));
     });
 }
 
 void ApiRouter::addVaultRoutes()
 {
-    add(kGet, QStringLiteral("api/auth/vault-key"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kGet, QStringLiteral("api/auth/vault-key"), [this](const ApiRequest& r, const QStringList&) {
         return m_records->vaultKey(m_devices->authenticate(r.bearerToken));
     });
-    add(kGet, QStringLiteral("api/account/auto-save"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kGet, QStringLiteral("api/account/auto-save"), [this](const ApiRequest& r, const QStringList&) {
         return m_records->autoSave(m_devices->authenticate(r.bearerToken));
     });
-    add(kPost, QStringLiteral("api/account/auto-save"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kPost, QStringLiteral("api/account/auto-save"), [this](const ApiRequest& r, const QStringList&) {
         return m_records->setAutoSave(m_devices->authenticate(r.bearerToken), JsonFields::parse(r.body));
     });
-    add(kGet, QStringLiteral("api/vault/items"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kGet, QStringLiteral("api/vault/items"), [this](const ApiRequest& r, const QStringList&) {
         return m_items->items(m_devices->authenticate(r.bearerToken));
     });
-    add(kGet, QStringLiteral("api/vault/sync"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kGet, QStringLiteral("api/vault/sync"), [this](const ApiRequest& r, const QStringList&) {
         return m_items->sync(m_devices->authenticate(r.bearerToken), r.query);
     });
-    add(kPut, QStringLiteral("api/vault/items/*"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kPut, QStringLiteral("api/vault/items/*"), [this](const ApiRequest& r, const QStringList& p) {
         return m_items->put(m_devices->authenticate(r.bearerToken), p.at(0), JsonFields::parse(r.body));
     });
-    add(kDelete, QStringLiteral("api/vault/items/*"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kDelete, QStringLiteral("api/vault/items/*"), [this](const ApiRequest& r, const QStringList& p) {
         return m_items->remove(m_devices->authenticate(r.bearerToken), p.at(0), r.query);
     });
-    add(kGet, QStringLiteral("api/vault/folders"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kGet, QStringLiteral("api/vault/folders"), [this](const ApiRequest& r, const QStringList&) {
         return m_records->folders(m_devices->authenticate(r.bearerToken));
     });
-    add(kPut, QStringLiteral("api/vault/folders"), [this](const ApiRequest& r, const QStringList&) {
+    addSession(kPut, QStringLiteral("api/vault/folders"), [this](const ApiRequest& r, const QStringList&) {
         return m_records->putFolders(m_devices->authenticate(r.bearerToken), JsonFields::parse(r.body));
     });
-    add(kPut, QStringLiteral("api/collections/*/items/*"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kPut, QStringLiteral("api/collections/*/items/*"), [this](const ApiRequest& r, const QStringList& p) {
         return m_sharing->putItem(m_devices->authenticate(r.bearerToken), p.at(0), p.at(1), JsonFields::parse(r.body));
     });
-    add(kDelete, QStringLiteral("api/collections/*/items/*"), [this](const ApiRequest& r, const QStringList& p) {
+    addSession(kDelete, QStringLiteral("api/collections/*/items/*"), [this](const ApiRequest& r, const QStringList& p) {
         return m_sharing->deleteItem(m_devices->authenticate(r.bearerToken), p.at(0), p.at(1), r.query);
     });
 }
@@ -209,20 +215,48 @@ ApiReply ApiRouter::serveFile(const QString& path, const QByteArray& contentType
     return ApiReply::raw(200, file.readAll(), contentType);
 }
 
-ApiReply ApiRouter::dispatch(const ApiRequest& request)
+const ApiRouter::Route* ApiRouter::routeFor(const ApiRequest& request, QStringList& params, bool& pathKnown) const
 {
-    bool pathKnown = false;
-    QStringList params;
-    for (const Route& route : std::as_const(m_routes)) {
+    pathKnown = false;
+    for (const Route& route : m_routes) {
         if (!matches(route.pattern, request.segments, params))
             continue;
         pathKnown = true;
-        if (route.method != request.method)
-            continue;
+        if (route.method == request.method)
+            return &route;
+    }
+    return nullptr;
+}
+
+std::optional<ApiReply> ApiRouter::refusalBeforeBody(const ApiRequest& head)
+{
+    try {
+        QStringList params;
+        bool pathKnown = false;
+        const Route* route = routeFor(head, params, pathKnown);
+        if (!route || !route->needsSession)
+            return std::nullopt;
+        // Under a client's base path the handler answers an unknown client kind first.
+        if (route->pattern.value(1) == QStringLiteral("*"))
+            clientKind(params.at(0));
+        if (!m_devices->knows(head.bearerToken))
+            return ApiReply::failure(ApiError::unauthorized());
+    } catch (const ApiError&) {
+    } catch (const std::exception& error) {
+        qCWarning(lcRouter) << "cannot screen" << head.method << head.path << ":" << error.what();
+    }
+    return std::nullopt;
+}
+
+ApiReply ApiRouter::dispatch(const ApiRequest& request)
+{
+    QStringList params;
+    bool pathKnown = false;
+    if (const Route* route = routeFor(request, params, pathKnown)) {
         Transaction transaction(m_database);
         ApiReply reply;
         try {
-            reply = route.handler(request, params);
+            reply = route->handler(request, params);
         } catch (const ApiError& error) {
             reply = ApiReply::failure(error);
         }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tamrel::server {
 
@@ -42,6 +43,10 @@ public:
 
     // Never throws: an unexpected failure answers 500 "internal" and changes nothing.
     ApiReply handle(const ApiRequest& request);
+    // For a request whose body has not been read: the answer when it is refused already, that is, its
+    // route needs a session and the bearer token opens none (401 "unauthorized", as the handler would
+    // answer). nullopt lets it through. Changes nothing; never throws.
+    std::optional<ApiReply> refusalBeforeBody(const ApiRequest& head);
     // Armed through the test hooks; empty and unused otherwise.
     FaultInjector& faults() { return *m_faults; }
 
@@ -54,10 +59,15 @@ private:
         QString method;
         QStringList pattern;
         RawHandler handler;
+        bool needsSession = false; // the handler starts by authenticating the bearer token
     };
 
     void add(const QString& method, const QString& pattern, Handler handler);
+    // A route whose handler authenticates the bearer token before it reads the body.
+    void addSession(const QString& method, const QString& pattern, Handler handler);
     void addRaw(const QString& method, const QString& pattern, RawHandler handler);
+    // The route that answers `request`, with its "*" segments in `params`; null when none does.
+    const Route* routeFor(const ApiRequest& request, QStringList& params, bool& pathKnown) const;
     void addSessionRoutes();
     void addVaultRoutes();
     void addUpdateRoutes();

@@ -68,6 +68,9 @@ Command parseCommandLine(const QStringList& arguments)
     option(QStringLiteral("tombstone-limit"),
            QStringLiteral("deletions remembered per account before older syncs must reset (default 1000)"),
            QStringLiteral("n"));
+    option(QStringLiteral("max-body-mib"),
+           QStringLiteral("largest request body in MiB; larger ones are refused unread (default 8)"),
+           QStringLiteral("n"));
     option(QStringLiteral("manifest"), QStringLiteral("release manifest served as /desktop/latest.json"),
            QStringLiteral("file"));
     option(QStringLiteral("release-dir"), QStringLiteral("release files served under /desktop/"),
@@ -128,6 +131,9 @@ Command parseCommandLine(const QStringList& arguments)
     config.deviceLimit = number(parser, QStringLiteral("device-limit"), config.deviceLimit, 0, 1000);
     config.loginAttempts = number(parser, QStringLiteral("login-attempts"), config.loginAttempts, 0, 1000000);
     config.tombstoneLimit = number(parser, QStringLiteral("tombstone-limit"), config.tombstoneLimit, 0, 10000000);
+    config.maxBodyBytes =
+        qint64(number(parser, QStringLiteral("max-body-mib"), int(config.maxBodyBytes / (1024 * 1024)), 1, 1024)) *
+        1024 * 1024;
     config.manifestFile = parser.value(QStringLiteral("manifest"));
     config.releaseDir = parser.value(QStringLiteral("release-dir"));
     config.testHooks = parser.isSet(QStringLiteral("test-hooks"));

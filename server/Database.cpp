@@ -74,6 +74,16 @@ const char* const kSchema[] = {
 Database::Database(const QString& filePath)
     : m_connectionName(QStringLiteral("tamrel-devserver-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    // The file holds verifiers and sealed keys: ours alone, like the key and outbox files. SQLite gives its
+    // journal files the database file's mode.
+    if (filePath != QStringLiteral(":memory:")) {
+        QFile file(filePath);
+        const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!file.open(QIODevice::ReadWrite, owner) || !file.setPermissions(owner))
+            throw DatabaseError(
+                (QStringLiteral("cannot create ") + filePath + QStringLiteral(": ") + file.errorString())
+                    .toStdString());
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(filePath);
     if (!db.open()) {

@@ -4,6 +4,7 @@
 #include "server/ApiReply.h"
 #include "server/ApiRequest.h"
 #include "server/ApiRouter.h"
+#include "server/BodyGuard.h"
 #include "server/Clock.h"
 #include "server/Database.h"
 #include "server/DevCertificate.h"
@@ -16,7 +17,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -51,16 +51,23 @@ QString methodName(QHttpServerRequest::Method method)
     }
 }
 
+// Split before decoding, so that an escaped "/" inside an id stays inside its segment.
+QStringList decodedSegments(const QString& encodedPath)
+{
+    QStringList segments;
+    const QStringList encoded = encodedPath.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& segment : encoded)
+        segments.append(QUrl::fromPercentEncoding(segment.toLatin1()));
+    return segments;
+}
+
 ApiRequest toApiRequest(const QHttpServerRequest& request)
 {
     ApiRequest result;
     result.method = methodName(request.method());
     const QUrl url = request.url();
     result.path = url.path(QUrl::FullyEncoded);
-    // Split before decoding, so that an escaped "/" inside an id stays inside its segment.
-    const QStringList encoded = result.path.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& segment : encoded)
-        result.segments.append(QUrl::fromPercentEncoding(segment.toLatin1()));
+    result.segments = decodedSegments(result.path);
     result.query = request.query();
     result.body = request.body();
     for (const auto& [name, value] : request.headers()) {
@@ -129,7 +136,7 @@ quint16 DevServer::start()
     ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
     ssl.setProtocol(QSsl::TlsV1_2OrLater);
 
-    auto* listener = new QSslServer(this);
+    auto* listener = new BodyGuard([this](const RequestHead& head) { return refusalBeforeBody(head); }, this);
     listener->setSslConfiguration(ssl);
     if (!listener->listen(m_config.listenAddress, m_config.port)) {
         const QString reason = listener->errorString();
@@ -186,6 +193,19 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     QHttpServerResponder responder = makeResponder(request, socket);
     write(responder, faultReply(*fault));
     return true;
+}
+
+std::optional<ApiReply> DevServer::refusalBeforeBody(const RequestHead& head)
+{
+    if (head.contentLength.value_or(0) > m_config.maxBodyBytes)
+        return ApiReply::failure(
+            ApiError(413, QStringLiteral("payload_too_large"), {{QStringLiteral("maxBytes"), m_config.maxBodyBytes}}));
+    ApiRequest request;
+    request.method = head.method;
+    request.path = head.path;
+    request.segments = decodedSegments(head.path);
+    request.bearerToken = head.bearerToken;
+    return m_router->refusalBeforeBody(request);
 }
 
 void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)

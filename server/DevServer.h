@@ -1,11 +1,13 @@
 #pragma once
 
+#include "server/ApiReply.h"
 #include "server/ServerConfig.h"
 
 #include <QAbstractHttpServer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QHttpServerRequest;
 class QTcpSocket;
@@ -15,11 +17,13 @@ namespace tamrel::server {
 class ApiRouter;
 class Clock;
 class Database;
-struct ApiReply;
 struct ApiRequest;
+struct RequestHead;
 
 // The development server: HTTPS with a certificate from the development CA, the API on SQLite, and the
-// test hooks when asked for on loopback. Lives on the thread that runs its event loop.
+// test hooks when asked for on loopback. Request bodies over the configured limit, and bodies sent to
+// routes that need a session without a valid token, are refused before they are read. Lives on the thread that runs its
+// event loop.
 class DevServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -43,6 +47,10 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    // Requests refused on their head alone: bodies over the configured limit, and routes that need a
+    // session called without a valid token. Their bodies are never read.
+    std::optional<ApiReply> refusalBeforeBody(const RequestHead& head);
+
     ServerConfig m_config;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Database> m_database;

@@ -87,6 +87,13 @@ Session DeviceSessions::authenticate(const QString& token)
     return session;
 }
 
+bool DeviceSessions::knows(const QString& token)
+{
+    return !token.isEmpty() &&
+           m_database.scalar(QStringLiteral("SELECT 1 FROM sessions WHERE token_digest = ?"), {lookupDigest(token)})
+               .isValid();
+}
+
 void DeviceSessions::revoke(const QString& token)
 {
     m_database.run(QStringLiteral("DELETE FROM sessions WHERE token_digest = ?"), {lookupDigest(token)});

@@ -43,6 +43,8 @@ public:
                         bool replaceDevice, QChar kind);
     // The session behind `token`, marking its device as seen now; throws 401 "unauthorized".
     Session authenticate(const QString& token);
+    // Whether `token` opens a session, changing nothing (not even the device's last sight).
+    bool knows(const QString& token);
     void revoke(const QString& token);
 
 private:

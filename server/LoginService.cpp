@@ -89,7 +89,7 @@ QJsonObject LoginService::login(const JsonFields& body, QChar kind)
     const QString email = Accounts::normalizeEmail(body.text(kEmail, 320));
     const QByteArray authHash = body.base64(QStringLiteral("authHash"), 32);
     const std::optional<QString> presentedDevice = body.optionalText(QStringLiteral("deviceId"), 64);
-    const QString deviceName = body.optionalText(QStringLiteral("deviceName"), 200).value_or(QString());
+    const QString deviceName = body.text(QStringLiteral("deviceName"), 200);
     const bool replaceDevice = body.optionalBoolean(QStringLiteral("replaceDevice")).value_or(false);
 
     m_limiter.check(email);

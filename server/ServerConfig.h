@@ -18,6 +18,7 @@ struct ServerConfig
     int loginAttempts = 10;                // failed sign-in steps per e-mail address and window
     qint64 loginWindowMs = 15 * 60 * 1000; // the window of loginAttempts
     int tombstoneLimit = 1000;             // deletions remembered per account before sync must reset
+    qint64 maxBodyBytes = 8 * 1024 * 1024; // larger request bodies are refused before they are read
     QString manifestFile;                  // served as /desktop/latest.json when set
     QString releaseDir;                    // files served under /desktop/
     bool testHooks = false;                // fault injection under /__test/; loopback only

@@ -8,10 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using tamrel::host::CacheFile;
 using tamrel::host::CommandResult;
@@ -62,6 +70,11 @@ class TestCacheFile : public QObject
     {
         return run(QStringLiteral("cache_write"), {{QStringLiteral("value"), value}});
     }
+    // Temporary files left in the folder, stale or not.
+    QStringList temporaries() const
+    {
+        return QDir(m_folder).entryList({QStringLiteral("*.tmp")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -103,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(written.value.isNull());
         QCOMPARE(contents(m_cachePath), value.toUtf8());
         QCOMPARE(modeOf(m_cachePath), mode_t(0600));
-        QVERIFY(!QFileInfo::exists(m_temporaryPath));
+        QCOMPARE(temporaries(), QStringList());
 
         const CommandResult read = run(QStringLiteral("cache_read"));
         QVERIFY2(read.ok, qPrintable(read.error));
@@ -125,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(!refused.ok);
         QCOMPARE(refused.error, QStringLiteral("value too large"));
         QCOMPARE(contents(m_cachePath), QByteArray("previous"));
-        QVERIFY(!QFileInfo::exists(m_temporaryPath));
+        QCOMPARE(temporaries(), QStringList());
     }
 
     void oversizedFileReadsAsNullAndStays()
@@ -151,27 +164,157 @@ private Q_SLOTS:
         QVERIFY(!result.error.isEmpty());
     }
 
-    void staleTemporaryFileIsRewrittenPrivately()
+    void staleTemporariesAreSweptByAWrite()
     {
         QVERIFY(QDir().mkpath(m_folder));
         writeFile(m_temporaryPath, QByteArray("a much longer half-written text"));
         QVERIFY(QFile::setPermissions(m_temporaryPath,
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        writeFile(m_folder + QStringLiteral("/vault-cache.00000000deadbeef.tmp"), QByteArray("crashed"));
         QVERIFY(write(QStringLiteral("new")).ok);
         QCOMPARE(contents(m_cachePath), QByteArray("new"));
         QCOMPARE(modeOf(m_cachePath), mode_t(0600));
-        QVERIFY(!QFileInfo::exists(m_temporaryPath));
+        QCOMPARE(temporaries(), QStringList());
     }
 
-    void failedRenameKeepsThePreviousFileAndTheTemporary()
+    void failedRenameKeepsThePreviousFileAndNoTemporary()
     {
         // A directory in the cache file's place makes the rename fail whatever the user's rights.
         QVERIFY(QDir().mkpath(m_cachePath + QStringLiteral("/occupied")));
         const CommandResult result = write(QStringLiteral("text"));
         QVERIFY(!result.ok);
         QVERIFY(!result.error.isEmpty());
-        QCOMPARE(contents(m_temporaryPath), QByteArray("text"));
         QVERIFY(QFileInfo(m_cachePath).isDir());
+        QCOMPARE(temporaries(), QStringList());
+    }
+
+    // Writers in separate threads, each with its own CacheFile as separate processes would have, and a
+    // reader beside them: every write succeeds and every read is one whole value.
+    void concurrentWritersNeverInterleave()
+    {
+        constexpr int writers = 4;
+        constexpr int writesEach = 20;
+        constexpr qsizetype length = 256 * 1024;
+        QVERIFY(QDir().mkpath(m_folder));
+        std::atomic<int> failedWrites = 0;
+        std::atomic<int> brokenReads = 0;
+        std::atomic<int> wholeReads = 0;
+        std::atomic<bool> writing = true;
+        // One character per write, three UTF-8 bytes each: a mixed or cut text shows.
+        const auto valueOf = [](int writer, int round) {
+            return QString(length, QChar(0x4E00 + writer * 100 + round));
+        };
+        const auto isWhole = [](const QString& text) {
+            return text.size() == length && text.count(text.at(0)) == length;
+        };
+
+        std::thread reader([&] {
+            const CacheFile cache(m_folder);
+            while (writing) {
+                const CommandResult read = cache.read();
+                if (!read.ok || (read.value.isString() && !isWhole(read.value.toString())))
+                    ++brokenReads;
+                else if (read.value.isString())
+                    ++wholeReads;
+            }
+        });
+        std::vector<std::thread> threads;
+        for (int writer = 0; writer < writers; ++writer) {
+            threads.emplace_back([&, writer] {
+                const CacheFile cache(m_folder);
+                for (int round = 0; round < writesEach; ++round) {
+                    if (!cache.write(valueOf(writer, round)).ok)
+                        ++failedWrites;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        writing = false;
+        reader.join();
+
+        QCOMPARE(failedWrites.load(), 0);
+        QCOMPARE(brokenReads.load(), 0);
+        const CommandResult last = m_cache.read();
+        QVERIFY(last.ok);
+        QVERIFY(isWhole(last.value.toString()));
+        QCOMPARE(temporaries(), QStringList());
+    }
+
+    // Whatever sits at the file names beforehand is replaced, never written through.
+    void writeNeverFollowsPlantedLinks_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("link at the fixed temporary") << QStringLiteral("vault-cache.tmp");
+        QTest::newRow("link at a temporary name") << QStringLiteral("vault-cache.0123456789abcdef.tmp");
+        QTest::newRow("link at the copy") << QStringLiteral("vault-cache.json");
+    }
+
+    void writeNeverFollowsPlantedLinks()
+    {
+        QFETCH(QString, planted);
+        QVERIFY(QDir().mkpath(m_folder));
+        const QString victim = m_home.filePath(QStringLiteral("victim"));
+        writeFile(victim, QByteArray("keep me"));
+        QVERIFY(QFile::link(victim, QDir(m_folder).filePath(planted)));
+
+        const CommandResult result = write(QStringLiteral("new"));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(contents(victim), QByteArray("keep me"));
+        QVERIFY(!QFileInfo(m_cachePath).isSymLink());
+        QCOMPARE(contents(m_cachePath), QByteArray("new"));
+        QCOMPARE(modeOf(m_cachePath), mode_t(0600));
+        QCOMPARE(temporaries(), QStringList());
+    }
+
+    // Anything but a regular file at the copy fails the read at once (the engine then has no copy).
+    void readRefusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("symbolic link") << QStringLiteral("link");
+        QTest::newRow("directory") << QStringLiteral("directory");
+    }
+
+    void readRefusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(m_folder));
+        const QByteArray nativeCache = QFile::encodeName(m_cachePath);
+        if (kind == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(nativeCache.constData(), 0600), 0);
+        } else if (kind == QStringLiteral("link")) {
+            const QString victim = m_home.filePath(QStringLiteral("victim"));
+            writeFile(victim, QByteArray("{\"not\":\"ours\"}"));
+            QVERIFY(QFile::link(victim, m_cachePath));
+        } else {
+            QVERIFY(QDir().mkpath(m_cachePath));
+        }
+
+        // On a thread of its own, so a read that blocks shows as a failure instead of a hung test.
+        std::promise<CommandResult> promise;
+        std::future<CommandResult> answer = promise.get_future();
+        std::thread reader([this, &promise] { promise.set_value(m_cache.read()); });
+        const bool answered = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!answered) {
+            // A writer end releases a reader stuck in open().
+            const int release = ::open(nativeCache.constData(), O_WRONLY | O_NONBLOCK);
+            if (release >= 0)
+                ::close(release);
+        }
+        reader.join();
+        QVERIFY2(answered, "cache_read blocked");
+        const CommandResult result = answer.get();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, QStringLiteral("cannot read %1: not a regular file").arg(m_cachePath));
+    }
+
+    void writeMakesAnOpenFolderPrivate()
+    {
+        QVERIFY(QDir().mkpath(m_folder));
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0755), 0);
+        QVERIFY(write(QStringLiteral("copy")).ok);
+        QCOMPARE(modeOf(m_folder), mode_t(0700));
     }
 
     void deleteRemovesBothFiles()
@@ -181,11 +324,12 @@ private Q_SLOTS:
 
         QVERIFY(write(QStringLiteral("copy")).ok);
         writeFile(m_temporaryPath, QByteArray("stale"));
+        writeFile(m_folder + QStringLiteral("/vault-cache.00000000deadbeef.tmp"), QByteArray("stale"));
         const CommandResult result = run(QStringLiteral("cache_delete"));
         QVERIFY2(result.ok, qPrintable(result.error));
         QVERIFY(result.value.isNull());
         QVERIFY(!QFileInfo::exists(m_cachePath));
-        QVERIFY(!QFileInfo::exists(m_temporaryPath));
+        QCOMPARE(temporaries(), QStringList());
         QVERIFY(run(QStringLiteral("cache_read")).value.isNull());
     }
 

@@ -3,11 +3,15 @@
 #include "host/ScreenLockQuery.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QList>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -18,9 +22,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <stop_token>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using tamrel::host::HostEvents;
@@ -107,6 +114,71 @@ private:
     std::atomic<Answer> m_answer{Answer::Unlocked};
 };
 
+const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// A stand-in for logind's manager on a private system bus: it hands out sleep delay inhibitors (the write
+// end of a pipe, whose read end shows when every copy has been closed) and announces suspends.
+class FakeLogind : public QDBusVirtualObject
+{
+public:
+    explicit FakeLogind(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        m_bus.registerVirtualObject(kLoginPath, this, QDBusConnection::SingleNode);
+        m_bus.registerService(kLogin);
+    }
+    ~FakeLogind() override
+    {
+        m_bus.unregisterService(kLogin);
+        m_bus.unregisterObject(kLoginPath);
+        for (int fd : std::as_const(m_delays))
+            ::close(fd);
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        const QVariantList expected{QStringLiteral("sleep"), QStringLiteral("Tamrel"),
+                                    QStringLiteral("Lock the vault before the computer sleeps"),
+                                    QStringLiteral("delay")};
+        if (message.interface() != kLoginManager || message.member() != QStringLiteral("Inhibit") ||
+            message.arguments() != expected) {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("unexpected call")));
+            return true;
+        }
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            connection.send(message.createErrorReply(QDBusError::Failed, QStringLiteral("no pipe")));
+            return true;
+        }
+        m_delays.append(ends[0]);
+        connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
+        ::close(ends[1]); // the reply carries its own copy
+        return true;
+    }
+
+    void announce(bool starting) const
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"));
+        signal << starting;
+        m_bus.send(signal);
+    }
+
+    qsizetype delaysGiven() const { return m_delays.size(); }
+    // Whether the client still holds the delay inhibitor handed out `index`-th.
+    bool delayHeld(qsizetype index) const
+    {
+        pollfd end = {m_delays.at(index), POLLIN, 0};
+        return ::poll(&end, 1, 0) == 0;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QList<int> m_delays;
+};
+
 struct Step
 {
     std::chrono::nanoseconds advance;
@@ -179,14 +251,43 @@ class TestLockMonitor : public QObject
     QThread m_serviceThread;
     std::unique_ptr<FakeLockService> m_screenSaver;
     std::unique_ptr<FakeLockService> m_login;
+    // A private bus standing for the system bus, with logind on it.
+    QProcess m_systemBus;
+    QString m_systemBusAddress;
+    std::unique_ptr<FakeLogind> m_logind;
 
     static ScreenLockQuery query() { return {QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), 300}; }
+
+    // A monitor whose polling never finds anything: only logind's notices can lock.
+    static LockMonitor::Hooks idleHooks()
+    {
+        return {[] { return std::chrono::system_clock::time_point(); },
+                [](std::chrono::milliseconds, std::stop_token stop) {
+                    std::mutex mutex;
+                    std::condition_variable_any wake;
+                    std::unique_lock lock(mutex);
+                    wake.wait(lock, stop, [] { return false; });
+                },
+                [] { return false; },
+                {}};
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        // Before anything touches D-Bus: libdbus reads the default buses' addresses once, at first use.
+        m_systemBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                          QStringLiteral("--print-address=1")});
+        QVERIFY(m_systemBus.waitForStarted());
+        QTRY_VERIFY(m_systemBus.canReadLine());
+        m_systemBusAddress = QString::fromUtf8(m_systemBus.readLine()).trimmed();
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBusAddress.toUtf8());
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("needs a private D-Bus session (tests/support/test-session.sh)");
+        const QDBusConnection logind = QDBusConnection::connectToBus(m_systemBusAddress, QStringLiteral("logind"));
+        QVERIFY(logind.isConnected());
+        m_logind = std::make_unique<FakeLogind>(logind);
+
         const QDBusConnection fakes =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
         QVERIFY(fakes.isConnected());
@@ -216,6 +317,9 @@ private Q_SLOTS:
         m_serviceThread.wait();
         m_screenSaver.reset();
         m_login.reset();
+        m_logind.reset();
+        m_systemBus.kill();
+        m_systemBus.waitForFinished();
     }
 
     void screenLockQuery_data()
@@ -285,9 +389,8 @@ private Q_SLOTS:
                                          [time](std::chrono::milliseconds interval, std::stop_token stop) {
                                              time->pause(interval, std::move(stop));
                                          },
-                                         [] {
-                                             return query().isLocked();
-                                         }});
+                                         [] { return query().isLocked(); },
+                                         {}});
             QVERIFY(monitor.start());
             QTRY_VERIFY_WITH_TIMEOUT(time->finished(), 60000);
             QCoreApplication::sendPostedEvents();
@@ -302,6 +405,97 @@ private Q_SLOTS:
         QVERIFY(std::all_of(pauses.begin(), pauses.end(), [](std::chrono::milliseconds pause) { return pause == 2s; }));
     }
 
+    // logind's notice locks before the suspend, and the delay inhibitor is let go only after the lock went
+    // out; on resume a new one is taken. The monitor finds the system bus itself.
+    void sleepNoticeLocksBeforeTheSuspend()
+    {
+        HostEvents events;
+        const qsizetype before = m_logind->delaysGiven();
+        QStringList reasons;
+        bool heldAtLock = false;
+        connect(&events, &HostEvents::lock, this, [&](const QString& reason) {
+            reasons.append(reason);
+            heldAtLock = m_logind->delayHeld(before);
+        });
+        LockMonitor monitor(events, idleHooks());
+        QVERIFY(monitor.start());
+        QTRY_COMPARE(m_logind->delaysGiven(), before + 1);
+        QVERIFY(m_logind->delayHeld(before));
+
+        m_logind->announce(true);
+        QTRY_COMPARE(reasons, QStringList{QStringLiteral("sleep")});
+        QVERIFY(heldAtLock);
+        QTRY_VERIFY(!m_logind->delayHeld(before));
+
+        m_logind->announce(false);
+        QTRY_COMPARE(m_logind->delaysGiven(), before + 2);
+        QVERIFY(m_logind->delayHeld(before + 1));
+        QCOMPARE(reasons, QStringList{QStringLiteral("sleep")});
+    }
+
+    // Only the owner of logind's name is heard: another client of the bus cannot lock (or keep) the vault.
+    void sleepNoticeFromAnotherClientIsIgnored()
+    {
+        HostEvents events;
+        QSignalSpy locks(&events, &HostEvents::lock);
+        const qsizetype before = m_logind->delaysGiven();
+        LockMonitor monitor(events, idleHooks());
+        QVERIFY(monitor.start());
+        QTRY_COMPARE(m_logind->delaysGiven(), before + 1);
+
+        QDBusConnection impostor = QDBusConnection::connectToBus(m_systemBusAddress, QStringLiteral("impostor"));
+        QDBusMessage signal = QDBusMessage::createSignal(kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"));
+        signal << true;
+        QVERIFY(impostor.send(signal));
+        // A call on the same connection returns after the bus has passed the signal on.
+        QVERIFY(impostor.interface()->isServiceRegistered(kLogin).value());
+        // logind's resume notice, after it: once its new inhibitor is asked for, the impostor's was seen.
+        m_logind->announce(false);
+        QTRY_COMPARE(m_logind->delaysGiven(), before + 2);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(locks.size(), 0);
+        QVERIFY(m_logind->delayHeld(before + 1));
+        QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+    }
+
+    // Without a system bus, or without logind on it, the polling rule works alone and nothing is logged.
+    void withoutLogindPollingWorksSilently_data()
+    {
+        QTest::addColumn<bool>("busConnected");
+        QTest::newRow("no system bus") << false;
+        QTest::newRow("no logind on the bus") << true;
+    }
+
+    void withoutLogindPollingWorksSilently()
+    {
+        QFETCH(bool, busConnected);
+        m_login->set(Answer::Absent); // nobody owns logind's name on the session bus
+        const QDBusConnection bus =
+            busConnected
+                ? QDBusConnection::sessionBus()
+                : QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no bus"));
+        QCOMPARE(bus.isConnected(), busConnected);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+
+        HostEvents events;
+        QSignalSpy locks(&events, &HostEvents::lock);
+        auto time = std::make_shared<ScriptedCycles>(cycles(1, false, 30s), *m_screenSaver);
+        {
+            LockMonitor monitor(events, {[time] { return time->now(); },
+                                         [time](std::chrono::milliseconds interval, std::stop_token stop) {
+                                             time->pause(interval, std::move(stop));
+                                         },
+                                         [] { return false; }, bus});
+            QVERIFY(monitor.start());
+            QTRY_VERIFY(time->finished());
+            QCoreApplication::sendPostedEvents();
+            // The inhibitor request fails without a word.
+            QTest::qWait(100);
+        }
+        QCOMPARE(locks.size(), 1);
+        QCOMPARE(locks.at(0).at(0).toString(), QStringLiteral("sleep"));
+    }
+
     // HostEvents itself emits on the main thread, so even a direct receiver runs there.
     void deliversOnTheMainThread()
     {
@@ -310,9 +504,7 @@ private Q_SLOTS:
         std::atomic<QThread*> receivedOn = nullptr;
         connect(&events, &HostEvents::lock, [&receivedOn] { receivedOn = QThread::currentThread(); });
         // The real clock and pause: the first cycle ends after 2 seconds, and destruction cuts the next pause.
-        LockMonitor monitor(events, {{}, {}, [] {
-                                         return query().isLocked();
-                                     }});
+        LockMonitor monitor(events, {{}, {}, [] { return query().isLocked(); }, {}});
         QVERIFY(monitor.start());
         QTRY_VERIFY_WITH_TIMEOUT(receivedOn.load() != nullptr, 20000);
         QCOMPARE(receivedOn.load(), QThread::currentThread());

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -158,6 +159,47 @@ private Q_SLOTS:
         QVERIFY(!login.result.ok);
         QCOMPARE(login.result.status, status);
         QCOMPARE(login.result.code, code);
+    }
+
+    // The device label is stored with the device: without one the login is the client's mistake (400),
+    // not a failure of the server.
+    void deviceNameIsRequired_data()
+    {
+        QTest::addColumn<QJsonValue>("deviceName");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 400 << QStringLiteral("bad_request");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 400 << QStringLiteral("bad_request");
+        QTest::newRow("a number") << QJsonValue(7) << 400 << QStringLiteral("bad_request");
+        QTest::newRow("empty text") << QJsonValue(QString()) << 200 << QString();
+        QTest::newRow("a label") << QJsonValue(QStringLiteral("Tamrel — Linux")) << 200 << QString();
+    }
+    void deviceNameIsRequired()
+    {
+        QFETCH(QJsonValue, deviceName);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        DevServerFixture fixture;
+        const server::ProvisionedAccount amal = fixture.addAccount(QStringLiteral("amal@example.com"));
+        const QJsonObject kdf = await(fixture.api().prelogin(amal.email)).object();
+        const QJsonObject params = kdf.value(QStringLiteral("kdfParams")).toObject();
+        const crypto::AccountKeys keys = crypto::deriveKeys(
+            DevServerFixture::password(), crypto::base64ToBytes(kdf.value(QStringLiteral("kdfSalt")).toString()),
+            {params.value(QStringLiteral("memoryKib")).toDouble(),
+             params.value(QStringLiteral("iterations")).toDouble(),
+             params.value(QStringLiteral("parallelism")).toDouble()});
+        QJsonObject body{{QStringLiteral("email"), amal.email},
+                         {QStringLiteral("authHash"), crypto::bytesToBase64(keys.authHash.view())},
+                         {QStringLiteral("replaceDevice"), false}};
+        if (!deviceName.isUndefined())
+            body.insert(QStringLiteral("deviceName"), deviceName);
+
+        const engine::FetchResponse answer =
+            fixture.raw(QStringLiteral("POST"), QStringLiteral("/api/desktop/login"), QJsonDocument(body).toJson());
+        QCOMPARE(answer.status, status);
+        const QJsonObject envelope = QJsonDocument::fromJson(answer.body).object();
+        QCOMPARE(envelope.value(QStringLiteral("ok")).toBool(), status == 200);
+        QCOMPARE(envelope.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(), code);
     }
 
     void repeatedFailuresAreRateLimited()
