@@ -23,6 +23,17 @@ bool registerEmbeddedFonts(const QString& directory)
     return QFontDatabase::hasFamily(sansFamily());
 }
 
+qreal textSizeFactor(const QString& size)
+{
+    if (size == QLatin1String("small"))
+        return 0.875;
+    if (size == QLatin1String("large"))
+        return 1.125;
+    if (size == QLatin1String("larger"))
+        return 1.25;
+    return 1.0;
+}
+
 qreal remPixels(qreal factor)
 {
     return kBasePixels * factor;

@@ -10,6 +10,9 @@ namespace tamrel::ui {
 // Main thread only, after the QGuiApplication exists.
 bool registerEmbeddedFonts(const QString& directory = QStringLiteral(":/fonts"));
 
+// The factor of a text size: "small" 0.875, "default" 1, "large" 1.125, "larger" 1.25; 1 for anything else.
+qreal textSizeFactor(const QString& size);
+
 // The root font for text size `factor` (1 is the default size): the embedded interface family when it was
 // registered, else the system's interface font, at `factor` times the base pixel size.
 QFont rootFont(qreal factor);

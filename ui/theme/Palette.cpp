@@ -49,6 +49,11 @@ QColor paletteColor(ColorRole role, bool dark)
     return QColor::fromRgb(dark ? pair.dark : pair.light);
 }
 
+QColor overlayColor(qreal progress)
+{
+    return QColor::fromRgbF(0, 0, 0, static_cast<float>(0.4 * progress));
+}
+
 QPalette applicationPalette(bool dark)
 {
     const auto color = [dark](ColorRole role) {

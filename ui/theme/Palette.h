@@ -36,6 +36,9 @@ enum class ColorRole {
 // The colour of `role` in the light (`dark` false) or dark theme.
 QColor paletteColor(ColorRole role, bool dark);
 
+// The dimming laid over the frame behind the side drawer (black at 40 %), at `progress` of its fade-in.
+QColor overlayColor(qreal progress = 1.0);
+
 // A Qt palette for the theme, so that widgets the style sheet does not reach (menus, scroll bars, tool
 // tips, selections) still use the named colours.
 QPalette applicationPalette(bool dark);

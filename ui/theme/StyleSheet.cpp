@@ -62,6 +62,7 @@ QPushButton[variant="nav"] {
 }
 QPushButton[variant="nav"]:hover { background: @accent; color: @foreground; }
 QPushButton[variant="nav"][current="true"] { background: @primarySoft; color: @onSoft; font-weight: 600; }
+QPushButton[variant="nav"][danger="true"]:hover { color: @danger; }
 QPushButton[variant="nav"]:focus { border: 2px solid @ring; }
 QToolButton[variant="tab"] {
     border: none; background: transparent; color: @mutedForeground; font-size: @rem(0.75); padding: 4px 0;
