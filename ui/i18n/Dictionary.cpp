@@ -4,11 +4,7 @@
 
 namespace tamrel::ui {
 
-Dictionary::Dictionary(QJsonObject texts, QString lang)
-    : m_texts(std::move(texts))
-    , m_lang(std::move(lang))
-{
-}
+Dictionary::Dictionary(QJsonObject texts, QString lang) : m_texts(std::move(texts)), m_lang(std::move(lang)) {}
 
 QJsonValue Dictionary::valueAt(const QString& path) const
 {

@@ -54,6 +54,9 @@ public:
     virtual QString theme() const = 0;
     virtual bool isDarkTheme() const = 0; // the effective theme
     virtual void setTheme(const QString& theme) = 0;
+    // Text size: "small", "default", "large" or "larger".
+    virtual QString fontSize() const { return QStringLiteral("default"); }
+    virtual void setFontSize(const QString& size) { Q_UNUSED(size); }
 
 Q_SIGNALS:
     void statusChanged();

@@ -143,4 +143,42 @@ QIcon pathIcon(const QString& pathData, const QColor& color)
     return tinted(svg, u"path:"_s + pathData, color, false);
 }
 
+QIcon makeIcon(IconName name, const QColor& color, bool mirrored)
+{
+    const auto fileName = [name] {
+        switch (name) {
+        case IconName::Sun:
+            return u"sun"_s;
+        case IconName::Moon:
+            return u"moon"_s;
+        case IconName::Globe:
+            return u"globe"_s;
+        case IconName::Lock:
+            return u"lock"_s;
+        case IconName::Exit:
+            return u"log-out"_s;
+        case IconName::Vault:
+            return u"vault"_s;
+        case IconName::Key:
+            return u"key"_s;
+        case IconName::People:
+            return u"users"_s;
+        case IconName::Gear:
+            return u"settings"_s;
+        case IconName::Close:
+            return u"x"_s;
+        case IconName::Check:
+            return u"check"_s;
+        case IconName::Plus:
+            return u"plus"_s;
+        case IconName::Search:
+            return u"search"_s;
+        case IconName::Star:
+            return u"star"_s;
+        }
+        return QString();
+    }();
+    return namedIcon(fileName, color, mirrored);
+}
+
 } // namespace tamrel::ui

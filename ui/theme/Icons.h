@@ -21,6 +21,12 @@ QIcon mirroredIcon(const QString& name, const QColor& color);
 // `icon` in left-to-right layouts, `mirroredIcon` in right-to-left ones.
 QIcon directionalIcon(const QString& name, const QColor& color, Qt::LayoutDirection direction);
 
+// The pictograms the frame and the shared widgets use, by role rather than by file name.
+enum class IconName { Sun, Moon, Globe, Lock, Exit, Vault, Key, People, Gear, Close, Check, Plus, Search, Star };
+
+// `name`'s pictogram in `color`; `mirrored` flips it for right-to-left reading direction.
+QIcon makeIcon(IconName name, const QColor& color, bool mirrored = false);
+
 // A single 24x24 SVG path (a brand mark) filled with `color`; a null icon for empty path data.
 QIcon pathIcon(const QString& pathData, const QColor& color);
 

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the root gives a screen, over a real vault engine, for widget tests of single screens: the status,
+// busy flag, last error and device id kept as the root keeps them, and `run` doing what the root's does.
+
+#include "engine/VaultEngine.h"
+#include "ui/i18n/Dictionary.h"
+#include "ui/shell/ScreenContext.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tamrel::test {
+
+class ScreenTestContext : public ui::ScreenContext
+{
+public:
+    ScreenTestContext(engine::VaultEngine& engine, ui::Dictionary dictionary)
+        : m_engine(engine), m_dictionary(std::move(dictionary)), m_status(engine.status())
+    {
+        QGuiApplication::setLayoutDirection(m_dictionary.direction());
+    }
+
+    const ui::Dictionary& dictionary() const override { return m_dictionary; }
+    engine::EngineStatus status() const override { return m_status; }
+    bool busy() const override { return m_busy; }
+    std::optional<QString> lastError() const override { return m_lastError; }
+    std::optional<QString> feedback() const override { return m_feedback; }
+    std::optional<QString> storedDeviceId() const override { return deviceId; }
+
+    QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,
+                                                         std::optional<QString> successText = {}) override
+    {
+        setBusy(true);
+        m_lastError.reset();
+        m_feedback.reset();
+        Q_EMIT messagesChanged();
+        const engine::EngineResult result = co_await operation(m_engine);
+        ++runs;
+        showStatus(result.status);
+        if (result.status.deviceId)
+            deviceId = result.status.deviceId;
+        if (result.error)
+            m_lastError = m_dictionary.contains(QStringLiteral("errors.") + *result.error) ? *result.error
+                                                                                           : QStringLiteral("error");
+        else
+            m_feedback = successText;
+        Q_EMIT messagesChanged();
+        setBusy(false);
+        co_return std::optional<engine::EngineResult>(result);
+    }
+
+    QString language() const override { return m_dictionary.lang(); }
+    void setLanguage(const QString&) override {}
+    QString theme() const override { return QStringLiteral("light"); }
+    bool isDarkTheme() const override { return false; }
+    void setTheme(const QString&) override {}
+
+    void showStatus(const engine::EngineStatus& status)
+    {
+        m_status = status;
+        Q_EMIT statusChanged();
+    }
+    void setDictionary(ui::Dictionary dictionary)
+    {
+        m_dictionary = std::move(dictionary);
+        QGuiApplication::setLayoutDirection(m_dictionary.direction());
+        Q_EMIT dictionaryChanged();
+    }
+
+    std::optional<QString> deviceId;
+    int runs = 0; // finished `run` calls
+
+private:
+    void setBusy(bool busy)
+    {
+        m_busy = busy;
+        Q_EMIT busyChanged(busy);
+    }
+
+    engine::VaultEngine& m_engine;
+    ui::Dictionary m_dictionary;
+    engine::EngineStatus m_status;
+    bool m_busy = false;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_feedback;
+};
+
+} // namespace tamrel::test

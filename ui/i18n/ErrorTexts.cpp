@@ -1,0 +1,27 @@
+#include "ui/i18n/ErrorTexts.h"
+
+#include "ui/i18n/TextTemplate.h"
+
+namespace tamrel::ui {
+
+QString reduceErrorKey(const QString& key, const QSet<QString>& knownKeys)
+{
+    return knownKeys.contains(key) ? key : QStringLiteral("error");
+}
+
+QString errorText(const Dictionary& dictionary, const QString& key)
+{
+    const QJsonObject errors = dictionary.record(QStringLiteral("errors"));
+    const QJsonValue entry = errors.value(key);
+    return entry.isString() ? entry.toString() : errors.value(QStringLiteral("error")).toString();
+}
+
+QString sectionErrorText(const Dictionary& dictionary, const QString& key)
+{
+    const QJsonObject errors = dictionary.record(QStringLiteral("sectionErrors"));
+    const QJsonValue entry = errors.value(key);
+    const QString text = entry.isString() ? entry.toString() : errors.value(QStringLiteral("error")).toString();
+    return fillTemplate(text, {{QStringLiteral("max"), 40}});
+}
+
+} // namespace tamrel::ui

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/i18n/Dictionary.h"
+
+#include <QSet>
+#include <QString>
+
+namespace tamrel::ui {
+
+// The key `run` keeps for an error: the key itself when the error table knows it, else "error".
+QString reduceErrorKey(const QString& key, const QSet<QString>& knownKeys);
+
+// The text of an error key: its entry in the error table, else the text of "error".
+QString errorText(const Dictionary& dictionary, const QString& key);
+
+// The text of a section-editing error: its `sectionErrors` entry, else `sectionErrors.error`, filled with
+// the name length limit.
+QString sectionErrorText(const Dictionary& dictionary, const QString& key);
+
+} // namespace tamrel::ui

@@ -1,0 +1,142 @@
+#include "ui/shell/RootContext.h"
+
+#include "engine/VaultEngine.h"
+#include "ui/i18n/ErrorTexts.h"
+#include "ui/shell/Preferences.h"
+#include "ui/theme/Appearance.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/StyleSheet.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace tamrel::ui {
+
+RootContext::RootContext(DictionaryFiles dictionaries, QObject* parent)
+    : ScreenContext(parent), m_files(std::move(dictionaries)), m_knownErrors(knownErrorKeys(m_files)),
+      m_language(Preferences::language())
+{
+    // Once per process: a second registration would add the same families again.
+    if (!QFontDatabase::hasFamily(sansFamily()))
+        registerEmbeddedFonts();
+    m_appearance = new Appearance(Preferences::theme(), Preferences::fontSize(), this);
+    connect(m_appearance, &Appearance::darkChanged, this, &ScreenContext::themeChanged);
+    m_appearance->apply();
+    applyDictionary();
+}
+
+RootContext::~RootContext() = default;
+
+engine::EngineStatus RootContext::status() const
+{
+    return m_status.value_or(engine::EngineStatus{});
+}
+
+std::optional<QString> RootContext::storedDeviceId() const
+{
+    return Preferences::deviceId();
+}
+
+void RootContext::setEngine(std::unique_ptr<engine::VaultEngine> engine)
+{
+    m_engine = std::move(engine);
+    showStatus(m_engine->status());
+}
+
+void RootContext::showStatus(const engine::EngineStatus& status)
+{
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation operation,
+                                                                  std::optional<QString> successText)
+{
+    if (!m_engine)
+        co_return std::nullopt;
+    const QPointer<RootContext> self(this);
+    setBusy(true);
+    m_lastError.reset();
+    m_feedback.reset();
+    Q_EMIT messagesChanged();
+
+    std::optional<engine::EngineResult> result;
+    try {
+        QCoro::Task<engine::EngineResult> pending = operation(*m_engine);
+        result = co_await pending;
+    } catch (...) {
+        // The screen that called sees the exception; the root only stops being busy.
+        if (self)
+            setBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return result;
+
+    showStatus(result->status);
+    if (result->status.deviceId)
+        Preferences::storeDeviceId(*result->status.deviceId);
+    if (result->error)
+        m_lastError = reduceErrorKey(*result->error, m_knownErrors);
+    else if (successText)
+        m_feedback = successText;
+    Q_EMIT messagesChanged();
+    setBusy(false);
+    co_return std::optional<engine::EngineResult>(*result);
+}
+
+void RootContext::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged(busy);
+}
+
+void RootContext::setLanguage(const QString& language)
+{
+    Preferences::setLanguage(language);
+    m_language = Preferences::language();
+    applyDictionary();
+}
+
+QString RootContext::theme() const
+{
+    return m_appearance->theme();
+}
+
+bool RootContext::isDarkTheme() const
+{
+    return m_appearance->isDark();
+}
+
+void RootContext::setTheme(const QString& theme)
+{
+    Preferences::setTheme(theme);
+    const bool wasDark = m_appearance->isDark();
+    m_appearance->setTheme(Preferences::theme());
+    // darkChanged already announced a change of the effective theme; the preference itself changed too.
+    if (wasDark == m_appearance->isDark())
+        Q_EMIT themeChanged();
+}
+
+QString RootContext::fontSize() const
+{
+    return m_appearance->fontSize();
+}
+
+void RootContext::setFontSize(const QString& size)
+{
+    Preferences::setFontSize(size);
+    m_appearance->setFontSize(Preferences::fontSize());
+}
+
+void RootContext::applyDictionary()
+{
+    m_dictionary = pickDictionary(effectiveLanguageTag(m_language), m_files);
+    QGuiApplication::setLayoutDirection(m_dictionary.direction());
+    Q_EMIT dictionaryChanged();
+}
+
+} // namespace tamrel::ui

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ui/i18n/DictionaryFiles.h"
+#include "ui/shell/ScreenContext.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace tamrel::engine {
+class VaultEngine;
+}
+
+namespace tamrel::ui {
+
+class Appearance;
+
+// The root's state as the screens see it: the one engine once it is ready, its last status, the busy flag,
+// the last error and feedback of `run`, the dictionary and the display preferences (read from the
+// preference store with their rules, written back by the setters). Main thread only.
+class RootContext : public ScreenContext
+{
+    Q_OBJECT
+
+public:
+    // Reads the preferences, builds the dictionary and applies the direction and appearance.
+    explicit RootContext(DictionaryFiles dictionaries, QObject* parent = nullptr);
+    ~RootContext() override;
+
+    const Dictionary& dictionary() const override { return m_dictionary; }
+    engine::EngineStatus status() const override;
+    bool busy() const override { return m_busy; }
+    std::optional<QString> lastError() const override { return m_lastError; }
+    std::optional<QString> feedback() const override { return m_feedback; }
+    QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,
+                                                         std::optional<QString> successText = {}) override;
+    std::optional<QString> storedDeviceId() const override;
+
+    QString language() const override { return m_language; }
+    void setLanguage(const QString& language) override;
+    QString theme() const override;
+    bool isDarkTheme() const override;
+    void setTheme(const QString& theme) override;
+    QString fontSize() const override;
+    void setFontSize(const QString& size) override;
+
+    // Takes the engine once its `ready` has completed, with its first status.
+    void setEngine(std::unique_ptr<engine::VaultEngine> engine);
+    // Null until setEngine().
+    engine::VaultEngine* engine() const { return m_engine.get(); }
+    // Whether a status was reported yet (the splash stands until then).
+    bool hasStatus() const { return m_status.has_value(); }
+    // Records the status the engine reported and announces it.
+    void showStatus(const engine::EngineStatus& status);
+
+private:
+    void setBusy(bool busy);
+    void applyDictionary();
+
+    DictionaryFiles m_files;
+    QSet<QString> m_knownErrors;
+    QString m_language;
+    Dictionary m_dictionary;
+    Appearance* m_appearance = nullptr;
+    std::unique_ptr<engine::VaultEngine> m_engine;
+    std::optional<engine::EngineStatus> m_status;
+    bool m_busy = false;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_feedback;
+};
+
+} // namespace tamrel::ui

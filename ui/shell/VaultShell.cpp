@@ -1,0 +1,256 @@
+#include "ui/shell/VaultShell.h"
+
+#include "ui/bridge/HostBridge.h"
+#include "ui/bridge/HostCommandError.h"
+#include "ui/shell/AppFrame.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/SideDrawer.h"
+#include "ui/shell/Tabs.h"
+#include "ui/widgets/MessagesLine.h"
+#include "ui/widgets/PageHeader.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tamrel::ui {
+namespace {
+
+// The title keys of each tab's page: heading and subtitle.
+std::pair<QString, QString> pageTitleKeys(const QString& tab)
+{
+    if (tab == QLatin1String("generator"))
+        return {QStringLiteral("generatorTitle"), QStringLiteral("generatorSubtitle")};
+    if (tab == QLatin1String("teams"))
+        return {QStringLiteral("tabs.teams"), QStringLiteral("teamsSubtitle")};
+    if (tab == QLatin1String("settings"))
+        return {QStringLiteral("settingsTitle"), QStringLiteral("settingsSubtitle")};
+    return {QStringLiteral("vaultTitle"), QString()};
+}
+
+} // namespace
+
+VaultShell::VaultShell(RootContext& root, HostBridge& bridge, QWidget* parent)
+    : QWidget(parent), m_root(root), m_bridge(bridge)
+{
+    setObjectName(QStringLiteral("vaultShell"));
+    m_frame = new AppFrame(m_root, buildContent(), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_drawer = new SideDrawer(m_root, this);
+
+    connect(m_frame, &AppFrame::tabRequested, this, &VaultShell::setTab);
+    connect(m_frame, &AppFrame::lockRequested, this, &VaultShell::lockNow);
+    connect(m_frame, &AppFrame::signOutRequested, this, &VaultShell::signOut);
+    connect(m_banners, &Banners::openSettings, this, [this] {
+        // The drawer stays open: only the page behind it changes.
+        m_chosenTab = QStringLiteral("settings");
+        applyTabs();
+    });
+    connect(m_drawer, &SideDrawer::closeRequested, this, [this] { openPane(Pane{}); });
+    connect(&m_root, &ScreenContext::statusChanged, this, [this] {
+        m_banners->setOffline(m_root.status().offline);
+        m_frame->setEmail(m_root.status().email.value_or(QString()));
+    });
+    connect(&m_root, &ScreenContext::dictionaryChanged, this, &VaultShell::retranslate);
+
+    m_syncTimer = new QTimer(this);
+    m_syncTimer->setInterval(kSyncIntervalMs);
+    connect(m_syncTimer, &QTimer::timeout, this, &VaultShell::syncAndRefresh);
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setSingleShot(true);
+    connect(m_updateTimer, &QTimer::timeout, this, [this] {
+        checkForUpdate();
+        m_updateTimer->setSingleShot(false);
+        if (m_updateTimer->interval() != kUpdateIntervalMs)
+            m_updateTimer->start(kUpdateIntervalMs);
+    });
+
+    m_tabs = frameTabs(false);
+    m_banners->setOffline(m_root.status().offline);
+    m_frame->setEmail(m_root.status().email.value_or(QString()));
+    applyTabs();
+    retranslate();
+}
+
+VaultShell::~VaultShell() = default;
+
+QWidget* VaultShell::buildContent()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("contentScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("contentArea"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+    m_banners = new Banners(m_root, content);
+    column->addWidget(m_banners);
+    column->addWidget(new MessagesLine(m_root, content));
+    m_pages = new QStackedWidget(content);
+    for (const QString& tab : frameTabs(true)) {
+        auto* page = new QWidget(m_pages);
+        page->setObjectName(QStringLiteral("page-") + tab);
+        auto* pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(0, 0, 0, 0);
+        auto* header = new PageHeader(page);
+        pageColumn->addWidget(header);
+        pageColumn->addStretch();
+        m_pages->addWidget(page);
+        m_headers.insert(tab, header);
+        m_pageWidgets.insert(tab, page);
+    }
+    column->addWidget(m_pages, 1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QString VaultShell::currentTab() const
+{
+    return visibleTab(m_chosenTab, m_tabs);
+}
+
+void VaultShell::setTab(const QString& tab)
+{
+    // Changing tab closes the drawer first.
+    openPane(Pane{});
+    m_chosenTab = tab;
+    applyTabs();
+}
+
+void VaultShell::applyTabs()
+{
+    m_frame->setTabs(m_tabs);
+    m_frame->setCurrentTab(currentTab());
+    m_pages->setCurrentWidget(m_pageWidgets.value(currentTab()));
+}
+
+void VaultShell::retranslate()
+{
+    const Dictionary& texts = m_root.dictionary();
+    for (auto it = m_headers.begin(); it != m_headers.end(); ++it) {
+        const auto [title, subtitle] = pageTitleKeys(it.key());
+        it.value()->setTitle(texts.text(title));
+        it.value()->setSubtitle(subtitle.isEmpty() ? QString() : texts.text(subtitle));
+    }
+    if (m_drawer->isOpen())
+        m_drawer->show(m_drawer->pane(), paneTitle(m_drawer->pane()));
+}
+
+void VaultShell::openPane(const Pane& pane)
+{
+    if (!pane.isOpen()) {
+        m_drawer->close();
+        return;
+    }
+    m_drawer->setMessage(std::nullopt);
+    m_drawer->show(pane, paneTitle(pane));
+}
+
+QString VaultShell::paneTitle(const Pane& pane) const
+{
+    const Dictionary& texts = m_root.dictionary();
+    switch (pane.kind) {
+    case Pane::Kind::View:
+        for (const engine::ItemSummary& item : m_items) {
+            if (item.id == pane.id)
+                return item.name;
+        }
+        return {};
+    case Pane::Kind::Edit:
+        return texts.text(pane.detail ? QStringLiteral("edit") : QStringLiteral("add"));
+    case Pane::Kind::Merge:
+        return texts.text(QStringLiteral("mergeTitle"));
+    case Pane::Kind::None:
+        break;
+    }
+    return {};
+}
+
+void VaultShell::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    refresh();
+    m_syncTimer->start();
+    m_updateTimer->start(kFirstUpdateCheckMs);
+}
+
+QCoro::Task<> VaultShell::refresh()
+{
+    const QPointer<VaultShell> self(this);
+    engine::VaultEngine* vault = m_root.engine();
+    if (!vault)
+        co_return;
+    QList<engine::ItemSummary> items = co_await vault->items();
+    if (!self)
+        co_return;
+    m_items = std::move(items);
+    crypto::SectionList sections = co_await vault->sections();
+    if (!self)
+        co_return;
+    m_sections = std::move(sections);
+    m_shared = vault->sharedVaults();
+    m_tabs = frameTabs(!m_shared.isEmpty());
+    applyTabs();
+    m_root.showStatus(vault->status());
+    // The status may have ended the frame (a sync that signed out); it is then deleted later, not yet.
+    Q_EMIT refreshed();
+}
+
+void VaultShell::syncAndRefresh()
+{
+    forcedSync();
+}
+
+QCoro::Task<> VaultShell::forcedSync()
+{
+    const QPointer<VaultShell> self(this);
+    engine::VaultEngine* vault = m_root.engine();
+    if (!vault)
+        co_return;
+    // Outside `run`: the result is not shown, and it never makes the screens busy.
+    co_await vault->sync(true);
+    if (!self)
+        co_return;
+    co_await refresh();
+}
+
+QCoro::Task<> VaultShell::checkForUpdate()
+{
+    const QPointer<VaultShell> self(this);
+    std::optional<HostBridge::Update> update;
+    try {
+        update = co_await m_bridge.checkUpdate();
+    } catch (const HostCommandError&) {
+        co_return; // a failed check is silent
+    }
+    if (!self || !update)
+        co_return;
+    m_update = UpdateNotice{update->version, update->notes};
+    m_banners->setUpdate(m_update);
+}
+
+void VaultShell::lockNow()
+{
+    // Directly, not through `run`: locking never waits and never fails.
+    if (engine::VaultEngine* vault = m_root.engine())
+        m_root.showStatus(vault->lock());
+}
+
+void VaultShell::signOut()
+{
+    m_root.run([](engine::VaultEngine& vault) -> QCoro::Task<engine::EngineResult> {
+        engine::EngineStatus status = co_await vault.signOut();
+        co_return engine::EngineResult{status, std::nullopt, std::nullopt};
+    });
+}
+
+} // namespace tamrel::ui

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/ItemViews.h"
+#include "engine/VaultEngine.h"
+#include "ui/shell/Banners.h"
+#include "ui/shell/Pane.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QStackedWidget;
+class QTimer;
+
+namespace tamrel::ui {
+
+class AppFrame;
+class HostBridge;
+class PageHeader;
+class RootContext;
+class SideDrawer;
+
+// The unlocked vault: the frame with its tabs and pages, the messages line, the banners and the side
+// drawer. It refreshes the lists when it first appears, forces a sync and refreshes every 60 s, and asks
+// the host for an update 10 s after it first shows and then every 6 hours. Everything it holds (lists,
+// tab, drawer, timers) goes with it when the vault locks. Main thread only; `root` and `bridge` outlive it.
+class VaultShell : public QWidget
+{
+    Q_OBJECT
+
+public:
+    VaultShell(RootContext& root, HostBridge& bridge, QWidget* parent = nullptr);
+    ~VaultShell() override;
+
+    QStringList tabs() const { return m_tabs; }
+    // The tab shown: the chosen one while it exists, else "vault".
+    QString currentTab() const;
+    void setTab(const QString& tab);
+
+    // The drawer: opening moves focus into it; Kind::None closes it.
+    void openPane(const Pane& pane);
+    SideDrawer* drawer() const { return m_drawer; }
+    AppFrame* frame() const { return m_frame; }
+
+    // Reads the items, sections and shared collections again, then the status.
+    QCoro::Task<> refresh();
+
+    const QList<engine::ItemSummary>& items() const { return m_items; }
+    const QList<engine::SharedVaultInfo>& sharedVaults() const { return m_shared; }
+
+    static constexpr int kSyncIntervalMs = 60000;
+    static constexpr int kFirstUpdateCheckMs = 10000;
+    static constexpr int kUpdateIntervalMs = 21600000;
+
+Q_SIGNALS:
+    // A refresh finished (for tests and the pages that follow it).
+    void refreshed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildContent();
+    void applyTabs();
+    void retranslate();
+    void lockNow();
+    void signOut();
+    void syncAndRefresh();
+    QCoro::Task<> forcedSync();
+    QCoro::Task<> checkForUpdate();
+    QString paneTitle(const Pane& pane) const;
+
+    RootContext& m_root;
+    HostBridge& m_bridge;
+    AppFrame* m_frame = nullptr;
+    Banners* m_banners = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QHash<QString, PageHeader*> m_headers;
+    QHash<QString, QWidget*> m_pageWidgets;
+    SideDrawer* m_drawer = nullptr;
+    QTimer* m_syncTimer = nullptr;
+    QTimer* m_updateTimer = nullptr;
+
+    QStringList m_tabs;
+    QString m_chosenTab = QStringLiteral("vault");
+    QList<engine::ItemSummary> m_items;
+    crypto::SectionList m_sections;
+    QList<engine::SharedVaultInfo> m_shared;
+    std::optional<UpdateNotice> m_update;
+    bool m_shownOnce = false;
+};
+
+} // namespace tamrel::ui

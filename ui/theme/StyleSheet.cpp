@@ -1,0 +1,189 @@
+#include "ui/theme/StyleSheet.h"
+
+#include "ui/theme/Palette.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace tamrel::ui {
+namespace {
+
+QString rgba(QColor color, qreal alpha = 1.0)
+{
+    if (alpha >= 1.0)
+        return color.name();
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF() * alpha, 'f', 3));
+}
+
+// The sheet is written with named placeholders (@primary, @rem(0.9375)) so that no colour or size is
+// spelled out twice; expand() turns them into values.
+constexpr char16_t kTemplate[] = uR"(
+QWidget { color: @foreground; }
+QWidget#appRoot, QWidget#contentArea, QScrollArea#contentScroll, QWidget#contentPage { background: @background; }
+QToolTip { background: @card; color: @foreground; border: 1px solid @border; padding: 4px 8px; }
+
+QPushButton {
+    min-height: 44px; max-height: 44px; padding: 0 16px;
+    border: 1px solid @input; border-radius: @rem(0.75); background: @card; color: @foreground;
+    font-size: @rem(0.9375); font-weight: 500;
+}
+QPushButton:hover { background: @accent; }
+QPushButton:pressed { padding-top: 1px; }
+QPushButton:disabled { color: @foreground50; background: @card50; border-color: @input50; }
+QPushButton:focus { outline: none; border: 2px solid @ring; }
+QPushButton[variant="primary"] { background: @primary; color: @onPrimary; border: 1px solid @primary; }
+QPushButton[variant="primary"]:hover { background: @primaryHover; border-color: @primaryHover; }
+QPushButton[variant="primary"]:focus { border: 2px solid @ring; }
+QPushButton[variant="primary"]:disabled { background: @primary50; color: @onPrimary50; border-color: @primary50; }
+QPushButton[size="large"] { min-height: 48px; max-height: 48px; padding: 0 24px; font-size: @rem(1); }
+QPushButton[variant="link"], QPushButton[variant="danger-link"] {
+    min-height: 28px; max-height: 28px; padding: 0 4px; border: none; background: transparent; color: @primary;
+    font-weight: 500;
+}
+QPushButton[variant="link"]:hover { color: @primaryHover; text-decoration: underline; }
+QPushButton[variant="danger-link"] { color: @mutedForeground; }
+QPushButton[variant="danger-link"]:hover { color: @danger; }
+QPushButton[variant="link"]:disabled, QPushButton[variant="danger-link"]:disabled { color: @mutedForeground50; }
+QPushButton[variant="link"]:focus, QPushButton[variant="danger-link"]:focus { border: 2px solid @ring; }
+QPushButton[variant="icon"] {
+    min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px; padding: 0;
+    border: 1px solid transparent; background: transparent;
+}
+QPushButton[variant="icon"]:hover { background: @accent; }
+QPushButton[variant="icon"]:focus { border: 2px solid @ring; }
+QPushButton[variant="nav"] {
+    min-height: 40px; max-height: 40px; padding: 0 12px; border: none; background: transparent;
+    text-align: left; color: @mutedForeground;
+}
+QPushButton[variant="nav"]:hover { background: @accent; color: @foreground; }
+QPushButton[variant="nav"][current="true"] { background: @primarySoft; color: @onSoft; font-weight: 600; }
+QPushButton[variant="nav"][danger="true"]:hover { color: @danger; }
+QPushButton[variant="nav"]:focus { border: 2px solid @ring; }
+QToolButton[variant="tab"] {
+    border: none; background: transparent; color: @mutedForeground; font-size: @rem(0.75); padding: 4px 0;
+}
+QToolButton[variant="tab"][current="true"] { color: @primary; font-weight: 600; }
+QToolButton[variant="tab"]:focus { border: 2px solid @ring; border-radius: 8px; }
+
+QLineEdit {
+    min-height: 44px; max-height: 44px; padding: 0 12px;
+    border: 1px solid @input; border-radius: @rem(0.75); background: @card; color: @foreground;
+    font-size: @rem(0.9375); selection-background-color: @primary30; selection-color: @foreground;
+}
+QLineEdit:focus { border: 2px solid @ring; padding: 0 11px; }
+QLineEdit:disabled { color: @foreground50; background: @card50; }
+QLineEdit[mono="true"] { font-family: "@monoFamily"; }
+QLineEdit[pinInput="true"] {
+    font-family: "@monoFamily"; font-size: @rem(1.5); min-height: 56px; max-height: 56px;
+}
+
+QLabel[role="title"] { font-size: @rem(1.5); font-weight: 700; }
+QLabel[role="heading"] { font-size: @rem(1.125); font-weight: 600; }
+QLabel[role="subtitle"] { color: @mutedForeground; font-size: @rem(0.9375); }
+QLabel[role="muted"] { color: @mutedForeground; font-size: @rem(0.875); }
+QLabel[role="status"] { color: @mutedForeground; font-size: @rem(0.875); }
+QLabel[role="danger"] { color: @danger; font-size: @rem(0.875); }
+QLabel[role="success"] { color: @success; font-size: @rem(0.875); }
+QLabel[role="warningBox"] {
+    background: @warningSoft; color: @warning; border: 1px solid @warning30; border-radius: @rem(0.75);
+    padding: 10px 12px;
+}
+
+QFrame[role="card"] { background: @card; border: 1px solid @border; border-radius: @rem(0.75); }
+QFrame[role="sidebar"] { background: @card; border: none; }
+QFrame[role="sidebarEdge"], QFrame[role="rule"] { background: @border; border: none; }
+QFrame[role="topbar"] { background: @card; border: none; border-bottom: 1px solid @border; }
+QFrame[role="bottomNav"] { background: @card; border: none; border-top: 1px solid @border; }
+QFrame[role="drawer"] { background: @card; border: none; }
+QFrame[role="offlineBanner"] { background: @warningSoft; border: none; border-radius: @rem(0.75); }
+QFrame[role="offlineBanner"] QLabel { color: @warning; }
+QFrame[role="updateBanner"] { background: @primarySoft; border: none; border-radius: @rem(0.75); }
+QFrame[role="updateBanner"] QLabel { color: @onSoft; }
+QLabel[role="badge"] {
+    background: @primarySoft; color: @onSoft; border-radius: 16px; font-weight: 600;
+    min-width: 32px; max-width: 32px; min-height: 32px; max-height: 32px;
+}
+QWidget[onDark="true"] QLabel { color: @onBrand; }
+QWidget[onDark="true"] QLabel[role="muted"] { color: @onBrand75; }
+
+QScrollBar:vertical { background: transparent; width: 10px; }
+QScrollBar::handle:vertical { background: @border; border-radius: 4px; min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+)";
+
+} // namespace
+
+QString sansFamily()
+{
+    return QStringLiteral("IBM Plex Sans Arabic");
+}
+
+QString monoFamily()
+{
+    return QStringLiteral("JetBrains Mono");
+}
+
+QString applicationStyleSheet(bool dark, qreal remPx)
+{
+    const auto color = [dark](ColorRole role) {
+        return paletteColor(role, dark);
+    };
+    const QHash<QString, QString> values{
+        {QStringLiteral("background"), rgba(color(ColorRole::Background))},
+        {QStringLiteral("foreground"), rgba(color(ColorRole::Foreground))},
+        {QStringLiteral("foreground50"), rgba(color(ColorRole::Foreground), 0.5)},
+        {QStringLiteral("card"), rgba(color(ColorRole::Card))},
+        {QStringLiteral("card50"), rgba(color(ColorRole::Card), 0.5)},
+        {QStringLiteral("muted"), rgba(color(ColorRole::Muted))},
+        {QStringLiteral("mutedForeground"), rgba(color(ColorRole::MutedForeground))},
+        {QStringLiteral("mutedForeground50"), rgba(color(ColorRole::MutedForeground), 0.5)},
+        {QStringLiteral("border"), rgba(color(ColorRole::Border))},
+        {QStringLiteral("input"), rgba(color(ColorRole::Input))},
+        {QStringLiteral("input50"), rgba(color(ColorRole::Input), 0.5)},
+        {QStringLiteral("ring"), rgba(color(ColorRole::Ring))},
+        {QStringLiteral("primary"), rgba(color(ColorRole::Primary))},
+        {QStringLiteral("primary30"), rgba(color(ColorRole::Primary), 0.3)},
+        {QStringLiteral("primary50"), rgba(color(ColorRole::Primary), 0.5)},
+        {QStringLiteral("primaryHover"), rgba(color(ColorRole::PrimaryHover))},
+        {QStringLiteral("onPrimary"), rgba(color(ColorRole::OnPrimary))},
+        {QStringLiteral("onPrimary50"), rgba(color(ColorRole::OnPrimary), 0.5)},
+        {QStringLiteral("primarySoft"), rgba(color(ColorRole::PrimarySoft))},
+        {QStringLiteral("onSoft"), rgba(color(ColorRole::OnSoft))},
+        {QStringLiteral("accent"), rgba(color(ColorRole::Accent))},
+        {QStringLiteral("danger"), rgba(color(ColorRole::Danger))},
+        {QStringLiteral("warning"), rgba(color(ColorRole::Warning))},
+        {QStringLiteral("warning30"), rgba(color(ColorRole::Warning), 0.3)},
+        {QStringLiteral("warningSoft"), rgba(color(ColorRole::WarningSoft))},
+        {QStringLiteral("success"), rgba(color(ColorRole::Success))},
+        // Text on the brand panel is white in both themes: the panel itself does not change.
+        {QStringLiteral("onBrand"), rgba(paletteColor(ColorRole::OnPrimary, false))},
+        {QStringLiteral("onBrand75"), rgba(paletteColor(ColorRole::OnPrimary, false), 0.75)},
+        {QStringLiteral("monoFamily"), QFontDatabase::hasFamily(monoFamily())
+                                           ? monoFamily()
+                                           : QFontDatabase::systemFont(QFontDatabase::FixedFont).family()},
+    };
+
+    static const QRegularExpression placeholder(QStringLiteral(R"(@(?:rem\(([0-9.]+)\)|([A-Za-z0-9]+)))"));
+    const QString sheet = QString::fromUtf16(kTemplate);
+    QString result;
+    result.reserve(sheet.size() * 2);
+    qsizetype last = 0;
+    for (QRegularExpressionMatchIterator it = placeholder.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(sheet).mid(last, match.capturedStart() - last);
+        if (match.capturedLength(1) > 0)
+            result += QStringLiteral("%1px").arg(qRound(match.captured(1).toDouble() * remPx));
+        else
+            result += values.value(match.captured(2));
+        last = match.capturedEnd();
+    }
+    result += QStringView(sheet).mid(last);
+    return result;
+}
+
+} // namespace tamrel::ui

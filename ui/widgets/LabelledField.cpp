@@ -1,0 +1,96 @@
+#include "ui/widgets/LabelledField.h"
+
+#include "ui/widgets/StyleProperty.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tamrel::ui {
+
+namespace {
+// QLineEdit's own default when no limit is set.
+constexpr int kUnlimited = 32767;
+} // namespace
+
+LabelledField::LabelledField(const QString& id, Kind kind, QWidget* parent)
+    : QWidget(parent), m_label(new QLabel(this)), m_input(new QLineEdit(this)), m_kind(kind)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_label);
+    layout->addWidget(m_input);
+
+    m_label->setBuddy(m_input);
+    m_label->setWordWrap(true);
+    m_input->setObjectName(id);
+    // Emails, passwords and codes read left to right whatever the page's direction.
+    m_input->setLayoutDirection(Qt::LeftToRight);
+    m_input->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    applyHints();
+}
+
+void LabelledField::setLabel(const QString& text)
+{
+    m_label->setText(text);
+    m_input->setAccessibleName(text);
+}
+
+QString LabelledField::label() const
+{
+    return m_label->text();
+}
+
+QString LabelledField::text() const
+{
+    return m_input->text();
+}
+
+void LabelledField::clear()
+{
+    m_input->clear();
+}
+
+void LabelledField::setKind(Kind kind)
+{
+    m_kind = kind;
+    applyHints();
+}
+
+void LabelledField::setNumeric(bool numeric)
+{
+    m_numeric = numeric;
+    applyHints();
+}
+
+void LabelledField::setMaxLength(int length)
+{
+    m_input->setMaxLength(length > 0 ? length : kUnlimited);
+}
+
+void LabelledField::setMono(bool mono)
+{
+    setStyleProperty(m_input, "mono", mono);
+}
+
+void LabelledField::setPinStyle(bool pin)
+{
+    setStyleProperty(m_input, "pinInput", pin);
+    m_input->setAlignment((pin ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void LabelledField::applyHints()
+{
+    m_input->setEchoMode(m_kind == Kind::Password ? QLineEdit::Password : QLineEdit::Normal);
+    Qt::InputMethodHints hints = Qt::ImhNone;
+    if (m_kind == Kind::Email)
+        hints |= Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase;
+    if (m_kind == Kind::Password)
+        hints |= Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhHiddenText;
+    if (m_numeric)
+        hints |= Qt::ImhDigitsOnly;
+    m_input->setInputMethodHints(hints);
+}
+
+} // namespace tamrel::ui
