@@ -1,9 +1,9 @@
-// The Tamrel desktop application: the host with its single window, showing the page.
+// The Tamrel desktop application: the host with its single window, showing the page's root.
 
-#include "app/SplashView.h"
 #include "host/AppConfig.h"
 #include "host/HostApplication.h"
 #include "host/ProcessHardening.h"
+#include "ui/shell/AppRoot.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -26,8 +26,9 @@ int main(int argc, char* argv[])
 
     HostApplication host;
     try {
-        const HostApplication::Start started =
-            host.start([](HostApplication&) -> QWidget* { return new tamrel::ui::SplashView; });
+        const HostApplication::Start started = host.start([](HostApplication& running) -> QWidget* {
+            return new tamrel::ui::AppRoot(running.commands(), running.events(), running.http());
+        });
         if (started == HostApplication::Start::HandedOver)
             return 0;
     } catch (const tamrel::host::StartupError& error) {

@@ -54,7 +54,7 @@ public:
     QString language() const override { return m_dictionary.lang(); }
     void setLanguage(const QString&) override {}
     QString theme() const override { return QStringLiteral("light"); }
-    bool isDarkTheme() const override { return false; }
+    bool isDarkTheme() const override { return dark; }
     void setTheme(const QString&) override {}
 
     void showStatus(const engine::EngineStatus& status)
@@ -70,7 +70,8 @@ public:
     }
 
     std::optional<QString> deviceId;
-    int runs = 0; // finished `run` calls
+    int runs = 0;      // finished `run` calls
+    bool dark = false; // the effective theme
 
 private:
     void setBusy(bool busy)

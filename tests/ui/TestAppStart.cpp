@@ -1,35 +1,25 @@
-// The application under Xvfb: the splash screen in both directions, and the real executable starting as a
-// single instance.
+// The application under Xvfb: the host's window showing the root, the splash until the engine is ready and
+// then the sign-in screen, in either language; and the real executable starting as a single instance.
 
-#include "app/SplashView.h"
 #include "host/HostApplication.h"
 #include "ui/bridge/PreferenceStore.h"
+#include "ui/shell/AppRoot.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
 
 using tamrel::host::HostApplication;
+using tamrel::ui::AppRoot;
 using tamrel::ui::PreferenceStore;
-using tamrel::ui::SplashView;
-
-namespace {
-
-QStringList labelTexts(const QWidget& widget)
-{
-    QStringList texts;
-    for (const QLabel* label : widget.findChildren<QLabel*>())
-        texts.append(label->text());
-    return texts;
-}
-
-} // namespace
+using tamrel::ui::Screen;
 
 class TestAppStart : public QObject
 {
@@ -44,66 +34,42 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
     }
 
-    void splashInEachLanguage_data()
+    void windowShowsSplashThenSignIn_data()
     {
-        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<Qt::LayoutDirection>("direction");
         QTest::addColumn<QString>("loading");
-        QTest::addColumn<QString>("company");
-        QTest::newRow("ar") << "ar" << Qt::RightToLeft << "جارٍ التحميل…"
-                            << "من مورفان";
-        QTest::newRow("ar-IQ") << "ar-IQ" << Qt::RightToLeft << "جارٍ التحميل…"
-                               << "من مورفان";
-        QTest::newRow("AR-SA") << "AR-SA" << Qt::RightToLeft << "جارٍ التحميل…"
-                               << "من مورفان";
-        QTest::newRow("en-GB") << "en-GB" << Qt::LeftToRight << "Loading…"
-                               << "by Morvane";
-        QTest::newRow("fr") << "fr" << Qt::LeftToRight << "Loading…"
-                            << "by Morvane";
+        QTest::newRow("ar") << "ar" << Qt::RightToLeft << QStringLiteral(u"جارٍ التحميل…");
+        QTest::newRow("en") << "en" << Qt::LeftToRight << "Loading…";
     }
 
-    void splashInEachLanguage()
+    void windowShowsSplashThenSignIn()
     {
-        QFETCH(QString, tag);
+        QFETCH(QString, language);
         QFETCH(Qt::LayoutDirection, direction);
         QFETCH(QString, loading);
-        QFETCH(QString, company);
-        SplashView splash(tag);
-        splash.resize(1100, 760);
-        splash.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&splash));
-        QCOMPARE(splash.layoutDirection(), direction);
-        const QStringList texts = labelTexts(splash);
-        QVERIFY(texts.contains(QStringLiteral("Tamrel")));
-        QVERIFY(texts.contains(loading));
-        QVERIFY(texts.contains(company));
-        // The logo block sits above the loading text, both centred.
-        const auto* status = splash.findChild<QLabel*>(QStringLiteral("loading"));
-        QVERIFY(status);
-        QVERIFY(qAbs(status->geometry().center().x() - splash.width() / 2) < 20);
-        QVERIFY(qAbs(status->geometry().center().y() - splash.height() / 2) < 80);
-    }
-
-    void languagePreferenceWins()
-    {
-        PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("en"));
-        QCOMPARE(SplashView::effectiveLanguageTag(), QStringLiteral("en"));
-        QVERIFY(!SplashView().isArabic());
-        PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("ar"));
-        QVERIFY(SplashView().isArabic());
-        // Anything else follows the system.
-        PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("de"));
-        QCOMPARE(SplashView::effectiveLanguageTag().isEmpty(), false);
-        QVERIFY(SplashView::effectiveLanguageTag() != QStringLiteral("de"));
-    }
-
-    void windowShowsTheSplash()
-    {
+        PreferenceStore::setValue(QStringLiteral("tamrel.language"), language);
         HostApplication host(m_home.filePath(QStringLiteral("instance")));
-        QCOMPARE(host.start([](HostApplication&) { return new SplashView(QStringLiteral("ar")); }),
+        AppRoot* root = nullptr;
+        QCOMPARE(host.start([&root](HostApplication& running) {
+            root = new AppRoot(running.commands(), running.events(), running.http());
+            return root;
+        }),
                  HostApplication::Start::Running);
         QVERIFY(QTest::qWaitForWindowExposed(host.window()));
-        QVERIFY(qobject_cast<SplashView*>(host.window()->centralWidget()));
+        QCOMPARE(host.window()->centralWidget(), root);
+        QCOMPARE(host.window()->windowTitle(), QStringLiteral("Tamrel"));
+        QCOMPARE(QGuiApplication::layoutDirection(), direction);
+
+        // The splash stands until the engine is ready: the logo block over `loading`, centred.
+        if (root->screen() == Screen::Splash) {
+            const auto* status = root->screenWidget()->findChild<QLabel*>(QStringLiteral("loading"));
+            QVERIFY(status);
+            QCOMPARE(status->text(), loading);
+            QVERIFY(qAbs(status->mapTo(root, status->rect().center()).x() - root->width() / 2) < 20);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(root->screen(), Screen::SignIn, 20000);
+        QVERIFY(root->screenWidget()->findChild<QWidget*>(QStringLiteral("email")));
     }
 
     void executableStartsOnceAndHandsOver()

@@ -2,6 +2,7 @@
 
 #include "ui/auth/AutoSubmit.h"
 #include "ui/auth/PinDigitsValidator.h"
+#include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/widgets/AuthForm.h"
@@ -77,7 +78,8 @@ UnlockScreen::UnlockScreen(ScreenContext& context, QWidget* parent)
     m_pin->setPinStyle(true);
     new AutoSubmit(m_pin->input(), m_form, context, PinDigitsValidator::kLength);
     m_submit->setObjectName(QStringLiteral("submit"));
-    m_signOut->setProperty("muted", true);
+    // Muted at rest, like the frame's sign-out.
+    m_signOut->setProperty("variant", QStringLiteral("danger-link"));
 
     auto* bottom = new QWidget(this);
     auto* bottomLayout = new QHBoxLayout(bottom);
@@ -151,8 +153,9 @@ void UnlockScreen::refresh()
     const bool offline = m_context.lastError() == kNetwork;
 
     m_form->setTitle(texts.text(QStringLiteral("lockedTitle")));
-    m_form->setSubtitle(fillTemplate(texts.text(QStringLiteral("lockedAs")),
-                                     {{QStringLiteral("email"), status.email.value_or(QString())}}));
+    m_form->setSubtitle(
+        fillTemplate(texts.text(QStringLiteral("lockedAs")),
+                     {{QStringLiteral("email"), isolateLeftToRight(status.email.value_or(QString()))}}));
 
     m_hello->setVisible(status.hello);
     m_hello->setText(texts.text(QStringLiteral("helloUnlock")));

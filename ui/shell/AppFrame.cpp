@@ -54,6 +54,8 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
+        // Aligned like the surrounding text, whatever the direction of the value itself.
+        setAlignment((isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
         setToolTip(text);
         setAccessibleName(text);
         elide();

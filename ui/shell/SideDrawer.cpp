@@ -58,6 +58,8 @@ SideDrawer::SideDrawer(ScreenContext& context, QWidget* parent) : QWidget(parent
     column->addLayout(top);
     column->addWidget(m_message);
     m_contentLayout = new QVBoxLayout;
+    // Keeps the close button and message at the top while the pane has no content.
+    m_contentLayout->addStretch();
     column->addLayout(m_contentLayout, 1);
 
     m_slide = new QPropertyAnimation(m_panel, "pos", this);
@@ -98,7 +100,7 @@ void SideDrawer::show(const Pane& pane, const QString& title, QWidget* content)
         delete m_content.data();
         m_content = content;
         if (content)
-            m_contentLayout->addWidget(content);
+            m_contentLayout->insertWidget(0, content, 1);
     }
     setOpen(true);
 }

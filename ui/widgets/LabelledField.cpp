@@ -2,6 +2,7 @@
 
 #include "ui/widgets/StyleProperty.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@ namespace tamrel::ui {
 namespace {
 // QLineEdit's own default when no limit is set.
 constexpr int kUnlimited = 32767;
+constexpr qreal kPinLetterSpacing = 12;
 } // namespace
 
 LabelledField::LabelledField(const QString& id, Kind kind, QWidget* parent)
@@ -29,6 +31,7 @@ LabelledField::LabelledField(const QString& id, Kind kind, QWidget* parent)
     m_input->setLayoutDirection(Qt::LeftToRight);
     m_input->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     applyHints();
+    m_input->installEventFilter(this);
 }
 
 void LabelledField::setLabel(const QString& text)
@@ -76,8 +79,29 @@ void LabelledField::setMono(bool mono)
 
 void LabelledField::setPinStyle(bool pin)
 {
+    m_pinStyle = pin;
     setStyleProperty(m_input, "pinInput", pin);
+    applyLetterSpacing();
     m_input->setAlignment((pin ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+bool LabelledField::eventFilter(QObject* watched, QEvent* event)
+{
+    // The style sheet sets the input's font anew whenever it polishes it.
+    if (watched == m_input && event->type() == QEvent::FontChange)
+        applyLetterSpacing();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LabelledField::applyLetterSpacing()
+{
+    // Style sheets cannot space letters; the font can.
+    const qreal spacing = m_pinStyle ? kPinLetterSpacing : 0;
+    QFont font = m_input->font();
+    if (font.letterSpacing() == spacing && font.letterSpacingType() == QFont::AbsoluteSpacing)
+        return;
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    m_input->setFont(font);
 }
 
 void LabelledField::applyHints()

@@ -35,13 +35,18 @@ public:
     // The large, centred, widely spaced PIN look.
     void setPinStyle(bool pin);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyHints();
+    void applyLetterSpacing();
 
     QLabel* m_label;
     QLineEdit* m_input;
     Kind m_kind;
     bool m_numeric = false;
+    bool m_pinStyle = false;
 };
 
 } // namespace tamrel::ui

@@ -38,6 +38,7 @@ protected:
 LogoBlock::LogoBlock(ScreenContext& context, bool companyLine, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("logoBlock"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* name = new QLabel(host::AppConfig::productName(), this);
     name->setObjectName(QStringLiteral("productName"));
     QFont bold = name->font();

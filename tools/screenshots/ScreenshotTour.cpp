@@ -1,0 +1,201 @@
+// Drives the real root through every screen against a development server in this process and saves each
+// one as DIR/<screen>-<language>-<width>.png at 1100 × 760 and 380 × 560. Run by scripts/screenshots
+// inside tests/support/test-session.sh (a private keyring and Xvfb).
+
+#include "engine/VaultEngine.h"
+#include "host/CacheFile.h"
+#include "host/HelloCommands.h"
+#include "host/HostCommands.h"
+#include "host/HostEvents.h"
+#include "host/HttpBridge.h"
+#include "host/SecureStoreCommands.h"
+#include "server/Totp.h"
+#include "tests/support/DevServerFixture.h"
+#include "ui/bridge/PreferenceStore.h"
+#include "ui/shell/AppRoot.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/VaultShell.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tamrel;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct HostSide
+{
+    HostSide(test::DevServerFixture& server, const QString& tag)
+        : http(server.origin(), readFile(QDir(server.caDir()).filePath(QStringLiteral("ca.pem")))),
+          store(QStringLiteral("com.tamrel.desktop.shots-%1-%2").arg(tag).arg(QCoreApplication::applicationPid()))
+    {
+        store.registerCommands(commands);
+        cache.registerCommands(commands);
+        host::HelloCommands::registerCommands(commands);
+    }
+
+    host::HostCommands commands;
+    host::HostEvents events;
+    host::HttpBridge http;
+    host::SecureStoreCommands store;
+    host::CacheFile cache;
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms = 30000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+void settle()
+{
+    // Let layouts, style polish and the drawer's geometry catch up.
+    waitUntil([] { return false; }, 300);
+}
+
+template <typename T> T* find(ui::AppRoot& root, const char* name)
+{
+    return root.screenWidget() ? root.screenWidget()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+void type(ui::AppRoot& root, const char* field, const QString& text)
+{
+    if (QLineEdit* edit = find<QLineEdit>(root, field)) {
+        edit->clear();
+        for (const QChar c : text)
+            edit->insert(QString(c));
+    }
+}
+
+void press(ui::AppRoot& root, const char* button)
+{
+    waitUntil([&] { return find<QPushButton>(root, button) && find<QPushButton>(root, button)->isEnabled(); }, 5000);
+    if (QPushButton* target = find<QPushButton>(root, button))
+        target->click();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(out.path());
+    qputenv("TAMREL_REDUCED_MOTION", "1");
+
+    test::DevServerFixture server([](server::ServerConfig& config) { config.deviceLimit = 1; });
+    const QByteArray secret = QByteArrayLiteral("12345678901234567890");
+    const server::ProvisionedAccount ana =
+        server.addAccount(QStringLiteral("ana@example.test"), [&](server::NewAccount& a) {
+            a.requireSecondFactor = true;
+            a.totpSecret = secret;
+        });
+    server.provisioner().addItem(ana, QJsonObject{{QStringLiteral("name"), QStringLiteral("Bank of Baghdad")},
+                                                  {QStringLiteral("kind"), QStringLiteral("login")}});
+    server.addAccount(QStringLiteral("bo@example.test"));
+    // Bo's one device is taken, so signing in here meets the device limit.
+    server.login(QStringLiteral("bo@example.test"), test::DevServerFixture::password());
+
+    int failures = 0;
+    qint64 lastStep = 0;
+    for (const QString& language : {QStringLiteral("ar"), QStringLiteral("en")}) {
+        ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), language);
+        HostSide host(server, language);
+        ui::AppRoot root(host.commands, host.events, host.http, {server.origin(), ui::DictionaryFiles::embedded()});
+        root.resize(1100, 760);
+        root.show();
+        const auto shoot = [&](const QString& name) {
+            for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+                root.resize(size);
+                settle();
+                const QString file = out.filePath(QStringLiteral("%1-%2-%3.png").arg(name, language).arg(size.width()));
+                if (!root.grab().save(file))
+                    ++failures;
+            }
+            root.resize(1100, 760);
+        };
+        const auto expect = [&](bool reached, const char* what) {
+            if (!reached) {
+                std::fprintf(stderr, "%s: did not reach %s\n", qPrintable(language), what);
+                ++failures;
+            }
+            return reached;
+        };
+
+        shoot(QStringLiteral("splash"));
+        if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in"))
+            continue;
+        shoot(QStringLiteral("sign-in"));
+
+        type(root, "email", QStringLiteral("bo@example.test"));
+        type(root, "master", test::DevServerFixture::password());
+        press(root, "submit");
+        expect(waitUntil([&] { return root.context().lastError() == QStringLiteral("device_limit"); }), "device limit");
+        shoot(QStringLiteral("sign-in-device-limit"));
+
+        type(root, "email", QStringLiteral("ana@example.test"));
+        type(root, "master", test::DevServerFixture::password());
+        // The device-limit error turned the button into "replace"; Ana has no other device, so either works.
+        press(root, "submit");
+        if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SecondFactor; }), "second factor"))
+            continue;
+        shoot(QStringLiteral("second-factor"));
+
+        // The server takes each code once: wait for a fresh one after the first language used its own.
+        waitUntil([&] { return QDateTime::currentSecsSinceEpoch() / 30 != lastStep; }, 31000);
+        lastStep = QDateTime::currentSecsSinceEpoch() / 30;
+        type(root, "code", server::totp::code(secret, QDateTime::currentSecsSinceEpoch()));
+        if (!expect(waitUntil([&] {
+                        return root.screen() == ui::Screen::VaultFrame || root.screen() == ui::Screen::Onboarding;
+                    }),
+                    "vault"))
+            continue;
+        waitUntil([&] { return root.vaultShell() && !root.vaultShell()->items().isEmpty(); }, 10000);
+        shoot(QStringLiteral("vault"));
+
+        ui::Pane pane;
+        pane.kind = ui::Pane::Kind::View;
+        pane.id = root.vaultShell()->items().value(0).id;
+        root.vaultShell()->openPane(pane);
+        shoot(QStringLiteral("drawer"));
+        root.vaultShell()->openPane(ui::Pane{});
+
+        engine::VaultEngine* vault = root.root().engine();
+        const engine::EngineResult pin =
+            QCoro::waitFor(vault->setupPin(test::DevServerFixture::password(), QStringLiteral("2468")));
+        root.root().showStatus(vault->lock());
+        if (expect(waitUntil([&] { return root.screen() == ui::Screen::Unlock; }), "unlock")) {
+            shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"));
+            if (!pin.error) {
+                press(root, "toggleMode");
+                shoot(QStringLiteral("unlock"));
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+namespace tamrel::ui {
+
+// `value` as an isolated left-to-right run (U+2066 … U+2069), so that an email, number or code keeps its
+// order inside right-to-left text and does not reorder the text around it.
+inline QString isolateLeftToRight(const QString& value)
+{
+    return QChar(0x2066) + value + QChar(0x2069);
+}
+
+} // namespace tamrel::ui

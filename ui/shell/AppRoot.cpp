@@ -1,0 +1,163 @@
+#include "ui/shell/AppRoot.h"
+
+#include "engine/VaultEngine.h"
+#include "host/AppConfig.h"
+#include "ui/auth/AuthLayout.h"
+#include "ui/auth/SecondFactorScreen.h"
+#include "ui/auth/SignInScreen.h"
+#include "ui/auth/UnlockScreen.h"
+#include "ui/bridge/DesktopHelloProvider.h"
+#include "ui/bridge/HostBridge.h"
+#include "ui/bridge/OfflineCopyAdapter.h"
+#include "ui/bridge/SecureStoreAdapter.h"
+#include "ui/shell/ActivityFilter.h"
+#include "ui/shell/Preferences.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/SplashScreen.h"
+#include "ui/shell/VaultShell.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace tamrel::ui {
+
+AppRoot::AppRoot(host::HostCommands& commands, host::HostEvents& events, host::HttpBridge& http, Setup setup,
+                 QWidget* parent)
+    : QWidget(parent), m_bridge(std::make_unique<HostBridge>(commands, events, http)),
+      m_context(std::make_unique<RootContext>(std::move(setup.dictionaries)))
+{
+    setObjectName(QStringLiteral("appRoot"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_screenWidget = makeScreen(Screen::Splash);
+    m_layout->addWidget(m_screenWidget);
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(kIdleCheckMs);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        if (engine::VaultEngine* vault = m_context->engine())
+            m_context->showStatus(vault->idleCheck(QDateTime::currentMSecsSinceEpoch()));
+    });
+    connect(m_context.get(), &ScreenContext::statusChanged, this, &AppRoot::chooseScreen);
+    connect(m_context.get(), &ScreenContext::dictionaryChanged, this, &AppRoot::sendTrayLabels);
+
+    start(setup.origin.isEmpty() ? host::AppConfig::serverOrigin() : setup.origin);
+}
+
+AppRoot::~AppRoot()
+{
+    if (m_unsubscribeLock)
+        m_unsubscribeLock();
+    m_activity.reset();
+    m_startingEngine.reset();
+    // The screens refer to the context; they go before it does.
+    delete m_screenWidget.data();
+}
+
+ScreenContext& AppRoot::context()
+{
+    return *m_context;
+}
+
+VaultShell* AppRoot::vaultShell() const
+{
+    return qobject_cast<VaultShell*>(m_screenWidget.data());
+}
+
+QCoro::Task<> AppRoot::start(QString origin)
+{
+    const QPointer<AppRoot> self(this);
+    engine::EngineDependencies dependencies;
+    dependencies.api = std::make_shared<engine::ApiClient>(origin, m_bridge->hostFetch());
+    dependencies.store = std::make_shared<SecureStoreAdapter>(*m_bridge);
+    dependencies.cache = std::make_shared<OfflineCopyAdapter>(*m_bridge);
+    dependencies.hello = std::make_shared<DesktopHelloProvider>(*m_bridge, origin);
+    dependencies.apiOrigin = origin;
+    dependencies.deviceName = engine::desktopDeviceLabel;
+    dependencies.idleMs = 900000;
+    m_startingEngine = std::make_unique<engine::VaultEngine>(std::move(dependencies));
+    co_await m_startingEngine->ready();
+    if (!self)
+        co_return;
+
+    m_context->setEngine(std::move(m_startingEngine));
+    sendTrayLabels();
+    m_unsubscribeLock = m_bridge->onLock([this] { onEngineLock(); });
+    m_activity = std::make_unique<ActivityFilter>([this] {
+        if (engine::VaultEngine* engine = m_context->engine())
+            engine->touch();
+    });
+    m_idleTimer->start();
+    Q_EMIT started();
+}
+
+void AppRoot::onEngineLock()
+{
+    if (engine::VaultEngine* vault = m_context->engine())
+        m_context->showStatus(vault->lock());
+}
+
+void AppRoot::sendTrayLabels()
+{
+    if (!m_context->engine())
+        return;
+    const Dictionary& texts = m_context->dictionary();
+    // Fire and forget: the bridge swallows every failure of the labels.
+    m_bridge->setTrayLabels(texts.text(QStringLiteral("trayOpen")), texts.text(QStringLiteral("lockNow")),
+                            texts.text(QStringLiteral("trayQuit")));
+}
+
+void AppRoot::chooseScreen()
+{
+    const std::optional<engine::EngineStatus> status =
+        m_context->hasStatus() ? std::optional(m_context->status()) : std::nullopt;
+    const Screen next = ui::chooseScreen(m_context->engine() != nullptr, status, Preferences::onboarded());
+    // Onboarding comes with its own pages later; until then the frame stands in for it.
+    const auto shownAs = [](Screen screen) {
+        return screen == Screen::Onboarding ? Screen::VaultFrame : screen;
+    };
+    if (m_screenWidget && shownAs(next) == shownAs(m_screen)) {
+        m_screen = next;
+        return;
+    }
+    m_screen = next;
+    QWidget* previous = m_screenWidget;
+    m_screenWidget = makeScreen(next);
+    if (previous) {
+        m_layout->replaceWidget(previous, m_screenWidget);
+        previous->hide();
+        // Later, not now: the status may come from inside the old screen's own handler.
+        previous->deleteLater();
+    } else {
+        m_layout->addWidget(m_screenWidget);
+    }
+    m_screenWidget->show();
+    Q_EMIT screenChanged(next);
+}
+
+QWidget* AppRoot::makeScreen(Screen screen)
+{
+    RootContext& context = *m_context;
+    switch (screen) {
+    case Screen::Splash:
+        return new SplashScreen(context, this);
+    case Screen::Onboarding:
+    case Screen::VaultFrame:
+        return new VaultShell(context, *m_bridge, this);
+    case Screen::SignIn: {
+        const bool notice = context.status().notice == QStringLiteral("signed_out");
+        return new AuthLayout(context, new SignInScreen(context, notice), this);
+    }
+    case Screen::SecondFactor:
+        return new AuthLayout(context, new SecondFactorScreen(context), this);
+    case Screen::Unlock:
+        return new AuthLayout(context, new UnlockScreen(context), this);
+    }
+    return new SplashScreen(context, this);
+}
+
+} // namespace tamrel::ui

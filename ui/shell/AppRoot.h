@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ui/i18n/DictionaryFiles.h"
+#include "ui/shell/ScreenChoice.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+class QVBoxLayout;
+
+namespace tamrel::host {
+class HostCommands;
+class HostEvents;
+class HttpBridge;
+} // namespace tamrel::host
+
+namespace tamrel::engine {
+class VaultEngine;
+}
+
+namespace tamrel::ui {
+
+class ActivityFilter;
+class HostBridge;
+class RootContext;
+class ScreenContext;
+class VaultShell;
+
+// What a root is built with; tests point it at their own server.
+struct AppRootSetup
+{
+    QString origin; // the server origin; empty for the configured one
+    DictionaryFiles dictionaries = DictionaryFiles::embedded();
+};
+
+// The page's root: builds the one vault engine over the host's services, shows the splash until it is
+// ready, then the screen that matches the engine's state (chosen again on every status change, rebuilt only
+// when the choice changes). While the engine exists it counts activity for the idle lock, checks the idle
+// deadline every 15 s, locks on the host's lock event and keeps the tray's labels in the interface's
+// language. Main thread only; the host objects outlive it.
+class AppRoot : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Setup = AppRootSetup;
+
+    AppRoot(host::HostCommands& commands, host::HostEvents& events, host::HttpBridge& http, Setup setup = {},
+            QWidget* parent = nullptr);
+    ~AppRoot() override;
+
+    ScreenContext& context();
+    RootContext& root() { return *m_context; }
+    HostBridge& bridge() { return *m_bridge; }
+
+    Screen screen() const { return m_screen; }
+    // The widget of the current screen (the sign-in layout, the vault frame, …).
+    QWidget* screenWidget() const { return m_screenWidget; }
+    // The vault frame while it is shown, else null.
+    VaultShell* vaultShell() const;
+
+    static constexpr int kIdleCheckMs = 15000;
+
+Q_SIGNALS:
+    // The engine is ready and its first status shown.
+    void started();
+    void screenChanged(tamrel::ui::Screen screen);
+
+private:
+    QCoro::Task<> start(QString origin);
+    void chooseScreen();
+    QWidget* makeScreen(Screen screen);
+    void sendTrayLabels();
+    void onEngineLock();
+
+    std::unique_ptr<HostBridge> m_bridge;
+    std::unique_ptr<RootContext> m_context;
+    // The engine until its `ready` completes; then the context holds it.
+    std::unique_ptr<engine::VaultEngine> m_startingEngine;
+    QVBoxLayout* m_layout = nullptr;
+    Screen m_screen = Screen::Splash;
+    QPointer<QWidget> m_screenWidget;
+    std::unique_ptr<ActivityFilter> m_activity;
+    QTimer* m_idleTimer = nullptr;
+    std::function<void()> m_unsubscribeLock;
+};
+
+} // namespace tamrel::ui
