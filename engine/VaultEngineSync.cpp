@@ -61,8 +61,10 @@ QCoro::Task<EngineResult> VaultEngine::sync(bool force)
         completion = flight->promise.future();
         flight->promise.start();
         m_syncInFlight = flight;
-        // Runs on by itself (it may even finish right here); everyone waits on the future.
-        flySync(flight);
+        // The caller that started the run carries it, so no part of it outlives the operations awaited;
+        // those who join later wait on the future.
+        QCoro::Task<> flying = flySync(flight);
+        co_await flying;
     }
     const EngineResult ended = co_await completion;
     // A caller that joined late resumes after the run; the status is the one of now.
