@@ -4,6 +4,7 @@
 #include "host/AppConfig.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <cstdio>
@@ -11,10 +12,31 @@
 
 using namespace tamrel;
 
+namespace {
+
+// Standard error carries the command's own errors, which scripts read; log lines appear only on request.
+void discardLogLine(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool wantsLogLines(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verbose") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], cli::kKeepClipboardArgument) == 0)
         return cli::runClipboardKeeper(argc, argv);
+
+    if (wantsLogLines(argc, argv))
+        qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
+    else
+        qInstallMessageHandler(discardLogLine);
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(host::AppConfig::identifier());

@@ -3,6 +3,7 @@
 #include "crypto/AccountKeys.h"
 #include "crypto/Encoding.h"
 #include "crypto/PinCrypto.h"
+#include "engine/EngineLog.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -26,6 +27,7 @@ QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(QString
             return std::make_shared<DerivedAccountKeys>(
                 DerivedAccountKeys{keys.encKey, crypto::bytesToBase64(keys.authHash.view())});
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deriving the account keys"));
             return nullptr;
         }
     };
@@ -42,6 +44,7 @@ QCoro::Task<std::shared_ptr<const PinProof>> derivePinProof(QString pin, QByteAr
             const crypto::SecretBytes proof = crypto::pin::derivePinAuth(pinKey);
             return std::make_shared<PinProof>(PinProof{crypto::bytesToBase64(proof.view())});
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deriving the PIN proof"));
             return nullptr;
         }
     };
@@ -59,6 +62,7 @@ QCoro::Task<std::shared_ptr<PinKeyAndProof>> derivePinKeyAndProof(QString pin, Q
             return std::make_shared<PinKeyAndProof>(
                 PinKeyAndProof{std::move(pinKey), crypto::bytesToBase64(proof.view())});
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deriving the PIN key"));
             return nullptr;
         }
     };
@@ -80,6 +84,8 @@ std::optional<crypto::KeyHandle> unwrapVaultKeyFromRecord(const crypto::KeyHandl
     try {
         return crypto::unwrapVaultKey(encKey, wrappedVaultKeyOf(vaultKeyRecord));
     } catch (...) {
+        // A wrong password ends here too: the key does not unwrap.
+        logSwallowedFailure(QStringLiteral("unwrapping the vault key"));
         return std::nullopt;
     }
 }

@@ -162,12 +162,14 @@ QCoro::Task<> VaultEngine::resetLocal(bool keepPin)
             co_await m_deps.cache->clear();
         } catch (...) {
             // A copy that cannot be deleted is not worth failing the reset for.
+            logSwallowedFailure(QStringLiteral("deleting the offline copy"));
         }
     }
     if (m_deps.hello) {
         try {
             co_await m_deps.hello->deleteBlob();
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deleting the hello record"));
         }
     }
 }
@@ -198,6 +200,7 @@ QCoro::Task<bool> VaultEngine::hasPinEntry(std::optional<QString> deviceId)
         const std::optional<crypto::PinBlob> pin = co_await m_deps.store->loadPin(*deviceId);
         co_return pin.has_value();
     } catch (...) {
+        logSwallowedFailure(QStringLiteral("reading the PIN record"));
         co_return false;
     }
 }
@@ -238,6 +241,8 @@ QCoro::Task<EngineStatus> VaultEngine::signOut()
         try {
             co_await m_deps.hello->disable(session->token);
         } catch (...) {
+            // Signing out goes on: the local record is deleted below all the same.
+            logSwallowedFailure(QStringLiteral("turning hello off on the server"));
         }
     }
     co_await resetLocal(m_deps.store->offersClearSession());

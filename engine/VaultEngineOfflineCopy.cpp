@@ -31,6 +31,7 @@ QCoro::Task<> VaultEngine::saveOfflineCopy(std::shared_ptr<UnlockedState> unlock
         co_await m_deps.cache->save(std::move(copy));
     } catch (...) {
         // A copy that cannot be written never bothers the user.
+        logSwallowedFailure(QStringLiteral("writing the offline copy"));
     }
 }
 

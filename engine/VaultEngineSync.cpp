@@ -2,6 +2,7 @@
 
 #include "engine/VaultEngine.h"
 
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/SyncMerge.h"
 
@@ -140,6 +141,7 @@ QCoro::Task<EngineResult> VaultEngine::syncRun()
         co_return makeResult();
     } catch (...) {
         // Reported below: a handler may not wait.
+        logSwallowedFailure(QStringLiteral("syncing the vault"));
     }
     co_return makeResult(QStringLiteral("error"));
 }
