@@ -48,7 +48,7 @@ QCoro::Task<> VaultEngine::refreshAutoSaveFor(QPointer<VaultEngine> engine, std:
     if (!engine)
         co_return;
     if (!answer.ok) {
-        qCDebug(lcEngine) << "the auto-save settings were not refreshed:" << answer.code;
+        qCWarning(lcEngine).noquote() << "refreshing the auto-save settings failed:" << answer.code;
         co_return;
     }
     const QJsonObject settings = answer.object();

@@ -62,8 +62,8 @@ QCoro::Task<EngineResult> VaultEngine::sync(bool force)
         completion = flight->promise.future();
         flight->promise.start();
         m_syncInFlight = flight;
-        // The caller that started the run carries it, so no part of it outlives the operations awaited;
-        // those who join later wait on the future.
+        // The caller that starts the run awaits it, so nothing runs detached from an awaited operation;
+        // callers that join later wait on the future.
         QCoro::Task<> flying = flySync(flight);
         co_await flying;
     }
