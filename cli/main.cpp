@@ -7,6 +7,8 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +34,10 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], cli::kKeepClipboardArgument) == 0)
         return cli::runClipboardKeeper(argc, argv);
+
+    // OpenSSL's exit handler would delete its per-thread key while the thread pool's workers (key
+    // derivation, decryption) are still ending, stranding their error state; the process ends anyway.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 
     if (wantsLogLines(argc, argv))
         qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
