@@ -14,8 +14,9 @@ namespace tamrel::cli {
 namespace {
 
 const QSet<QString> kGlobalValued{QStringLiteral("server"), QStringLiteral("ca-file"), QStringLiteral("profile")};
+// "verbose" is acted on by main(), before anything can log.
 const QSet<QString> kGlobalFlags{QStringLiteral("json"), QStringLiteral("password-stdin"), QStringLiteral("help"),
-                                 QStringLiteral("pin")};
+                                 QStringLiteral("pin"), QStringLiteral("verbose")};
 
 struct CommandOptions
 {
@@ -77,7 +78,7 @@ CliApp::CliApp(CliEnvironment environment) : m_env(std::move(environment)), m_ou
 QString CliApp::helpText()
 {
     return QStringLiteral(
-        "Usage: tamrel-cli [--server URL] [--ca-file PEM] [--profile NAME] [--json] COMMAND [ARGS]\n"
+        "Usage: tamrel-cli [--server URL] [--ca-file PEM] [--profile NAME] [--json] [--verbose] COMMAND [ARGS]\n"
         "\n"
         "Commands:\n"
         "  login EMAIL [--totp CODE | --backup-code CODE | --email-code | --pin] [--replace-device]\n"
@@ -102,7 +103,8 @@ QString CliApp::helpText()
         "it opens the offline copy. Secret fields (password, number, cvv, pin, iban) are never taken from\n"
         "the command line: name them with --secret FIELD and they are prompted without echo, or read one\n"
         "per line from standard input. --generate fills a login's password with a new one.\n"
-        "--json gives machine-readable output for the reading commands.\n"
+        "--json gives machine-readable output for the reading commands. --verbose adds diagnostic log\n"
+        "lines on standard error.\n"
         "\n"
         "Errors go to standard error as KEY: TEXT. Exit status:\n"
         "  0 success   1 other error   2 wrong command line (or input that is not UTF-8)\n"

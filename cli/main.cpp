@@ -5,18 +5,46 @@
 #include "host/ProcessHardening.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
+
+#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <cstring>
 
 using namespace tamrel;
 
+namespace {
+
+// Standard error carries the command's own errors, which scripts read; log lines appear only on request.
+void discardLogLine(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool wantsLogLines(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verbose") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     host::hardenProcess();
     if (argc > 1 && std::strcmp(argv[1], cli::kKeepClipboardArgument) == 0)
         return cli::runClipboardKeeper(argc, argv);
+
+    // OpenSSL's exit handler would delete its per-thread key while the thread pool's workers (key
+    // derivation, decryption) are still ending, stranding their error state; the process ends anyway.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+
+    if (wantsLogLines(argc, argv))
+        qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
+    else
+        qInstallMessageHandler(discardLogLine);
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(host::AppConfig::identifier());

@@ -3,6 +3,7 @@
 #include "crypto/AccountKeys.h"
 #include "crypto/Encoding.h"
 #include "crypto/PinCrypto.h"
+#include "engine/EngineLog.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -31,6 +32,7 @@ QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(MasterP
             return std::make_shared<DerivedAccountKeys>(
                 DerivedAccountKeys{keys.encKey, crypto::bytesToBase64(keys.authHash.view())});
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deriving the account keys"));
             return nullptr;
         }
     };
@@ -47,6 +49,7 @@ QCoro::Task<std::shared_ptr<const PinProof>> derivePinProof(QString pin, QByteAr
             const crypto::SecretBytes proof = crypto::pin::derivePinAuth(pinKey);
             return std::make_shared<PinProof>(PinProof{crypto::bytesToBase64(proof.view())});
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deriving the PIN proof"));
             return nullptr;
         }
     };
@@ -64,6 +67,7 @@ QCoro::Task<std::shared_ptr<PinKeyAndProof>> derivePinKeyAndProof(QString pin, Q
             return std::make_shared<PinKeyAndProof>(
                 PinKeyAndProof{std::move(pinKey), crypto::bytesToBase64(proof.view())});
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deriving the PIN key"));
             return nullptr;
         }
     };
@@ -85,6 +89,8 @@ std::optional<crypto::KeyHandle> unwrapVaultKeyFromRecord(const crypto::KeyHandl
     try {
         return crypto::unwrapVaultKey(encKey, wrappedVaultKeyOf(vaultKeyRecord));
     } catch (...) {
+        // A wrong password ends here too: the key does not unwrap.
+        logSwallowedFailure(QStringLiteral("unwrapping the vault key"));
         return std::nullopt;
     }
 }

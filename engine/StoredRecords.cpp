@@ -2,6 +2,7 @@
 
 #include "crypto/CryptoError.h"
 #include "crypto/Encoding.h"
+#include "engine/EngineLog.h"
 #include "engine/OrderedJsonObject.h"
 #include "engine/Shape.h"
 
@@ -97,6 +98,7 @@ std::optional<crypto::PinBlob> parsePinRecord(const QString& text)
                                bytesOf(*record, QStringLiteral("pinSalt")), bytesOf(*record, QStringLiteral("iv")),
                                bytesOf(*record, QStringLiteral("ciphertext")), bytesOf(*record, QStringLiteral("tag"))};
     } catch (const crypto::CryptoError&) {
+        logSwallowedFailure(QStringLiteral("reading the stored PIN record"));
         return std::nullopt;
     }
 }
@@ -125,6 +127,7 @@ std::optional<crypto::HelloBlob> parseHelloRecord(const QString& text)
             return std::nullopt;
         return blob;
     } catch (const crypto::CryptoError&) {
+        logSwallowedFailure(QStringLiteral("reading the stored hello record"));
         return std::nullopt;
     }
 }

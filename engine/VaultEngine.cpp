@@ -1,5 +1,6 @@
 #include "engine/VaultEngine.h"
 
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/ReplyAwaiter.h"
 #include "engine/detail/RunExclusive.h"
@@ -7,6 +8,24 @@
 #include <QDateTime>
 
 namespace tamrel::engine {
+
+namespace {
+
+// Takes the provider by value, so the check never depends on the engine that asked.
+QCoro::Task<bool> helloEntryExists(std::shared_ptr<HelloProvider> hello, QString deviceId)
+{
+    if (!hello)
+        co_return false;
+    try {
+        const std::optional<crypto::HelloBlob> blob = co_await hello->loadBlob(deviceId);
+        co_return blob.has_value();
+    } catch (...) {
+        logSwallowedFailure(QStringLiteral("reading the hello record"));
+        co_return false;
+    }
+}
+
+} // namespace
 
 QString desktopDeviceLabel()
 {
@@ -23,7 +42,7 @@ VaultEngine::VaultEngine(EngineDependencies dependencies, QObject* parent)
     if (!m_deps.deviceName)
         m_deps.deviceName = desktopDeviceLabel;
     // Runs on by itself; `ready` reports when it is done.
-    restoreSession();
+    restoreSession(this, m_deps.store, m_deps.hello);
 }
 
 VaultEngine::~VaultEngine() = default;
@@ -36,23 +55,31 @@ QCoro::Task<> VaultEngine::ready()
     co_await reached;
 }
 
-QCoro::Task<> VaultEngine::restoreSession()
+QCoro::Task<> VaultEngine::restoreSession(QPointer<VaultEngine> engine, std::shared_ptr<SecureStore> store,
+                                          std::shared_ptr<HelloProvider> hello)
 {
     try {
-        const std::optional<StoredSession> stored = co_await m_deps.store->loadSession();
-        if (stored && std::holds_alternative<SignedOutState>(m_state)) {
+        const std::optional<StoredSession> stored = co_await store->loadSession();
+        if (!engine)
+            co_return;
+        if (stored && std::holds_alternative<SignedOutState>(engine->m_state)) {
             SessionRecord session{stored->email, stored->token, stored->deviceId, false, false};
-            const std::optional<crypto::PinBlob> pin = co_await m_deps.store->loadPin(stored->deviceId);
+            const std::optional<crypto::PinBlob> pin = co_await store->loadPin(stored->deviceId);
             session.hasPin = pin.has_value();
-            session.hasHello = co_await hasHelloEntry(stored->deviceId);
-            if (std::holds_alternative<SignedOutState>(m_state))
-                m_state = LockedState{session};
+            session.hasHello = co_await helloEntryExists(hello, stored->deviceId);
+            if (!engine)
+                co_return;
+            if (std::holds_alternative<SignedOutState>(engine->m_state))
+                engine->m_state = LockedState{session};
         }
     } catch (...) {
         // An unreadable store leaves the engine signed out.
+        logSwallowedFailure(QStringLiteral("restoring the stored session"));
     }
-    m_ready = true;
-    Q_EMIT readyReached();
+    if (!engine)
+        co_return;
+    engine->m_ready = true;
+    Q_EMIT engine->readyReached();
 }
 
 EngineStatus VaultEngine::status()
@@ -135,12 +162,14 @@ QCoro::Task<> VaultEngine::resetLocal(bool keepPin)
             co_await m_deps.cache->clear();
         } catch (...) {
             // A copy that cannot be deleted is not worth failing the reset for.
+            logSwallowedFailure(QStringLiteral("deleting the offline copy"));
         }
     }
     if (m_deps.hello) {
         try {
             co_await m_deps.hello->deleteBlob();
         } catch (...) {
+            logSwallowedFailure(QStringLiteral("deleting the hello record"));
         }
     }
 }
@@ -160,14 +189,7 @@ EngineResult VaultEngine::lockWithError(const SessionRecord& session, const QStr
 
 QCoro::Task<bool> VaultEngine::hasHelloEntry(QString deviceId)
 {
-    if (!m_deps.hello)
-        co_return false;
-    try {
-        const std::optional<crypto::HelloBlob> blob = co_await m_deps.hello->loadBlob(deviceId);
-        co_return blob.has_value();
-    } catch (...) {
-        co_return false;
-    }
+    return helloEntryExists(m_deps.hello, std::move(deviceId));
 }
 
 QCoro::Task<bool> VaultEngine::hasPinEntry(std::optional<QString> deviceId)
@@ -178,6 +200,7 @@ QCoro::Task<bool> VaultEngine::hasPinEntry(std::optional<QString> deviceId)
         const std::optional<crypto::PinBlob> pin = co_await m_deps.store->loadPin(*deviceId);
         co_return pin.has_value();
     } catch (...) {
+        logSwallowedFailure(QStringLiteral("reading the PIN record"));
         co_return false;
     }
 }
@@ -218,6 +241,8 @@ QCoro::Task<EngineStatus> VaultEngine::signOut()
         try {
             co_await m_deps.hello->disable(session->token);
         } catch (...) {
+            // Signing out goes on: the local record is deleted below all the same.
+            logSwallowedFailure(QStringLiteral("turning hello off on the server"));
         }
     }
     co_await resetLocal(m_deps.store->offersClearSession());

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -116,6 +117,8 @@ struct PendingOffer
 // operation the screens call. Lives on the event loop; operations interleave only where they wait. A busy
 // guard admits one state-changing operation at a time ("busy" for the others) and a generation counter,
 // moved by every lock and reset, makes stale asynchronous work give up. Operations never throw.
+// Destroy it only while none of its operations is being awaited; the work it starts on its own (the restore
+// of the stored session, the auto-save refresh) may still be waiting then and never comes back into it.
 class VaultEngine : public QObject
 {
     Q_OBJECT
@@ -205,7 +208,12 @@ Q_SIGNALS:
 private:
     template <typename Work> QCoro::Task<EngineResult> runExclusive(Work work);
 
-    QCoro::Task<> restoreSession();
+    // Started by the constructor and by the vault's opening and not awaited: each takes what it needs by
+    // value and touches the engine only while it still exists.
+    static QCoro::Task<> restoreSession(QPointer<VaultEngine> engine, std::shared_ptr<SecureStore> store,
+                                        std::shared_ptr<HelloProvider> hello);
+    static QCoro::Task<> refreshAutoSaveFor(QPointer<VaultEngine> engine, std::shared_ptr<const ApiClient> api,
+                                            QString token);
     qint64 now() const { return m_deps.now(); }
 
     EngineStatus computeStatus();

@@ -6,6 +6,7 @@
 
 #include "crypto/Encoding.h"
 #include "crypto/HelloCrypto.h"
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
 #include "engine/detail/RunExclusive.h"
@@ -29,6 +30,7 @@ QCoro::Task<std::optional<crypto::HelloBlob>> loadBlobOrNothing(std::shared_ptr<
         std::optional<crypto::HelloBlob> blob = co_await hello->loadBlob(deviceId);
         co_return blob;
     } catch (...) {
+        logSwallowedFailure(QStringLiteral("reading the hello record"));
         co_return std::nullopt;
     }
 }
@@ -58,6 +60,7 @@ QCoro::Task<> VaultEngine::turnHelloOffLocally()
         co_await m_deps.hello->deleteBlob();
     } catch (...) {
         // The entry no longer opens anything; a leftover is harmless.
+        logSwallowedFailure(QStringLiteral("deleting the hello record"));
     }
     if (SessionRecord* current = mutableSession())
         current->hasHello = false;
@@ -126,6 +129,7 @@ QCoro::Task<EngineResult> VaultEngine::doSetupHello(MasterPassword masterPasswor
         saved = true;
     } catch (...) {
         // Reported below, after turning hello off on the server again.
+        logSwallowedFailure(QStringLiteral("keeping the hello record"));
     }
     signature->wipe();
     if (!saved) {
@@ -185,6 +189,7 @@ QCoro::Task<EngineResult> VaultEngine::doUnlockWithHello()
         vaultKey = crypto::hello::unwrap(wrapKey, *blob);
     } catch (...) {
         // Handled below: a different signature means the platform key was replaced.
+        logSwallowedFailure(QStringLiteral("unwrapping the vault key with hello"));
     }
     signature->wipe();
     if (!vaultKey) {

@@ -7,6 +7,7 @@
 #include "crypto/ItemCrypto.h"
 #include "crypto/SharingCrypto.h"
 #include "crypto/TextTrim.h"
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/ItemRecord.h"
 #include "engine/detail/RunExclusive.h"
@@ -103,6 +104,7 @@ std::optional<ItemSummary> summaryOf(const OpenJob& job)
                                 job.record.value(QStringLiteral("updatedAt")).toString(), job.shared);
     } catch (...) {
         // An item that no longer opens (another key, a damaged record) is left out, not fatal.
+        logSwallowedFailure(QStringLiteral("opening item %1").arg(job.id));
         return std::nullopt;
     }
 }
@@ -123,6 +125,7 @@ std::optional<ItemDetail> detailIn(const UnlockedState& state, const QString& id
         }
     } catch (...) {
         // Does not open: as good as absent.
+        logSwallowedFailure(QStringLiteral("opening item %1").arg(key));
     }
     return std::nullopt;
 }
@@ -243,6 +246,7 @@ QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJ
         co_return co_await saveErrorFor(result);
     } catch (...) {
         // An item the cryptography refuses, or a secure store that fails while the session expires.
+        logSwallowedFailure(QStringLiteral("saving an item"));
     }
     co_return refused(QStringLiteral("error"));
 }
@@ -299,6 +303,7 @@ QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVers
         co_return co_await saveErrorFor(result);
     } catch (...) {
         // A secure store that fails while the session expires.
+        logSwallowedFailure(QStringLiteral("deleting an item"));
     }
     co_return refused(QStringLiteral("error"));
 }

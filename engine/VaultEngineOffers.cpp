@@ -10,6 +10,7 @@
 #include "crypto/SharingCrypto.h"
 #include "crypto/TextTrim.h"
 #include "engine/CardNumber.h"
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/ItemRecord.h"
 
@@ -66,6 +67,7 @@ std::optional<QJsonValue> openOwn(const UnlockedState& unlocked, const QJsonObje
     try {
         return crypto::openItem(unlocked.vaultKey, sealedOf(record));
     } catch (...) {
+        logSwallowedFailure(QStringLiteral("opening item %1").arg(record.value(QStringLiteral("id")).toString()));
         return std::nullopt;
     }
 }
@@ -75,6 +77,8 @@ std::optional<QJsonValue> openShared(const SharedEntry& entry)
     try {
         return crypto::sharing::openSharedItem(entry.key, entry.collectionId, sealedOf(entry.record));
     } catch (...) {
+        logSwallowedFailure(
+            QStringLiteral("opening shared item %1").arg(entry.record.value(QStringLiteral("id")).toString()));
         return std::nullopt;
     }
 }
@@ -329,6 +333,7 @@ QCoro::Task<QJsonObject> VaultEngine::commitOffer(PendingOffer offer, bool needs
     } catch (...) {
         // A record the item cryptography refuses, or a store failing while the session expires: reported,
         // never thrown at the page.
+        logSwallowedFailure(QStringLiteral("storing a save offer"));
     }
     if (!outcome)
         co_return refused(kError);

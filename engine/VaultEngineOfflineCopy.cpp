@@ -2,6 +2,8 @@
 
 #include "engine/VaultEngine.h"
 
+#include "engine/EngineLog.h"
+
 #include <QJsonArray>
 
 namespace tamrel::engine {
@@ -29,20 +31,29 @@ QCoro::Task<> VaultEngine::saveOfflineCopy(std::shared_ptr<UnlockedState> unlock
         co_await m_deps.cache->save(std::move(copy));
     } catch (...) {
         // A copy that cannot be written never bothers the user.
+        logSwallowedFailure(QStringLiteral("writing the offline copy"));
     }
 }
 
 void VaultEngine::refreshAutoSave(QString token)
 {
     // Not awaited: the settings arrive when they arrive, and a failure keeps the last ones.
-    [](VaultEngine* engine, QString sessionToken) -> QCoro::Task<> {
-        const ApiResult answer = co_await engine->m_deps.api->autoSave(sessionToken);
-        if (answer.ok) {
-            const QJsonObject settings = answer.object();
-            engine->m_autoSave = {settings.value(QStringLiteral("logins")).toBool(),
-                                  settings.value(QStringLiteral("cards")).toBool()};
-        }
-    }(this, std::move(token));
+    refreshAutoSaveFor(this, m_deps.api, std::move(token));
+}
+
+QCoro::Task<> VaultEngine::refreshAutoSaveFor(QPointer<VaultEngine> engine, std::shared_ptr<const ApiClient> api,
+                                              QString token)
+{
+    const ApiResult answer = co_await api->autoSave(token);
+    if (!engine)
+        co_return;
+    if (!answer.ok) {
+        qCWarning(lcEngine).noquote() << "refreshing the auto-save settings failed:" << answer.code;
+        co_return;
+    }
+    const QJsonObject settings = answer.object();
+    engine->m_autoSave = {settings.value(QStringLiteral("logins")).toBool(),
+                          settings.value(QStringLiteral("cards")).toBool()};
 }
 
 } // namespace tamrel::engine

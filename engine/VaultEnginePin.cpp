@@ -5,6 +5,7 @@
 
 #include "crypto/Encoding.h"
 #include "crypto/PinCrypto.h"
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
 #include "engine/detail/RunExclusive.h"
@@ -97,6 +98,7 @@ QCoro::Task<EngineResult> VaultEngine::doSetupPin(MasterPassword masterPassword,
         saved = true;
     } catch (...) {
         // Reported below, after taking the server's share back.
+        logSwallowedFailure(QStringLiteral("keeping the PIN record"));
     }
     proof->pinKey.wipe();
     if (!saved) {
@@ -165,6 +167,7 @@ QCoro::Task<EngineResult> VaultEngine::doUnlockWithPin(QString pin)
         vaultKey = crypto::pin::unwrapVaultKeyWithPin(wrapKey, *entry);
     } catch (...) {
         // The record stays: the share may have been damaged on the way rather than the record.
+        logSwallowedFailure(QStringLiteral("unwrapping the vault key with the PIN"));
     }
     proof->pinKey.wipe();
     if (!vaultKey)

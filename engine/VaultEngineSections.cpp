@@ -3,6 +3,7 @@
 #include "engine/VaultEngine.h"
 
 #include "crypto/Encoding.h"
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 
 namespace tamrel::engine {
@@ -40,6 +41,7 @@ OpenedSections openSections(bool foldersInUse, const crypto::KeyHandle& vaultKey
             section.id = section.id.toLower();
         return {Opened::Sections, *sections};
     } catch (...) {
+        logSwallowedFailure(QStringLiteral("opening the section list"));
         return {Opened::Unreadable, {}};
     }
 }
@@ -132,6 +134,7 @@ QCoro::Task<SectionsResult> VaultEngine::editSections(crypto::SectionEdit edit)
         co_return sectionsFailed(QStringLiteral("version_conflict"));
     } catch (...) {
         // A list the cryptography refuses to seal, or a secure store that fails while the session expires.
+        logSwallowedFailure(QStringLiteral("changing the section list"));
     }
     co_return sectionsFailed(QStringLiteral("error"));
 }

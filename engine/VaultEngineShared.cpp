@@ -4,6 +4,7 @@
 
 #include "crypto/Encoding.h"
 #include "crypto/SharingCrypto.h"
+#include "engine/EngineLog.h"
 
 #include <QJsonArray>
 
@@ -71,6 +72,7 @@ QCoro::Task<> VaultEngine::loadShared(std::shared_ptr<UnlockedState> unlocked, q
                     }
                 } catch (...) {
                     // One collection that does not open is left out; the others still load.
+                    logSwallowedFailure(QStringLiteral("opening shared collection %1").arg(id));
                 }
             }
         }
@@ -80,6 +82,7 @@ QCoro::Task<> VaultEngine::loadShared(std::shared_ptr<UnlockedState> unlocked, q
         }
     } catch (...) {
         // Shared data is best effort: what was loaded before stays.
+        logSwallowedFailure(QStringLiteral("loading the shared collections"));
     }
 }
 

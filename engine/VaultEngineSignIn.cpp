@@ -3,6 +3,7 @@
 
 #include "engine/VaultEngine.h"
 
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
 
@@ -234,6 +235,7 @@ QCoro::Task<std::optional<OfflineCopy>> VaultEngine::loadMatchingCopy(SessionRec
             co_return copy;
     } catch (...) {
         // An unreadable copy is no copy.
+        logSwallowedFailure(QStringLiteral("reading the offline copy"));
     }
     co_return std::nullopt;
 }

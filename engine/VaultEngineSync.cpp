@@ -2,6 +2,7 @@
 
 #include "engine/VaultEngine.h"
 
+#include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/SyncMerge.h"
 
@@ -61,8 +62,10 @@ QCoro::Task<EngineResult> VaultEngine::sync(bool force)
         completion = flight->promise.future();
         flight->promise.start();
         m_syncInFlight = flight;
-        // Runs on by itself (it may even finish right here); everyone waits on the future.
-        flySync(flight);
+        // The caller that starts the run awaits it, so nothing runs detached from an awaited operation;
+        // callers that join later wait on the future.
+        QCoro::Task<> flying = flySync(flight);
+        co_await flying;
     }
     const EngineResult ended = co_await completion;
     // A caller that joined late resumes after the run; the status is the one of now.
@@ -138,6 +141,7 @@ QCoro::Task<EngineResult> VaultEngine::syncRun()
         co_return makeResult();
     } catch (...) {
         // Reported below: a handler may not wait.
+        logSwallowedFailure(QStringLiteral("syncing the vault"));
     }
     co_return makeResult(QStringLiteral("error"));
 }

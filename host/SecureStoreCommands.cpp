@@ -6,12 +6,15 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QLoggingCategory>
 #include <QStringDecoder>
 
 #include <qt6keychain/keychain.h>
 
 namespace tamrel::host {
 namespace {
+
+Q_LOGGING_CATEGORY(lcHost, "tamrel.host")
 
 const QString kKey = QStringLiteral("key");
 const QString kValue = QStringLiteral("value");
@@ -32,6 +35,7 @@ CommandResult jobFailure(const QKeychain::Job& job)
     QString message = job.errorString();
     if (message.isEmpty())
         message = QStringLiteral("the credential store failed (error %1)").arg(static_cast<int>(job.error()));
+    qCWarning(lcHost) << "the credential store job for" << job.key() << "failed:" << message;
     return CommandResult::failure(message);
 }
 
@@ -69,6 +73,9 @@ void whenLocked(QObject* context, const QString& service, const QString& key, st
                      [then = std::move(then)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
                          const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *finished;
+                         if (reply.isError())
+                             qCWarning(lcHost) << "asking the Secret Service whether the entry is locked failed:"
+                                               << reply.error().message();
                          then(!reply.isError() && !reply.argumentAt<1>().isEmpty());
                      });
 }

@@ -4,6 +4,8 @@
 
 #include "engine/VaultEngine.h"
 
+#include "engine/EngineLog.h"
+
 namespace tamrel::engine {
 
 template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Work work)
@@ -17,6 +19,7 @@ template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Wor
         result = co_await work();
     } catch (...) {
         // Any unexpected failure of a guarded operation is reported as "error" below.
+        logSwallowedFailure(QStringLiteral("an engine operation"));
     }
     m_busy = false;
     if (!result)

@@ -261,6 +261,8 @@ private Q_SLOTS:
 
         Fixture unreadable;
         unreadable.store->failReads = true;
+        // Swallowed into "signed-out", but logged once with what failed and why.
+        QTest::ignoreMessage(QtWarningMsg, "restoring the stored session failed: the secure store is not available");
         QCOMPARE(unreadable.start().status().state, QStringLiteral("signed-out"));
     }
 

@@ -1,6 +1,7 @@
 #include "ui/bridge/DesktopHelloProvider.h"
 
 #include "ui/bridge/HostBridge.h"
+#include "ui/bridge/UiLog.h"
 
 #include <QJsonArray>
 
@@ -12,8 +13,10 @@ DesktopHelloProvider::DesktopHelloProvider(HostBridge& bridge, QString origin)
 
 QCoro::Task<bool> DesktopHelloProvider::askTrue(QString command)
 {
-    QCoro::Task<host::CommandResult> pending = m_bridge.call(std::move(command));
+    QCoro::Task<host::CommandResult> pending = m_bridge.call(command);
     const host::CommandResult result = co_await pending;
+    if (!result.ok)
+        qCWarning(lcUi) << "the host command" << command << "failed:" << result.error;
     // Anything but a clear yes (a failure, another type) means hello cannot be used.
     co_return result.ok&& result.value.isBool() && result.value.toBool();
 }
@@ -40,7 +43,11 @@ QCoro::Task<std::optional<crypto::SecretBytes>> DesktopHelloProvider::sign(QByte
     QJsonObject arguments{{QStringLiteral("challenge"), bytes}};
     QCoro::Task<host::CommandResult> pending = m_bridge.call(QStringLiteral("hello_sign"), std::move(arguments));
     const host::CommandResult result = co_await pending;
-    if (!result.ok || !result.value.isArray())
+    if (!result.ok) {
+        qCWarning(lcUi) << "signing with the platform key failed:" << result.error;
+        co_return std::nullopt;
+    }
+    if (!result.value.isArray())
         co_return std::nullopt;
 
     const QJsonArray answer = result.value.toArray();

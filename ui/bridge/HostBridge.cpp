@@ -5,6 +5,7 @@
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
 #include "ui/bridge/HostCommandError.h"
+#include "ui/bridge/UiLog.h"
 
 namespace tamrel::ui {
 namespace {
@@ -73,7 +74,9 @@ QCoro::Task<> HostBridge::setTrayLabels(QString open, QString lock, QString quit
         {QStringLiteral("open"), open}, {QStringLiteral("lock"), lock}, {QStringLiteral("quit"), quit}};
     // Labels are cosmetic: a tray that cannot be relabelled must not disturb the page.
     QCoro::Task<host::CommandResult> pending = call(QStringLiteral("tray_labels"), std::move(arguments));
-    co_await pending;
+    const host::CommandResult result = co_await pending;
+    if (!result.ok)
+        qCWarning(lcUi) << "relabelling the tray failed:" << result.error;
 }
 
 QCoro::Task<std::optional<HostBridge::Update>> HostBridge::checkUpdate()

@@ -3,6 +3,7 @@
 #include "engine/OfflineCopyRecord.h"
 #include "ui/bridge/HostBridge.h"
 #include "ui/bridge/PreferenceStore.h"
+#include "ui/bridge/UiLog.h"
 
 namespace tamrel::ui {
 
@@ -22,7 +23,11 @@ QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::load()
     QCoro::Task<host::CommandResult> pending = m_bridge.call(QStringLiteral("cache_read"));
     const host::CommandResult result = co_await pending;
     // A file that cannot be read is no copy, like a missing one: the offline unlock then reports "network".
-    if (!result.ok || !result.value.isString())
+    if (!result.ok) {
+        qCWarning(lcUi) << "reading the offline copy failed:" << result.error;
+        co_return std::nullopt;
+    }
+    if (!result.value.isString())
         co_return std::nullopt;
     co_return engine::parseOfflineCopy(result.value.toString().toUtf8());
 }
