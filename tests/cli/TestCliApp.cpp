@@ -793,7 +793,7 @@ private Q_SLOTS:
         CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password, u"1234"_s}};
         cli.storeProblem = u"no D-Bus session bus"_s;
         QCOMPARE(cli.run(command), int(ExitNoSecureStore));
-        QCOMPARE(cli.err, u"no Secret Service: no D-Bus session bus\n"_s);
+        QCOMPARE(cli.err, u"no_secret_service: no D-Bus session bus\n"_s);
         QVERIFY(cli.engineSettings.isEmpty());
         QVERIFY(server.requests().isEmpty());
         // The generator needs no store.
@@ -827,7 +827,7 @@ private Q_SLOTS:
         test::ScriptedServer server;
         CliRun cli{server, std::make_shared<test::DesktopStore>()};
         QCOMPARE(cli.run({u"--ca-file"_s, path, u"status"_s}), int(ExitUsage));
-        QVERIFY2(cli.err.startsWith(u"tamrel-cli: --ca-file %1: %2"_s.arg(path, reason)), qPrintable(cli.err));
+        QVERIFY2(cli.err.startsWith(u"usage: --ca-file %1: %2"_s.arg(path, reason)), qPrintable(cli.err));
         QVERIFY(cli.engineSettings.isEmpty());
     }
 

@@ -1,9 +1,9 @@
 // The tamrel-cli binary against a real tamrel-devserver, both as separate processes, over real TLS, with the
 // real Secret Service of the test session holding the CLI's session.
 
-#include "server/Base32.h"
+#include "crypto/Base32.h"
+#include "crypto/Totp.h"
 #include "server/DevCertificate.h"
-#include "server/Totp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -166,8 +166,8 @@ private:
 
     static QString totpNow()
     {
-        const QByteArray secret = tamrel::server::base32Decode(kTotpSecret).value_or(QByteArray());
-        return tamrel::server::totp::code(secret, QDateTime::currentSecsSinceEpoch());
+        const QByteArray secret = tamrel::crypto::base32Decode(kTotpSecret).value_or(QByteArray());
+        return tamrel::crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch());
     }
 
     // A certificate authority that did not sign the server's certificate.
@@ -357,7 +357,7 @@ private Q_SLOTS:
         const Outcome result = cli(command, input, environment);
         QVERIFY(!result.crashed);
         QCOMPARE(result.status, 9);
-        QVERIFY2(result.err.startsWith(u"no Secret Service: "_s), qPrintable(result.err));
+        QVERIFY2(result.err.startsWith(u"no_secret_service: "_s), qPrintable(result.err));
     }
 
     void takesTheSessionToItsOwnServerOnly()

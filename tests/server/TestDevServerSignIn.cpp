@@ -1,8 +1,8 @@
 #include "crypto/Encoding.h"
 #include "crypto/Identifiers.h"
 #include "crypto/KeyHandle.h"
+#include "crypto/Totp.h"
 #include "server/Outbox.h"
-#include "server/Totp.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/ServerRecords.h"
 
@@ -44,7 +44,7 @@ engine::ApiResult secondFactor(const DevServerFixture& fixture, const QString& t
 
 QString currentTotp(const QByteArray& secret)
 {
-    return server::totp::code(secret, QDateTime::currentSecsSinceEpoch());
+    return crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch());
 }
 
 QString lastMailedCode(const QString& dataDir, const QString& email)
@@ -85,9 +85,9 @@ private Q_SLOTS:
         QFETCH(qint64, time);
         QFETCH(QString, code);
         const QByteArray secret("12345678901234567890");
-        QCOMPARE(server::totp::code(secret, time, 8), code);
-        QCOMPARE(server::totp::matchingStep(secret, code.right(6), time + 30), time / 30);
-        QCOMPARE(server::totp::matchingStep(secret, code.right(6), time + 60), std::nullopt);
+        QCOMPARE(crypto::totp::code(secret, time, 8), code);
+        QCOMPARE(crypto::totp::matchingStep(secret, code.right(6), time + 30), time / 30);
+        QCOMPARE(crypto::totp::matchingStep(secret, code.right(6), time + 60), std::nullopt);
     }
 
     void signInOpensTheVault()
