@@ -46,8 +46,10 @@ QCoro::Task<int> CliApp::login(Context context)
                                   looksLikeDeviceId(known) ? std::optional<QString>(known) : std::nullopt,
                                   context.arguments.has(QStringLiteral("replace-device"))};
     password.reset();
+    showStatusLine(QStringLiteral("Unlocking…"));
     QCoro::Task<engine::EngineResult> signing = vault->signIn(std::move(request));
     engine::EngineResult result = co_await signing;
+    clearStatusLine();
     if (result.error)
         co_return fail(*result.error);
     if (result.status.state == QStringLiteral("two-factor")) {
@@ -168,7 +170,10 @@ QCoro::Task<int> CliApp::pin(Context context)
         const engine::EngineResult result = co_await vault->disablePin();
         if (result.error)
             co_return fail(*result.error);
-        m_out << "The PIN is off on this device.\n";
+        if (context.json)
+            printJson(QJsonObject{{QStringLiteral("pin"), false}});
+        else
+            m_out << "The PIN is off on this device.\n";
         co_return ExitOk;
     }
     // Setting a PIN needs the master password twice over: to open the vault and to prove it to the server.
@@ -193,7 +198,10 @@ QCoro::Task<int> CliApp::pin(Context context)
     vault->lock();
     if (result.error)
         co_return fail(*result.error);
-    m_out << "The PIN is on for this device.\n";
+    if (context.json)
+        printJson(QJsonObject{{QStringLiteral("pin"), true}});
+    else
+        m_out << "The PIN is on for this device.\n";
     co_return ExitOk;
 }
 

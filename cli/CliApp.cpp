@@ -148,8 +148,9 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     }
     if (const std::optional<int> printed = printDocumentation(arguments))
         co_return *printed;
-    if (arguments.contains(QStringLiteral("--help")) || index < 0) {
-        if (index < 0 && !arguments.contains(QStringLiteral("--help")))
+    const bool help = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
+    if (help || index < 0) {
+        if (!help)
             co_return usage(QStringLiteral("no command given"));
         m_out << helpText();
         m_out.flush();
@@ -338,12 +339,7 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
                                         exitStatus);
     if (!password)
         co_return std::unique_ptr<engine::VaultEngine>();
-    // The key derivation takes a noticeable moment; say why the terminal waits, then leave no trace.
-    const bool statusLine = m_env.errIsTerminal;
-    if (statusLine) {
-        m_err << "Unlocking…";
-        m_err.flush();
-    }
+    showStatusLine(QStringLiteral("Unlocking…"));
     if (withPin) {
         const QString pin = QString::fromUtf8(password->view());
         password->wipe();
@@ -353,10 +349,7 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
         QCoro::Task<engine::EngineResult> unlocking = vault->unlock(engine::MasterPassword(std::move(*password)));
         result = co_await unlocking;
     }
-    if (statusLine) {
-        m_err << "\r\x1b[K";
-        m_err.flush();
-    }
+    clearStatusLine();
     if (result.error) {
         QJsonObject details;
         if (result.attemptsLeft)
@@ -435,6 +428,25 @@ int CliApp::reportError(const QString& key, const QString& message, int status, 
         m_err << "Attempts left: " << left.toInt() << '\n';
     m_err.flush();
     return status;
+}
+
+void CliApp::showStatusLine(const QString& text)
+{
+    // A terminal only: in a log or a pipe the line would stay behind as noise.
+    if (!m_env.errIsTerminal)
+        return;
+    m_err << text;
+    m_err.flush();
+    m_statusLine = true;
+}
+
+void CliApp::clearStatusLine()
+{
+    if (!m_statusLine)
+        return;
+    m_err << "\r\x1b[K";
+    m_err.flush();
+    m_statusLine = false;
 }
 
 void CliApp::printJson(const QJsonValue& value)

@@ -94,10 +94,14 @@ private:
     std::optional<int> printDocumentation(const QStringList& arguments);
     int noSecureStore(const QString& reason);
     void printJson(const QJsonValue& value);
+    // One passing line on standard error while a key derivation runs, when it is a terminal; erased after.
+    void showStatusLine(const QString& text);
+    void clearStatusLine();
     qint64 currentTime() const { return m_env.now ? m_env.now() : QDateTime::currentSecsSinceEpoch(); }
 
     CliEnvironment m_env;
     bool m_json = false;
+    bool m_statusLine = false;
     QTextStream& m_out;
     QTextStream& m_err;
 };

@@ -81,7 +81,7 @@ const QList<OptionSpec>& globalOptions()
         flag("json", "machine-readable output, errors included"),
         flag("password-stdin", "read the master password from the first line of standard input"),
         flag("pin", "unlock with the PIN instead of the master password"),
-        flag("help", "show the commands and exit"),
+        flag("help", "show the commands and exit (also -h)"),
         flag("version", "show the version and exit"),
     };
     return options;
