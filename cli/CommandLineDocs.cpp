@@ -180,14 +180,40 @@ QString fishOption(const ProgramDocs& program, const OptionSpec& option, const Q
 
 QString fishScript(const ProgramDocs& program)
 {
+    // fish's own __fish_use_subcommand would take a global option's value for the command word.
+    const QString finder =
+        QStringLiteral("__") + QString(program.name).replace(u'-', u'_') + QStringLiteral("_command");
+    QStringList valued;
+    for (const OptionSpec& option : program.options) {
+        if (!option.value.isEmpty())
+            valued.append(QStringLiteral("--") + option.name);
+    }
     QString text = QStringLiteral("# fish completion for %1, generated from its option tables.\n").arg(program.name);
+    text += QStringLiteral("function %1\n"
+                           "    set -l words (commandline -opc)\n"
+                           "    set -e words[1]\n"
+                           "    while set -q words[1]\n"
+                           "        switch $words[1]\n")
+                .arg(finder);
+    if (!valued.isEmpty())
+        text += QStringLiteral("            case %1\n                set -e words[1]\n").arg(joined(valued));
+    text += QStringLiteral("            case '-*'\n"
+                           "            case '*'\n"
+                           "                echo $words[1]\n"
+                           "                return 0\n"
+                           "        end\n"
+                           "        set -e words[1]\n"
+                           "    end\n"
+                           "    return 1\n"
+                           "end\n");
     text += QStringLiteral("complete -c %1 -f\n").arg(program.name);
     for (const OptionSpec& option : program.options)
         text += fishOption(program, option, {});
     for (const CommandSpec& command : program.commands) {
-        text += QStringLiteral("complete -c %1 -n __fish_use_subcommand -a %2 -d %3\n")
-                    .arg(program.name, command.name, fishQuoted(command.summary));
-        const QString seen = QStringLiteral("__fish_seen_subcommand_from %1").arg(command.name);
+        text += QStringLiteral("complete -c %1 -n %2 -a %3 -d %4\n")
+                    .arg(program.name, fishQuoted(QStringLiteral("not %1").arg(finder)), command.name,
+                         fishQuoted(command.summary));
+        const QString seen = QStringLiteral("string match -q -- %1 (%2)").arg(command.name, finder);
         for (const OptionSpec& option : command.options)
             text += fishOption(program, option, seen);
         if (!command.words.isEmpty())

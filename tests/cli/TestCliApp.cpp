@@ -5,6 +5,7 @@
 #include "cli/ServerOrigin.h"
 #include "cli/TerminalText.h"
 
+#include "crypto/SectionList.h"
 #include "engine/ItemRecord.h"
 #include "tests/support/EngineFixture.h"
 
@@ -1024,6 +1025,52 @@ private Q_SLOTS:
         QVERIFY2(edited == ExitOk, qPrintable(cli.err));
         QCOMPARE(server.lastRequest().method, u"PUT"_s);
         QCOMPARE(sealedItemOf(server.lastRequest()).value(u"name"_s).toString(), u"Bank 2"_s);
+    }
+
+    void removesAndRenamesSectionsByName()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        const crypto::Section home{u"3f2504e0-4f89-41d3-9a0c-0305e82c3301"_s, u"Home"_s};
+        const crypto::Section work{u"9b2d8a41-7c3e-4f5a-8b6d-1e2f3a4b5c6d"_s, u"Work"_s};
+        const auto record = [](const crypto::SectionList& sections, qint64 version) {
+            const crypto::EncryptedEnvelope sealed = crypto::folders::seal(account().provisioned.vaultKey, sections);
+            return test::foldersAnswer(QJsonObject{{u"ciphertext"_s, crypto::bytesToBase64(sealed.ciphertext)},
+                                                   {u"iv"_s, crypto::bytesToBase64(sealed.iv)},
+                                                   {u"tag"_s, crypto::bytesToBase64(sealed.tag)},
+                                                   {u"version"_s, version}});
+        };
+        const auto sent = [](const engine::FetchRequest& put) {
+            const QJsonObject body = test::ScriptedServer::bodyOf(put);
+            const crypto::EncryptedEnvelope envelope{crypto::base64ToBytes(body.value(u"iv"_s).toString()),
+                                                     crypto::base64ToBytes(body.value(u"ciphertext"_s).toString()),
+                                                     crypto::base64ToBytes(body.value(u"tag"_s).toString())};
+            return crypto::validateSectionList(
+                       crypto::folders::open(account().provisioned.vaultKey, envelope).value_or(QJsonValue()))
+                .value_or(crypto::SectionList());
+        };
+        const auto unlock = [&] {
+            server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord()).ok(test::autoSaveAnswer());
+            server.ok(test::itemsAnswer()).ok(test::sharedAnswer()).ok(record({home, work}, 3));
+            cli.input = {account().password};
+        };
+
+        unlock();
+        server.ok(record({home, work}, 3)).ok(record({home}, 4));
+        QCOMPARE(cli.run({u"sections"_s, u"rm"_s, u"WORK"_s}), int(ExitOk));
+        QCOMPARE(server.lastRequest().method, u"PUT"_s);
+        QCOMPARE(sent(server.lastRequest()), crypto::SectionList({home}));
+
+        unlock();
+        const crypto::Section house{home.id, u"House"_s};
+        server.ok(record({home, work}, 3)).ok(record({house, work}, 4));
+        QCOMPARE(cli.run({u"sections"_s, u"rename"_s, u"home"_s, u"House"_s}), int(ExitOk));
+        QCOMPARE(sent(server.lastRequest()), crypto::SectionList({house, work}));
+
+        unlock();
+        QCOMPARE(cli.run({u"sections"_s, u"rm"_s, u"Garden"_s}), int(ExitNotFound));
+        QCOMPARE(server.lastRequest().method, u"GET"_s);
     }
 
     // --- JSON ---

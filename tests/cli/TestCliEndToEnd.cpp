@@ -502,6 +502,46 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), completed);
         QVERIFY2(bash.readAllStandardError().isEmpty(), "the script runs without errors");
 
+        // fish and zsh, where installed, must offer the same words.
+        const auto sorted = [](QStringList list) {
+            list.sort();
+            return list.join(u' ');
+        };
+        const QString expected = sorted(completed.split(u' '));
+        const auto scriptFile = [&](const QString& shell) {
+            QFile written(dir.filePath(u"completion."_s + shell));
+            written.open(QIODevice::WriteOnly);
+            written.write(run({u"--print-completion"_s, shell}).out.toUtf8());
+            return written.fileName();
+        };
+        if (const QString fish = QStandardPaths::findExecutable(u"fish"_s); !fish.isEmpty()) {
+            QProcess process;
+            process.start(fish, {u"-c"_s, u"source $argv[1]; complete -C $argv[2]"_s, scriptFile(u"fish"_s),
+                                 QStringList(QStringList{name} + words).join(u' ')});
+            QVERIFY(process.waitForFinished(30000));
+            QStringList offered;
+            for (const QString& line :
+                 QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                offered.append(line.section(u'\t', 0, 0));
+            // fish filters by what is typed, and ends a file name's completion with its folder.
+            QCOMPARE(sorted(offered), expected);
+        }
+        if (const QString zsh = QStandardPaths::findExecutable(u"zsh"_s); !zsh.isEmpty()) {
+            // compadd stands in for the completion system: it prints what it is handed.
+            QProcess process;
+            process.start(zsh, {u"-c"_s,
+                                u"compadd() { shift; print -r -- \"$@\"; }; source $1 >/dev/null; "
+                                "words=(%1); CURRENT=%2; _%3"_s.arg(quoted.join(u' '))
+                                    .arg(words.size() + 1)
+                                    .arg(QString(name).replace(u'-', u'_')),
+                                u"zsh"_s, scriptFile(u"zsh"_s)});
+            QVERIFY(process.waitForFinished(30000));
+            const QString typed = words.constLast();
+            QStringList offered = QString::fromUtf8(process.readAllStandardOutput()).simplified().split(u' ');
+            offered.removeIf([&typed](const QString& word) { return !word.startsWith(typed); });
+            QCOMPARE(sorted(offered), expected);
+        }
+
         QCOMPARE(run({u"--print-completion"_s, u"tcsh"_s}).status, 2);
     }
 
