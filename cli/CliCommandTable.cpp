@@ -220,7 +220,8 @@ QString cliDescription()
                "login's password with a new one.\n\n"
                "--json prints JSON on standard output, failures too: {\"error\": {\"key\": KEY, \"message\": TEXT}}, "
                "with the same exit status. Secrets that are not revealed are left out of it. An item's section is its "
-               "section id, under \"section\".\n\n"
+               "section id, under \"section\"; its other fields keep the names that --field, copy and --secret "
+               "take (bankName for --bank-name).\n\n"
                "Errors go to standard error as KEY: TEXT.")
         .arg(secretFieldNames().join(QStringLiteral(", ")));
 }
