@@ -1,5 +1,6 @@
 // The Tamrel desktop application: the host with its single window, showing the page's root.
 
+#include "app/AppCommandLine.h"
 #include "host/AppConfig.h"
 #include "host/HostApplication.h"
 #include "host/ProcessHardening.h"
@@ -18,6 +19,12 @@ int main(int argc, char* argv[])
     using tamrel::host::HostApplication;
 
     tamrel::host::hardenProcess();
+    // Answered before QApplication exists, so that they need no display and never start the interface.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> status = tamrel::app::answerOnTerminal(arguments))
+        return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName(AppConfig::productName());
     QApplication::setApplicationVersion(AppConfig::version());

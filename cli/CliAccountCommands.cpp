@@ -1,6 +1,7 @@
 // Signing in and out, the session state, and the PIN.
 
 #include "cli/CliApp.h"
+#include "cli/InputChecks.h"
 #include "cli/TerminalText.h"
 
 #include <QRegularExpression>
@@ -45,8 +46,10 @@ QCoro::Task<int> CliApp::login(Context context)
                                   looksLikeDeviceId(known) ? std::optional<QString>(known) : std::nullopt,
                                   context.arguments.has(QStringLiteral("replace-device"))};
     password.reset();
+    showStatusLine(QStringLiteral("Unlocking…"));
     QCoro::Task<engine::EngineResult> signing = vault->signIn(std::move(request));
     engine::EngineResult result = co_await signing;
+    clearStatusLine();
     if (result.error)
         co_return fail(*result.error);
     if (result.status.state == QStringLiteral("two-factor")) {
@@ -111,10 +114,10 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
 
     const engine::EngineResult result = co_await vault.secondFactor(answer);
     if (result.error) {
-        const int status = fail(*result.error);
+        QJsonObject details;
         if (result.attemptsLeft)
-            m_err << "Attempts left: " << *result.attemptsLeft << '\n';
-        co_return status;
+            details.insert(QStringLiteral("attemptsLeft"), *result.attemptsLeft);
+        co_return fail(*result.error, details);
     }
     co_return ExitOk;
 }
@@ -167,7 +170,10 @@ QCoro::Task<int> CliApp::pin(Context context)
         const engine::EngineResult result = co_await vault->disablePin();
         if (result.error)
             co_return fail(*result.error);
-        m_out << "The PIN is off on this device.\n";
+        if (context.json)
+            printJson(QJsonObject{{QStringLiteral("pin"), false}});
+        else
+            m_out << "The PIN is off on this device.\n";
         co_return ExitOk;
     }
     // Setting a PIN needs the master password twice over: to open the vault and to prove it to the server.
@@ -179,6 +185,8 @@ QCoro::Task<int> CliApp::pin(Context context)
         readSecretText(QStringLiteral("New PIN (4 digits): "), QStringLiteral("new PIN"), context, &exitStatus);
     if (!pin)
         co_return exitStatus;
+    if (const std::optional<QString> refused = invalidFieldValue(QStringLiteral("pin"), *pin))
+        co_return invalidInput(*refused);
     // One buffer for each of the two derivations; each is wiped by its own.
     std::optional<crypto::SecretBytes> forUnlock = password->clone();
     QCoro::Task<std::unique_ptr<engine::VaultEngine>> opening = openVault(context, &exitStatus, std::move(forUnlock));
@@ -190,7 +198,48 @@ QCoro::Task<int> CliApp::pin(Context context)
     vault->lock();
     if (result.error)
         co_return fail(*result.error);
-    m_out << "The PIN is on for this device.\n";
+    if (context.json)
+        printJson(QJsonObject{{QStringLiteral("pin"), true}});
+    else
+        m_out << "The PIN is on for this device.\n";
+    co_return ExitOk;
+}
+
+QCoro::Task<int> CliApp::autoSave(Context context)
+{
+    engine::AutoSaveChange change;
+    for (const QString& which : {QStringLiteral("logins"), QStringLiteral("cards")}) {
+        const std::optional<QString> value = context.arguments.value(which);
+        if (!value)
+            continue;
+        if (*value != QStringLiteral("on") && *value != QStringLiteral("off"))
+            co_return invalidInput(QStringLiteral("--%1 takes on or off").arg(which));
+        (which == QStringLiteral("logins") ? change.logins : change.cards) = *value == QStringLiteral("on");
+    }
+    if (!context.arguments.positionals().isEmpty())
+        co_return usage(QStringLiteral("auto-save takes --logins on|off and --cards on|off only"));
+    // The switches belong to the account, not the vault: the session's token is enough, no unlocking.
+    int exitStatus = ExitOk;
+    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+    if (!vault)
+        co_return exitStatus;
+    if (vault->status().state == QStringLiteral("signed-out"))
+        co_return fail(QStringLiteral("signed_out"));
+    engine::AutoSaveSettings settings;
+    if (change.logins || change.cards) {
+        const engine::EngineResult result = co_await vault->setAutoSave(change);
+        if (result.error)
+            co_return fail(*result.error);
+        settings = vault->autoSaveSettings();
+    } else {
+        settings = co_await vault->loadAutoSave();
+    }
+    if (context.json) {
+        printJson(QJsonObject{{QStringLiteral("logins"), settings.logins}, {QStringLiteral("cards"), settings.cards}});
+        co_return ExitOk;
+    }
+    m_out << "logins: " << (settings.logins ? "on" : "off") << '\n';
+    m_out << "cards: " << (settings.cards ? "on" : "off") << '\n';
     co_return ExitOk;
 }
 

@@ -1,7 +1,9 @@
 #include "cli/CliApp.h"
 
 #include "cli/CaFile.h"
+#include "cli/CliCommandTable.h"
 #include "cli/ServerOrigin.h"
+#include "cli/TerminalText.h"
 #include "crypto/Encoding.h"
 
 #include <QHash>
@@ -13,106 +15,110 @@
 namespace tamrel::cli {
 namespace {
 
-const QSet<QString> kGlobalValued{QStringLiteral("server"), QStringLiteral("ca-file"), QStringLiteral("profile")};
-// "verbose" is acted on by main(), before anything can log.
-const QSet<QString> kGlobalFlags{QStringLiteral("json"), QStringLiteral("password-stdin"), QStringLiteral("help"),
-                                 QStringLiteral("pin"), QStringLiteral("verbose")};
+const QString kServerVariable = QStringLiteral("TAMREL_SERVER");
+const QString kCaFileVariable = QStringLiteral("TAMREL_CA_FILE");
 
-struct CommandOptions
+QSet<QString> namesOf(const QList<OptionSpec>& options, bool withValue)
 {
-    QSet<QString> valued;
-    QSet<QString> flags;
-};
-
-const QSet<QString> kItemFieldOptions{
-    QStringLiteral("name"),    QStringLiteral("username"),   QStringLiteral("url"),       QStringLiteral("notes"),
-    QStringLiteral("holder"),  QStringLiteral("expiry"),     QStringLiteral("bank-name"), QStringLiteral("swift"),
-    QStringLiteral("section"), QStringLiteral("importance"), QStringLiteral("secret")};
-
-const QHash<QString, CommandOptions>& commandOptions()
-{
-    static const QHash<QString, CommandOptions> options{
-        {QStringLiteral("login"),
-         {{QStringLiteral("totp"), QStringLiteral("backup-code")},
-          {QStringLiteral("email-code"), QStringLiteral("replace-device")}}},
-        {QStringLiteral("logout"), {}},
-        {QStringLiteral("status"), {}},
-        {QStringLiteral("pin"), {}},
-        {QStringLiteral("list"),
-         {{QStringLiteral("kind"), QStringLiteral("search"), QStringLiteral("section"), QStringLiteral("sort")},
-          {QStringLiteral("shared")}}},
-        {QStringLiteral("show"), {{QStringLiteral("field")}, {QStringLiteral("reveal")}}},
-        {QStringLiteral("copy"), {}},
-        {QStringLiteral("add"),
-         {kItemFieldOptions + QSet<QString>{QStringLiteral("kind"), QStringLiteral("vault")},
-          {QStringLiteral("favorite"), QStringLiteral("generate")}}},
-        {QStringLiteral("edit"), {kItemFieldOptions, {QStringLiteral("favorite"), QStringLiteral("generate")}}},
-        {QStringLiteral("rm"), {}},
-        {QStringLiteral("sections"), {}},
-        {QStringLiteral("generate"),
-         {{QStringLiteral("length"), QStringLiteral("words"), QStringLiteral("separator")},
-          {QStringLiteral("passphrase"), QStringLiteral("capitalize"), QStringLiteral("include-digit"),
-           QStringLiteral("no-upper"), QStringLiteral("no-lower"), QStringLiteral("no-digits"),
-           QStringLiteral("no-symbols"), QStringLiteral("allow-similar")}}},
-    };
-    return options;
+    QSet<QString> names;
+    for (const OptionSpec& option : options) {
+        if (option.value.isEmpty() != withValue)
+            names.insert(option.name);
+    }
+    return names;
 }
 
 // The command word: the first word that is neither an option nor the value of a global option.
 qsizetype commandIndex(const QStringList& words)
 {
+    static const QSet<QString> globalValued = namesOf(globalOptions(), true);
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& word = words[i];
         if (!word.startsWith(QStringLiteral("--")))
             return i;
-        if (kGlobalValued.contains(word.mid(2)))
+        if (globalValued.contains(word.mid(2)))
             ++i;
     }
     return -1;
 }
 
+// `text` broken into lines of at most `width` characters at spaces; blank lines kept.
+QString wrapped(const QString& text, qsizetype width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QString line;
+        for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+                lines.append(line);
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+QString optionWord(const OptionSpec& option)
+{
+    return option.value.isEmpty() ? QStringLiteral("--%1").arg(option.name)
+                                  : QStringLiteral("--%1 %2").arg(option.name, option.value);
+}
+
+QString optionHelp(const OptionSpec& option)
+{
+    QString help = option.help;
+    if (!option.choices.isEmpty() && !option.value.contains(u'|'))
+        help += QStringLiteral(": %1").arg(option.choices.join(QStringLiteral(", ")));
+    if (option.repeatable)
+        help += QStringLiteral(" (repeatable)");
+    return help;
+}
+
+bool wantsJson(const QStringList& words)
+{
+    const qsizetype end = words.indexOf(QStringLiteral("--"));
+    return words.first(end < 0 ? words.size() : end).contains(QStringLiteral("--json"));
+}
+
 } // namespace
+
+std::optional<int> CliApp::printDocumentation(const QStringList& arguments)
+{
+    bool ok = true;
+    const std::optional<QString> text = documentationRequest(cliProgramDocs(m_env.version), arguments, &ok);
+    if (!text)
+        return std::nullopt;
+    if (!ok)
+        return usage(*text);
+    m_out << *text;
+    m_out.flush();
+    return ExitOk;
+}
 
 CliApp::CliApp(CliEnvironment environment) : m_env(std::move(environment)), m_out(*m_env.out), m_err(*m_env.err) {}
 
 QString CliApp::helpText()
 {
-    return QStringLiteral(
-        "Usage: tamrel-cli [--server URL] [--ca-file PEM] [--profile NAME] [--json] [--verbose] COMMAND [ARGS]\n"
-        "\n"
-        "Commands:\n"
-        "  login EMAIL [--totp CODE | --backup-code CODE | --email-code | --pin] [--replace-device]\n"
-        "  status                     the session state, without unlocking\n"
-        "  logout\n"
-        "  list [--kind login|card|bank] [--search TEXT] [--section ID|NAME]\n"
-        "       [--sort default|date|importance] [--shared]\n"
-        "  show ID [--field NAME] [--reveal]\n"
-        "  copy ID FIELD              the value stays on the clipboard for 30 seconds\n"
-        "  add [--kind KIND] --name NAME [--username U] [--url U] [--notes N] [--holder H]\n"
-        "      [--expiry MM/YY] [--bank-name B] [--swift S] [--section ID|NAME] [--importance LEVEL]\n"
-        "      [--favorite] [--vault COLLECTION-ID] [--secret FIELD]... [--generate]\n"
-        "  edit ID [the options of add, except --kind and --vault]\n"
-        "  rm ID\n"
-        "  sections | sections add NAME | sections rename ID NAME | sections rm ID\n"
-        "  generate [--length N] [--no-upper] [--no-lower] [--no-digits] [--no-symbols] [--allow-similar]\n"
-        "  generate --passphrase [--words N] [--separator -|.|_|space] [--capitalize] [--include-digit]\n"
-        "  pin setup | pin disable\n"
-        "\n"
-        "The vault unlocks for the length of one command: with the master password (prompted, or the\n"
-        "first line of standard input with --password-stdin), or with the PIN (--pin). Without a server\n"
-        "it opens the offline copy. Secret fields (password, number, cvv, pin, iban) are never taken from\n"
-        "the command line: name them with --secret FIELD and they are prompted without echo, or read one\n"
-        "per line from standard input. --generate fills a login's password with a new one.\n"
-        "--json gives machine-readable output for the reading commands. --verbose adds diagnostic log\n"
-        "lines on standard error.\n"
-        "\n"
-        "Errors go to standard error as KEY: TEXT. Exit status:\n"
-        "  0 success   1 other error   2 wrong command line (or input that is not UTF-8)\n"
-        "  3 not signed in (or signed in to another server), wrong password or code\n"
-        "  4 no connection or offline   5 not found   6 changed on another device\n"
-        "  7 refused (plan, permission, input)   8 no display for the clipboard\n"
-        "  9 no Secret Service to keep the session in (no D-Bus session bus, as over SSH, or none on it)\n"
-        "  10 the server's certificate is not trusted (unknown authority, hostname mismatch, expired)\n");
+    QString text = QStringLiteral("Usage: tamrel-cli [OPTIONS] COMMAND [ARGS]\n\nCommands:\n");
+    for (const CommandSpec& command : commandTable()) {
+        text += QStringLiteral("  ") + (command.name + u' ' + command.synopsis).trimmed() + u'\n';
+        text += QStringLiteral("      %1\n").arg(command.summary);
+        for (const OptionSpec& option : command.options)
+            text += QStringLiteral("        %1  %2\n").arg(optionWord(option).leftJustified(22), optionHelp(option));
+    }
+    text += QStringLiteral("\nOptions of every command:\n");
+    for (const OptionSpec& option : globalOptions()) {
+        text += QStringLiteral("  %1  %2\n").arg(optionWord(option).leftJustified(22), optionHelp(option));
+    }
+    text += u'\n' + wrapped(cliDescription(), 100) + QStringLiteral("\n\nEnvironment:\n");
+    for (const auto& [variable, meaning] : environmentTable())
+        text += QStringLiteral("  %1  %2\n").arg(variable.leftJustified(15), meaning);
+    text += QStringLiteral("\nExit status:\n");
+    for (const auto& [status, meaning] : exitStatusTable())
+        text += QStringLiteral("  %1 %2\n").arg(status.rightJustified(2), meaning);
+    return text;
 }
 
 QCoro::Task<int> CliApp::run(QList<QByteArray> rawArguments)
@@ -129,37 +135,68 @@ QCoro::Task<int> CliApp::run(QList<QByteArray> rawArguments)
 
 QCoro::Task<int> CliApp::run(QStringList arguments)
 {
+    m_json = wantsJson(arguments);
     const qsizetype index = commandIndex(arguments);
-    if (arguments.contains(QStringLiteral("--help")) || index < 0) {
+    const QStringList leading = arguments.first(index < 0 ? arguments.size() : index);
+    if (leading.contains(QStringLiteral("--version"))) {
+        if (m_json)
+            printJson(QJsonObject{{QStringLiteral("version"), m_env.version}});
+        else
+            m_out << "tamrel-cli " << m_env.version << '\n';
+        m_out.flush();
+        co_return ExitOk;
+    }
+    if (const std::optional<int> printed = printDocumentation(arguments))
+        co_return *printed;
+    const bool help = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
+    if (help || index < 0) {
+        if (!help)
+            co_return usage(QStringLiteral("no command given"));
         m_out << helpText();
         m_out.flush();
-        co_return index < 0 && !arguments.contains(QStringLiteral("--help")) ? ExitUsage : ExitOk;
+        co_return ExitOk;
     }
     const QString command = arguments.takeAt(index);
-    const auto options = commandOptions().constFind(command);
-    if (options == commandOptions().constEnd())
+    const CommandSpec* spec = findCommand(command);
+    if (!spec)
         co_return usage(QStringLiteral("unknown command %1").arg(command));
 
     QString error;
     std::optional<CliArguments> parsed =
-        CliArguments::parse(arguments, kGlobalValued + options->valued, kGlobalFlags + options->flags, &error);
+        CliArguments::parse(arguments, namesOf(globalOptions(), true) + namesOf(spec->options, true),
+                            namesOf(globalOptions(), false) + namesOf(spec->options, false), &error);
     if (!parsed)
         co_return usage(error);
 
+    const auto fromEnvironment = [this](const QString& name) {
+        return m_env.environmentVariable ? m_env.environmentVariable(name) : std::nullopt;
+    };
+    // The option wins over the environment, which wins over the built-in server.
+    std::optional<QString> serverText = parsed->value(QStringLiteral("server"));
+    QString serverSource = QStringLiteral("--server");
+    if (!serverText) {
+        serverText = fromEnvironment(kServerVariable);
+        serverSource = kServerVariable;
+    }
+    std::optional<QString> caFile = parsed->value(QStringLiteral("ca-file"));
+    QString caSource = QStringLiteral("--ca-file");
+    if (!caFile) {
+        caFile = fromEnvironment(kCaFileVariable);
+        caSource = kCaFileVariable;
+    }
     // Normalised once, here: every later comparison and record uses this one spelling of the origin.
-    const std::optional<QString> server =
-        normalizeServerOrigin(parsed->value(QStringLiteral("server")).value_or(m_env.defaultServer));
+    const std::optional<QString> server = normalizeServerOrigin(serverText.value_or(m_env.defaultServer));
     if (!server)
-        co_return usage(QStringLiteral("--server takes an https origin: https://HOST[:PORT]"));
-    Context context{{*server, parsed->value(QStringLiteral("ca-file")).value_or(QString()), QByteArray(),
+        co_return usage(QStringLiteral("%1 takes an https origin: https://HOST[:PORT]").arg(serverSource));
+    Context context{{*server, caFile.value_or(QString()), QByteArray(),
                      parsed->value(QStringLiteral("profile")).value_or(QString())},
                     *parsed,
-                    parsed->has(QStringLiteral("json")),
+                    m_json,
                     parsed->has(QStringLiteral("password-stdin"))};
     if (!context.settings.caFile.isEmpty()) {
         std::variant<QByteArray, CaFileError> pem = readCaFile(context.settings.caFile);
         if (const auto* refused = std::get_if<CaFileError>(&pem))
-            co_return usage(QStringLiteral("--ca-file %1: %2").arg(context.settings.caFile, refused->reason));
+            co_return usage(QStringLiteral("%1 %2: %3").arg(caSource, context.settings.caFile, refused->reason));
         context.settings.caPem = std::get<QByteArray>(std::move(pem));
     }
     if (!context.settings.profile.isEmpty() &&
@@ -178,8 +215,7 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     } catch (const std::exception& failure) {
         // The engine reports its own failures as values; what reaches here is a host service that failed
         // outside an operation (the secure store while signing out).
-        m_err << "error: " << QString::fromLocal8Bit(failure.what()) << '\n';
-        status = ExitError;
+        status = reportError(QStringLiteral("error"), QString::fromLocal8Bit(failure.what()), ExitError);
     }
     m_out.flush();
     m_err.flush();
@@ -213,6 +249,10 @@ QCoro::Task<int> CliApp::runCommand(QString command, Context context)
         status = co_await sections(context);
     else if (command == QStringLiteral("generate"))
         status = generate(context);
+    else if (command == QStringLiteral("totp"))
+        status = co_await totp(context);
+    else if (command == QStringLiteral("auto-save"))
+        status = co_await autoSave(context);
     co_return status;
 }
 
@@ -226,6 +266,10 @@ std::optional<crypto::SecretBytes> CliApp::readSecret(const QString& prompt, con
     }
     if (!crypto::isWellFormedUtf8(secret->view())) {
         *exitStatus = usage(QStringLiteral("the %1 is not valid UTF-8").arg(what));
+        return std::nullopt;
+    }
+    if (secret->size() == 0) {
+        *exitStatus = invalidInput(QStringLiteral("the %1 is empty").arg(what));
         return std::nullopt;
     }
     return secret;
@@ -264,12 +308,11 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::sessionEngine(const Co
     if (origin == context.settings.server)
         co_return vault;
     // The token belongs to the server that issued it; any other server could replay it.
-    if (origin.isEmpty())
-        m_err << "signed_out: the server of the stored session is not known; sign in again\n";
-    else
-        m_err << "signed_out: signed in to " << origin << "; sign in to this server first\n";
-    m_err.flush();
-    *exitStatus = exitStatusFor(QStringLiteral("signed_out"));
+    *exitStatus =
+        reportError(QStringLiteral("signed_out"),
+                    origin.isEmpty() ? QStringLiteral("the server of the stored session is not known; sign in again")
+                                     : QStringLiteral("signed in to %1; sign in to this server first").arg(origin),
+                    exitStatusFor(QStringLiteral("signed_out")));
     co_return std::unique_ptr<engine::VaultEngine>();
 }
 
@@ -284,7 +327,8 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
         co_return vault;
     if (status.state != QStringLiteral("locked")) {
         *exitStatus = fail(QStringLiteral("signed_out"));
-        m_err << "Sign in first: tamrel-cli login EMAIL\n";
+        if (!m_json)
+            m_err << "Sign in first: tamrel-cli login EMAIL\n";
         co_return std::unique_ptr<engine::VaultEngine>();
     }
     engine::EngineResult result;
@@ -295,6 +339,7 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
                                         exitStatus);
     if (!password)
         co_return std::unique_ptr<engine::VaultEngine>();
+    showStatusLine(QStringLiteral("Unlocking…"));
     if (withPin) {
         const QString pin = QString::fromUtf8(password->view());
         password->wipe();
@@ -304,10 +349,12 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
         QCoro::Task<engine::EngineResult> unlocking = vault->unlock(engine::MasterPassword(std::move(*password)));
         result = co_await unlocking;
     }
+    clearStatusLine();
     if (result.error) {
-        *exitStatus = fail(*result.error);
+        QJsonObject details;
         if (result.attemptsLeft)
-            m_err << "Attempts left: " << *result.attemptsLeft << '\n';
+            details.insert(QStringLiteral("attemptsLeft"), *result.attemptsLeft);
+        *exitStatus = fail(*result.error, details);
         co_return std::unique_ptr<engine::VaultEngine>();
     }
     if (result.status.offline) {
@@ -327,41 +374,79 @@ int CliApp::certificateFailure()
     const std::optional<QString> problem = m_env.certificateProblem ? m_env.certificateProblem() : std::nullopt;
     if (!problem)
         return ExitOk;
-    m_err << "certificate: the server's certificate is not trusted: " << *problem << '\n';
-    m_err.flush();
-    return ExitCertificate;
+    return reportError(QStringLiteral("certificate"),
+                       QStringLiteral("the server's certificate is not trusted: %1").arg(*problem), ExitCertificate);
 }
 
-int CliApp::fail(const QString& key)
+int CliApp::fail(const QString& key, const QJsonObject& details)
 {
     if (key == QStringLiteral("network")) {
         if (const int certificate = certificateFailure(); certificate != ExitOk)
             return certificate;
     }
-    m_err << key << ": " << errorText(key, QStringLiteral(TAMREL_WEBSITE_HOST)) << '\n';
-    m_err.flush();
-    return exitStatusFor(key);
+    return reportError(key, errorText(key, QStringLiteral(TAMREL_WEBSITE_HOST)), exitStatusFor(key), details);
 }
 
 int CliApp::failSection(const QString& key)
 {
-    m_err << key << ": " << sectionErrorText(key) << '\n';
-    m_err.flush();
-    return exitStatusFor(key);
+    return reportError(key, sectionErrorText(key), exitStatusFor(key));
 }
 
 int CliApp::noSecureStore(const QString& reason)
 {
-    m_err << "no Secret Service: " << reason << '\n';
-    m_err.flush();
-    return ExitNoSecureStore;
+    return reportError(QStringLiteral("no_secret_service"), reason, ExitNoSecureStore);
 }
 
 int CliApp::usage(const QString& message)
 {
-    m_err << "tamrel-cli: " << message << "\nRun tamrel-cli --help for the commands.\n";
+    const int status = reportError(QStringLiteral("usage"), message, ExitUsage);
+    if (!m_json) {
+        m_err << "Run tamrel-cli --help for the commands.\n";
+        m_err.flush();
+    }
+    return status;
+}
+
+int CliApp::invalidInput(const QString& message)
+{
+    return reportError(QStringLiteral("invalid_input"), message, ExitUsage);
+}
+
+int CliApp::reportError(const QString& key, const QString& message, int status, const QJsonObject& details)
+{
+    if (m_json) {
+        QJsonObject error{{QStringLiteral("key"), key}, {QStringLiteral("message"), message}};
+        for (auto it = details.begin(); it != details.end(); ++it)
+            error.insert(it.key(), it.value());
+        printJson(QJsonObject{{QStringLiteral("error"), error}});
+        m_out.flush();
+        return status;
+    }
+    // The message may quote what the user typed or what the server sent.
+    m_err << key << ": " << terminalSafe(message) << '\n';
+    if (const QJsonValue left = details.value(QStringLiteral("attemptsLeft")); left.isDouble())
+        m_err << "Attempts left: " << left.toInt() << '\n';
     m_err.flush();
-    return ExitUsage;
+    return status;
+}
+
+void CliApp::showStatusLine(const QString& text)
+{
+    // A terminal only: in a log or a pipe the line would stay behind as noise.
+    if (!m_env.errIsTerminal)
+        return;
+    m_err << text;
+    m_err.flush();
+    m_statusLine = true;
+}
+
+void CliApp::clearStatusLine()
+{
+    if (!m_statusLine)
+        return;
+    m_err << "\r\x1b[K";
+    m_err.flush();
+    m_statusLine = false;
 }
 
 void CliApp::printJson(const QJsonValue& value)

@@ -4,6 +4,8 @@
 #include "cli/CliEnvironment.h"
 #include "cli/CliErrors.h"
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -48,14 +50,20 @@ private:
     QCoro::Task<int> writeItem(Context context, std::optional<QString> id);
     QCoro::Task<int> sections(Context context);
     int generate(const Context& context);
+    QCoro::Task<int> totp(Context context);
+    QCoro::Task<int> autoSave(Context context);
 
     // Makes the engine and unlocks it with the master password (or the PIN with --pin); prints the failure.
     // `password`: the master password (the PIN with --pin) when the command already read it.
     QCoro::Task<std::unique_ptr<engine::VaultEngine>> openVault(const Context& context, int* exitStatus,
                                                                 std::optional<crypto::SecretBytes> password = {});
-    // Opens the vault, reads one item and locks again; prints the failure and sets `exitStatus` when there is
-    // none.
-    QCoro::Task<std::optional<engine::ItemDetail>> readItem(const Context& context, const QString& id, int* exitStatus);
+    // Opens the vault, reads the item `wanted` names (matchItem) and locks again; prints the failure and sets
+    // `exitStatus` when there is none.
+    QCoro::Task<std::optional<engine::ItemDetail>> readItem(const Context& context, const QString& wanted,
+                                                            int* exitStatus);
+    // The id of the item `wanted` names in the open vault; prints why there is none (not found, or the
+    // candidates of an ambiguous name) and sets `exitStatus`.
+    QCoro::Task<std::optional<QString>> resolveItem(engine::VaultEngine& vault, const QString& wanted, int* exitStatus);
     QCoro::Task<int> secondStep(engine::VaultEngine& vault, const Context& context);
     // Makes the engine and restores the stored session; refuses (and prints why) a session kept for another
     // server, whose token must never reach this one.
@@ -71,16 +79,29 @@ private:
     // A visible answer; as readSecret, and nothing as well for an empty answer.
     std::optional<QString> readAnswer(const QString& prompt, int* exitStatus);
 
-    int fail(const QString& key);
+    // Each failure, printed as KEY: TEXT on standard error, or with --json as {"error": {"key", "message",
+    // and `details`}} on standard output; answers `status`.
+    int reportError(const QString& key, const QString& message, int status, const QJsonObject& details = {});
+    int fail(const QString& key, const QJsonObject& details = {});
     // When the latest connection failed on the server's certificate: says so and answers ExitCertificate;
     // ExitOk otherwise.
     int certificateFailure();
     int failSection(const QString& key);
     int usage(const QString& message);
+    // A value the command line or standard input gave that no request could accept.
+    int invalidInput(const QString& message);
+    // --print-completion SHELL and --print-man, hidden: their exit status when asked for, else nothing.
+    std::optional<int> printDocumentation(const QStringList& arguments);
     int noSecureStore(const QString& reason);
     void printJson(const QJsonValue& value);
+    // One passing line on standard error while a key derivation runs, when it is a terminal; erased after.
+    void showStatusLine(const QString& text);
+    void clearStatusLine();
+    qint64 currentTime() const { return m_env.now ? m_env.now() : QDateTime::currentSecsSinceEpoch(); }
 
     CliEnvironment m_env;
+    bool m_json = false;
+    bool m_statusLine = false;
     QTextStream& m_out;
     QTextStream& m_err;
 };

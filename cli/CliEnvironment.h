@@ -56,6 +56,13 @@ struct CliEnvironment
     // When the latest request of this process that got no answer failed on the server's certificate: why
     // ("hostname mismatch (…)"). The engine only says "network", which would read as being offline.
     std::function<std::optional<QString>()> certificateProblem;
+    // The value of an environment variable, or nothing when it is unset or empty.
+    std::function<std::optional<QString>(const QString& name)> environmentVariable;
+    // Whether standard error is a terminal, where a passing status line may be drawn and erased.
+    bool errIsTerminal = false;
+    // The current time in seconds since the epoch; the system clock when unset.
+    std::function<qint64()> now;
+    QString version;
 };
 
 } // namespace tamrel::cli

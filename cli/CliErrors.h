@@ -17,6 +17,7 @@ enum ExitStatus : int {
     ExitNoDisplay = 8,     // nowhere to put the clipboard
     ExitNoSecureStore = 9, // no Secret Service to keep the session in
     ExitCertificate = 10,  // the server's certificate failed verification (untrusted, other name, expired)
+    ExitAmbiguous = 11,    // an item name or id prefix that fits more than one item
 };
 
 // The English text for an engine error key ("Something went wrong. Try again." for unknown keys).

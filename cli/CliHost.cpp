@@ -192,6 +192,12 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
             return (*failure)->second;
         return host::transportFailureText((*failure)->first) + QStringLiteral(" (") + (*failure)->second + u')';
     };
+    environment.environmentVariable = [](const QString& name) -> std::optional<QString> {
+        const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
+        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    };
+    environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    environment.version = host::AppConfig::version();
     return environment;
 }
 

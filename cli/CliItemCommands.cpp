@@ -1,13 +1,18 @@
 // Reading and writing items.
 
 #include "cli/CliApp.h"
+#include "cli/CliCommandTable.h"
+#include "cli/InputChecks.h"
+#include "cli/ItemReference.h"
 #include "cli/TerminalText.h"
 
 #include "crypto/GeneratorOptions.h"
+#include "crypto/Totp.h"
 #include "engine/ItemFields.h"
 #include "engine/ItemRecord.h"
 
 #include <QCollator>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -17,21 +22,30 @@ namespace tamrel::cli {
 namespace {
 
 const QString kMask = QStringLiteral("••••••••");
+const QString kTotpSecret = QStringLiteral("totpSecret");
+
+// An item as JSON in the words of the command line: its section id under "section", never "folderId".
+QJsonObject withSectionWord(QJsonObject item)
+{
+    if (item.contains(QStringLiteral("folderId")))
+        item.insert(QStringLiteral("section"), item.take(QStringLiteral("folderId")));
+    return item;
+}
+
+// The fields `show` prints for an item of `kind`: its layout, and a login's one-time code secret.
+QList<std::pair<QString, bool>> shownFields(const QString& kind)
+{
+    QList<std::pair<QString, bool>> fields;
+    for (const engine::ItemField& field : engine::fieldsForKind(kind))
+        fields.append({field.key.toString(), field.secret});
+    if (kind == QStringLiteral("login"))
+        fields.append({kTotpSecret, true});
+    return fields;
+}
 
 int importanceRank(const QString& level)
 {
     return std::max<qsizetype>(0, engine::importanceLevels().indexOf(level));
-}
-
-// The section a --section option names: by id, or by name without regard to letter case.
-std::optional<QString> sectionIdFor(const crypto::SectionList& sections, const QString& wanted)
-{
-    for (const crypto::Section& section : sections) {
-        if (section.id.compare(wanted, Qt::CaseInsensitive) == 0 ||
-            section.name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return section.id;
-    }
-    return std::nullopt;
 }
 
 bool matchesSearch(const engine::ItemSummary& item, const QString& search)
@@ -64,9 +78,9 @@ QCoro::Task<int> CliApp::list(Context context)
     const QString kind = arguments.value(QStringLiteral("kind")).value_or(QString());
     const QString sort = arguments.value(QStringLiteral("sort")).value_or(QStringLiteral("default"));
     if (!kind.isEmpty() && !engine::itemKinds().contains(kind))
-        co_return usage(QStringLiteral("--kind takes login, card or bank"));
+        co_return invalidInput(QStringLiteral("--kind takes login, card or bank"));
     if (sort != QStringLiteral("default") && sort != QStringLiteral("date") && sort != QStringLiteral("importance"))
-        co_return usage(QStringLiteral("--sort takes default, date or importance"));
+        co_return invalidInput(QStringLiteral("--sort takes default, date or importance"));
 
     int exitStatus = ExitOk;
     std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
@@ -76,7 +90,7 @@ QCoro::Task<int> CliApp::list(Context context)
     std::optional<QString> section;
     if (const std::optional<QString> wanted = arguments.value(QStringLiteral("section"))) {
         const crypto::SectionList sections = co_await vault->sections();
-        section = sectionIdFor(sections, *wanted);
+        section = matchSection(sections, *wanted);
         if (!section) {
             vault->lock();
             co_return failSection(QStringLiteral("not_found"));
@@ -103,7 +117,7 @@ QCoro::Task<int> CliApp::list(Context context)
     if (context.json) {
         QJsonArray array;
         for (const engine::ItemSummary& item : std::as_const(items))
-            array.append(item.toJson());
+            array.append(withSectionWord(item.toJson()));
         printJson(array);
         co_return ExitOk;
     }
@@ -122,26 +136,68 @@ QCoro::Task<int> CliApp::list(Context context)
     co_return ExitOk;
 }
 
-QCoro::Task<std::optional<engine::ItemDetail>> CliApp::readItem(const Context& context, const QString& id,
+QCoro::Task<std::optional<QString>> CliApp::resolveItem(engine::VaultEngine& vault, const QString& wanted,
+                                                        int* exitStatus)
+{
+    const QList<engine::ItemSummary> items = co_await vault.items();
+    const ItemMatch match = matchItem(items, wanted);
+    if (match.id)
+        co_return std::optional<QString>(*match.id);
+    if (match.candidates.isEmpty()) {
+        *exitStatus =
+            reportError(QStringLiteral("not_found"),
+                        QStringLiteral("No item has the id, id start or name \"%1\".").arg(wanted), ExitNotFound);
+        co_return std::nullopt;
+    }
+    QJsonArray candidates;
+    for (const engine::ItemSummary& item : match.candidates)
+        candidates.append(QJsonObject{{QStringLiteral("id"), item.id},
+                                      {QStringLiteral("kind"), item.kind},
+                                      {QStringLiteral("name"), item.name},
+                                      {QStringLiteral("subtitle"), item.subtitle}});
+    *exitStatus = reportError(
+        QStringLiteral("ambiguous"),
+        QStringLiteral("\"%1\" fits %2 items; name one by its id:").arg(wanted).arg(match.candidates.size()),
+        ExitAmbiguous, {{QStringLiteral("candidates"), candidates}});
+    if (!m_json) {
+        // Everything here may come from another member of a shared collection.
+        for (const engine::ItemSummary& item : match.candidates) {
+            m_err << "  " << terminalSafe(item.id) << "  " << terminalSafe(item.kind).leftJustified(5) << "  "
+                  << terminalSafe(item.name);
+            if (!item.subtitle.isEmpty())
+                m_err << "  (" << terminalSafe(item.subtitle) << ')';
+            m_err << '\n';
+        }
+        m_err.flush();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<engine::ItemDetail>> CliApp::readItem(const Context& context, const QString& wanted,
                                                                 int* exitStatus)
 {
     std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, exitStatus);
     if (!vault)
         co_return std::nullopt;
-    std::optional<engine::ItemDetail> detail = co_await vault->item(id);
+    const std::optional<QString> id = co_await resolveItem(*vault, wanted, exitStatus);
+    std::optional<engine::ItemDetail> detail;
+    if (id) {
+        const QString found = *id;
+        detail = co_await vault->item(found);
+        if (!detail)
+            *exitStatus = fail(QStringLiteral("not_found"));
+    }
     vault->lock();
-    if (!detail)
-        *exitStatus = fail(QStringLiteral("not_found"));
     co_return detail;
 }
 
 QCoro::Task<int> CliApp::show(Context context)
 {
-    const QString id = context.arguments.positional(0);
-    if (id.isEmpty())
-        co_return usage(QStringLiteral("show takes an item id"));
+    const QString wanted = context.arguments.positional(0);
+    if (wanted.isEmpty() || context.arguments.positionals().size() > 1)
+        co_return usage(QStringLiteral("show takes one item"));
     int exitStatus = ExitOk;
-    const std::optional<engine::ItemDetail> detail = co_await readItem(context, id, &exitStatus);
+    const std::optional<engine::ItemDetail> detail = co_await readItem(context, wanted, &exitStatus);
     if (!detail)
         co_return exitStatus;
 
@@ -159,27 +215,29 @@ QCoro::Task<int> CliApp::show(Context context)
         co_return ExitOk;
     }
     const bool reveal = context.arguments.has(QStringLiteral("reveal"));
-    const QList<engine::ItemField> fields =
-        engine::fieldsForKind(data.value(QStringLiteral("kind")).toString(QStringLiteral("login")));
+    const QList<std::pair<QString, bool>> fields =
+        shownFields(data.value(QStringLiteral("kind")).toString(QStringLiteral("login")));
     if (context.json) {
-        QJsonObject json = detail->toJson();
-        QJsonObject shown = data;
-        for (const engine::ItemField& field : fields) {
-            if (field.secret && !reveal && !shown.value(field.key.toString()).toString().isEmpty())
-                shown.insert(field.key.toString(), kMask);
+        QJsonObject json = withSectionWord(detail->toJson());
+        // A masked secret is left out, never replaced by placeholder characters a script could take for it.
+        QJsonObject shown = withSectionWord(data);
+        if (!reveal) {
+            for (const auto& [key, secret] : fields) {
+                if (secret)
+                    shown.remove(key);
+            }
         }
-        shown.remove(QStringLiteral("totpSecret"));
         json.insert(QStringLiteral("data"), shown);
         printJson(json);
         co_return ExitOk;
     }
     m_out << "id: " << terminalSafe(detail->id) << '\n';
-    for (const engine::ItemField& field : fields) {
-        const QString value = data.value(field.key.toString()).toString();
+    for (const auto& [key, secret] : fields) {
+        const QString value = data.value(key).toString();
         if (value.isEmpty())
             continue;
-        const TerminalText kind = field.key == QStringLiteral("notes") ? TerminalText::Multiline : TerminalText::Line;
-        m_out << field.key << ": " << (field.secret && !reveal ? kMask : terminalSafe(value, kind)) << '\n';
+        const TerminalText kind = key == QStringLiteral("notes") ? TerminalText::Multiline : TerminalText::Line;
+        m_out << key << ": " << (secret && !reveal ? kMask : terminalSafe(value, kind)) << '\n';
     }
     if (detail->vault)
         m_out << "vault: " << terminalSafe(*detail->vault) << (detail->editable ? "" : " (read-only)") << '\n';
@@ -189,23 +247,61 @@ QCoro::Task<int> CliApp::show(Context context)
 
 QCoro::Task<int> CliApp::copy(Context context)
 {
-    const QString id = context.arguments.positional(0);
+    const QString wanted = context.arguments.positional(0);
     const QString field = context.arguments.positional(1);
-    if (id.isEmpty() || field.isEmpty())
-        co_return usage(QStringLiteral("copy takes an item id and a field name"));
+    if (wanted.isEmpty() || field.isEmpty() || context.arguments.positionals().size() > 2)
+        co_return usage(QStringLiteral("copy takes an item and a field name"));
+    if (!copyableFields().contains(field))
+        co_return usage(QStringLiteral("copy takes one of the fields %1").arg(copyableFields().join(u", ")));
     int exitStatus = ExitOk;
-    const std::optional<engine::ItemDetail> detail = co_await readItem(context, id, &exitStatus);
+    const std::optional<engine::ItemDetail> detail = co_await readItem(context, wanted, &exitStatus);
     if (!detail)
         co_return exitStatus;
-    const engine::ItemField* layout = engine::fieldSpec(field);
-    const QString value = detail->data.value(field).toString();
-    if (!layout || !layout->copy || value.isEmpty())
-        co_return usage(QStringLiteral("%1 has nothing to copy").arg(field));
-    if (const std::optional<QString> error = m_env.copyToClipboard(value)) {
-        m_err << "copy_failed: " << errorText(QStringLiteral("copy_failed"), {}) << ' ' << *error << '\n';
-        co_return ExitNoDisplay;
+    QString value;
+    if (field == QStringLiteral("totp")) {
+        const std::optional<crypto::totp::Parameters> parameters =
+            crypto::totp::parseSecret(detail->data.value(kTotpSecret).toString());
+        if (!parameters)
+            co_return reportError(QStringLiteral("no_totp"),
+                                  QStringLiteral("The item has no usable one-time code secret."), ExitNotFound);
+        value = crypto::totp::code(*parameters, currentTime());
+    } else {
+        value = detail->data.value(field).toString();
     }
-    m_out << "Copied " << terminalSafe(field) << "; the clipboard clears in 30 seconds.\n";
+    if (value.isEmpty())
+        co_return reportError(QStringLiteral("empty_field"), QStringLiteral("The item's %1 is empty.").arg(field),
+                              ExitNotFound);
+    if (const std::optional<QString> error = m_env.copyToClipboard(value))
+        co_return reportError(QStringLiteral("copy_failed"),
+                              errorText(QStringLiteral("copy_failed"), {}) + u' ' + *error, ExitNoDisplay);
+    if (context.json)
+        printJson(QJsonObject{{QStringLiteral("copied"), field}, {QStringLiteral("clearsAfterSeconds"), 30}});
+    else
+        m_out << "Copied " << terminalSafe(field) << "; the clipboard clears in 30 seconds.\n";
+    co_return ExitOk;
+}
+
+QCoro::Task<int> CliApp::totp(Context context)
+{
+    const QString wanted = context.arguments.positional(0);
+    if (wanted.isEmpty() || context.arguments.positionals().size() > 1)
+        co_return usage(QStringLiteral("totp takes one item"));
+    int exitStatus = ExitOk;
+    const std::optional<engine::ItemDetail> detail = co_await readItem(context, wanted, &exitStatus);
+    if (!detail)
+        co_return exitStatus;
+    const std::optional<crypto::totp::Parameters> parameters =
+        crypto::totp::parseSecret(detail->data.value(kTotpSecret).toString());
+    if (!parameters)
+        co_return reportError(QStringLiteral("no_totp"), QStringLiteral("The item has no usable one-time code secret."),
+                              ExitNotFound);
+    const qint64 now = currentTime();
+    const QString code = crypto::totp::code(*parameters, now);
+    const qint64 left = crypto::totp::secondsLeft(*parameters, now);
+    if (context.json)
+        printJson(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("secondsLeft"), left}});
+    else
+        m_out << code << "  (" << left << " s left)\n";
     co_return ExitOk;
 }
 
@@ -215,7 +311,7 @@ QCoro::Task<int> CliApp::add(Context context)
         co_return usage(QStringLiteral("add takes options only"));
     const QString kind = context.arguments.value(QStringLiteral("kind")).value_or(QStringLiteral("login"));
     if (!engine::itemKinds().contains(kind))
-        co_return usage(QStringLiteral("--kind takes login, card or bank"));
+        co_return invalidInput(QStringLiteral("--kind takes login, card or bank"));
     const std::optional<QString> none;
     co_return co_await writeItem(context, none);
 }
@@ -224,7 +320,7 @@ QCoro::Task<int> CliApp::edit(Context context)
 {
     const QString id = context.arguments.positional(0);
     if (id.isEmpty() || context.arguments.positionals().size() > 1)
-        co_return usage(QStringLiteral("edit takes one item id"));
+        co_return usage(QStringLiteral("edit takes one item"));
     // Named first: an optional built inside the co_await expression would be destroyed twice (GCC 12).
     const std::optional<QString> existing = id;
     co_return co_await writeItem(context, existing);
@@ -236,6 +332,16 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     // Secrets are read before anything else, so standard input holds them in a fixed order after the
     // master password.
     const QStringList secretFields = arguments.values(QStringLiteral("secret"));
+    for (const QString& field : secretFields) {
+        if (!secretFieldNames().contains(field))
+            co_return usage(QStringLiteral("--secret takes %1").arg(secretFieldNames().join(u", ")));
+    }
+    for (const auto& [option, key] : plainFieldOptions()) {
+        if (const std::optional<QString> value = arguments.value(option)) {
+            if (const std::optional<QString> refused = invalidFieldValue(key, *value))
+                co_return invalidInput(*refused);
+        }
+    }
     QList<std::pair<QString, QString>> secrets;
     int exitStatus = ExitOk;
     const bool withPin = arguments.has(QStringLiteral("pin"));
@@ -246,13 +352,12 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     if (!password)
         co_return exitStatus;
     for (const QString& field : secretFields) {
-        const engine::ItemField* layout = engine::fieldSpec(field);
-        if (!layout || !layout->secret)
-            co_return usage(QStringLiteral("--secret takes password, number, cvv, pin or iban"));
         const std::optional<QString> value = readSecretText(
             field + QStringLiteral(": "), QStringLiteral("value of %1").arg(field), context, &exitStatus);
         if (!value)
             co_return exitStatus;
+        if (const std::optional<QString> refused = invalidFieldValue(field, *value))
+            co_return invalidInput(*refused);
         secrets.append({field, *value});
     }
 
@@ -265,6 +370,12 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     qint64 baseVersion = 0;
     QJsonObject edit;
     if (id) {
+        const std::optional<QString> resolved = co_await resolveItem(*vault, *id, &exitStatus);
+        if (!resolved) {
+            vault->lock();
+            co_return exitStatus;
+        }
+        id = *resolved;
         const std::optional<engine::ItemDetail> detail = co_await vault->item(*id);
         if (!detail) {
             vault->lock();
@@ -284,7 +395,7 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
         edit.insert(QStringLiteral("favorite"), true);
     if (const std::optional<QString> wanted = arguments.value(QStringLiteral("section"))) {
         const crypto::SectionList sections = co_await vault->sections();
-        const std::optional<QString> section = sectionIdFor(sections, *wanted);
+        const std::optional<QString> section = matchSection(sections, *wanted);
         if (!section) {
             vault->lock();
             co_return failSection(QStringLiteral("not_found"));
@@ -296,11 +407,22 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     if (arguments.has(QStringLiteral("generate")))
         edit.insert(QStringLiteral("password"), crypto::quickPassword(QString()));
 
+    if (stored && edit == *stored) {
+        // Saving would still take a new version and reach every other device for nothing.
+        vault->lock();
+        if (context.json)
+            printJson(QJsonObject{{QStringLiteral("id"), *id}, {QStringLiteral("changed"), false}});
+        else
+            m_out << "Nothing changed.\n";
+        co_return ExitOk;
+    }
     const engine::ItemValidation checked = engine::validateItem(edit, stored);
     if (!checked.ok) {
         vault->lock();
-        m_err << "invalid field: " << checked.field.value_or(QStringLiteral("(record)")) << '\n';
-        co_return ExitRefused;
+        co_return reportError(
+            QStringLiteral("invalid_field"),
+            QStringLiteral("The item's %1 is not valid.").arg(checked.field.value_or(QStringLiteral("record"))),
+            ExitRefused);
     }
     const std::optional<QString> target = arguments.value(QStringLiteral("vault"));
     const QJsonObject data = checked.data;
@@ -309,7 +431,7 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     if (!result.ok)
         co_return fail(result.error);
     if (context.json)
-        printJson(QJsonObject{{QStringLiteral("id"), result.id}});
+        printJson(QJsonObject{{QStringLiteral("id"), result.id}, {QStringLiteral("changed"), true}});
     else
         m_out << result.id << '\n';
     co_return ExitOk;
@@ -317,14 +439,20 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
 
 QCoro::Task<int> CliApp::remove(Context context)
 {
-    const QString id = context.arguments.positional(0);
-    if (id.isEmpty() || context.arguments.positionals().size() > 1)
-        co_return usage(QStringLiteral("rm takes one item id"));
+    const QString wanted = context.arguments.positional(0);
+    if (wanted.isEmpty() || context.arguments.positionals().size() > 1)
+        co_return usage(QStringLiteral("rm takes one item"));
     int exitStatus = ExitOk;
     std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
     if (!vault)
         co_return exitStatus;
-    const std::optional<engine::ItemDetail> detail = co_await vault->item(id);
+    const std::optional<QString> id = co_await resolveItem(*vault, wanted, &exitStatus);
+    if (!id) {
+        vault->lock();
+        co_return exitStatus;
+    }
+    const QString found = *id;
+    const std::optional<engine::ItemDetail> detail = co_await vault->item(found);
     if (!detail) {
         vault->lock();
         co_return fail(QStringLiteral("not_found"));
@@ -335,7 +463,10 @@ QCoro::Task<int> CliApp::remove(Context context)
     vault->lock();
     if (!result.ok)
         co_return fail(result.error);
-    m_out << "Deleted " << itemId << ".\n";
+    if (context.json)
+        printJson(QJsonObject{{QStringLiteral("deleted"), itemId}});
+    else
+        m_out << "Deleted " << itemId << ".\n";
     co_return ExitOk;
 }
 

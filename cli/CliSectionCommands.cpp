@@ -1,6 +1,8 @@
 // Sections, and the generator (which needs no vault).
 
 #include "cli/CliApp.h"
+#include "cli/InputChecks.h"
+#include "cli/ItemReference.h"
 #include "cli/TerminalText.h"
 
 #include "crypto/GeneratorOptions.h"
@@ -12,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tamrel::cli {
 
 QCoro::Task<int> CliApp::sections(Context context)
@@ -22,11 +26,11 @@ QCoro::Task<int> CliApp::sections(Context context)
     if (action == QStringLiteral("add") && words.size() == 2) {
         edit = {crypto::SectionEdit::Kind::Add, crypto::newItemId(), words[1]};
     } else if (action == QStringLiteral("rename") && words.size() == 3) {
-        edit = {crypto::SectionEdit::Kind::Rename, words[1].toLower(), words[2]};
+        edit = {crypto::SectionEdit::Kind::Rename, {}, words[2]};
     } else if (action == QStringLiteral("rm") && words.size() == 2) {
-        edit = {crypto::SectionEdit::Kind::Remove, words[1].toLower(), {}};
+        edit = {crypto::SectionEdit::Kind::Remove, {}, {}};
     } else if (!words.isEmpty()) {
-        co_return usage(QStringLiteral("sections takes nothing, add NAME, rename ID NAME or rm ID"));
+        co_return usage(QStringLiteral("sections takes nothing, add NAME, rename SECTION NAME or rm SECTION"));
     }
 
     int exitStatus = ExitOk;
@@ -37,6 +41,16 @@ QCoro::Task<int> CliApp::sections(Context context)
     if (words.isEmpty()) {
         sections = co_await vault->sections();
     } else {
+        if (edit.kind != crypto::SectionEdit::Kind::Add) {
+            // Named as --section names one: by id or by name.
+            const crypto::SectionList existing = co_await vault->sections();
+            const std::optional<QString> id = matchSection(existing, words[1]);
+            if (!id) {
+                vault->lock();
+                co_return failSection(QStringLiteral("not_found"));
+            }
+            edit.id = *id;
+        }
         const engine::SectionsResult result = co_await vault->editSections(edit);
         if (!result.ok) {
             vault->lock();
@@ -63,21 +77,36 @@ int CliApp::generate(const Context& context)
     if (!arguments.positionals().isEmpty())
         return usage(QStringLiteral("generate takes options only"));
     QString value;
-    if (arguments.has(QStringLiteral("passphrase"))) {
+    const bool passphrase = arguments.has(QStringLiteral("passphrase"));
+    if (arguments.has(QStringLiteral("length")) && passphrase)
+        return usage(QStringLiteral("--length is for passwords; a passphrase takes --words"));
+    if (arguments.has(QStringLiteral("words")) && !passphrase)
+        return usage(QStringLiteral("--words is for a passphrase: add --passphrase"));
+    if (passphrase) {
         crypto::PassphraseOptions options;
-        options.words = arguments.value(QStringLiteral("words")).value_or(QStringLiteral("5")).toDouble();
+        int words = 5;
+        if (const std::optional<QString> refused =
+                invalidNumber(QStringLiteral("words"), arguments.value(QStringLiteral("words")).value_or(u"5"_s),
+                              crypto::kMinPassphraseWords, crypto::kMaxPassphraseWords, &words))
+            return invalidInput(*refused);
+        options.words = words;
         QString separator = arguments.value(QStringLiteral("separator")).value_or(QStringLiteral("-"));
         if (separator == QStringLiteral("space"))
             separator = QStringLiteral(" ");
         if (!crypto::isAllowedSeparator(separator))
-            return usage(QStringLiteral("--separator takes -, ., _ or space"));
+            return invalidInput(QStringLiteral("--separator takes -, ., _ or space"));
         options.separator = separator;
         options.capitalize = arguments.has(QStringLiteral("capitalize"));
         options.includeDigit = arguments.has(QStringLiteral("include-digit"));
         value = crypto::generatePassphrase(options, crypto::effLargeWordlist());
     } else {
         crypto::PasswordOptions options;
-        options.length = arguments.value(QStringLiteral("length")).value_or(QStringLiteral("20")).toDouble();
+        int length = 20;
+        if (const std::optional<QString> refused =
+                invalidNumber(QStringLiteral("length"), arguments.value(QStringLiteral("length")).value_or(u"20"_s),
+                              crypto::kMinPasswordLength, crypto::kMaxPasswordLength, &length))
+            return invalidInput(*refused);
+        options.length = length;
         options.upper = !arguments.has(QStringLiteral("no-upper"));
         options.lower = !arguments.has(QStringLiteral("no-lower"));
         options.digits = !arguments.has(QStringLiteral("no-digits"));

@@ -12,7 +12,7 @@ extern const char effLargeWordlistText[];
 
 int clampPassphraseWords(double value)
 {
-    return clampOptionNumber(value, 4, 8, 5);
+    return clampOptionNumber(value, kMinPassphraseWords, kMaxPassphraseWords, 5);
 }
 
 bool isAllowedSeparator(const QString& separator)

@@ -20,7 +20,9 @@ struct PassphraseOptions
     friend bool operator==(const PassphraseOptions&, const PassphraseOptions&) = default;
 };
 
-// clampOptionNumber(value, 4, 8, 5). Pure.
+inline constexpr int kMinPassphraseWords = 4;
+inline constexpr int kMaxPassphraseWords = 8;
+// clampOptionNumber(value, kMinPassphraseWords, kMaxPassphraseWords, 5). Pure.
 int clampPassphraseWords(double value);
 // True for the four separators a passphrase may use. Pure.
 bool isAllowedSeparator(const QString& separator);

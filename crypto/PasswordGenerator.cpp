@@ -47,7 +47,7 @@ int clampOptionNumber(double value, int min, int max, int fallback)
 
 int clampPasswordLength(double value)
 {
-    return clampOptionNumber(value, 8, 64, 20);
+    return clampOptionNumber(value, kMinPasswordLength, kMaxPasswordLength, 20);
 }
 
 PasswordOptions withSomeCharacterClass(PasswordOptions options)

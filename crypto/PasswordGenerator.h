@@ -23,7 +23,9 @@ struct PasswordOptions
 // A finite `value` rounded to the nearest integer (halves upward) and clamped to min..max; a NaN or
 // infinite one gives `fallback`. Pure.
 int clampOptionNumber(double value, int min, int max, int fallback);
-// clampOptionNumber(value, 8, 64, 20). Pure.
+inline constexpr int kMinPasswordLength = 8;
+inline constexpr int kMaxPasswordLength = 64;
+// clampOptionNumber(value, kMinPasswordLength, kMaxPasswordLength, 20). Pure.
 int clampPasswordLength(double value);
 
 // `options` unchanged when a class is selected, otherwise with `lower` turned on: what callers pass to

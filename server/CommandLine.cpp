@@ -1,10 +1,11 @@
 #include "server/CommandLine.h"
 
+#include "crypto/Base32.h"
 #include "crypto/Random.h"
-#include "server/Base32.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -27,7 +28,110 @@ int number(const QCommandLineParser& parser, const QString& name, int fallback, 
     return value;
 }
 
+cli::OptionSpec option(const QString& name, const QString& help, const QString& value = {})
+{
+    cli::OptionSpec spec{name, value, help, {}, false, false};
+    spec.path = value == QStringLiteral("dir") || value == QStringLiteral("file");
+    return spec;
+}
+
 } // namespace
+
+const QList<cli::OptionSpec>& devServerOptions()
+{
+    static const QList<cli::OptionSpec> options{
+        option(QStringLiteral("data"), QStringLiteral("data directory (default: $XDG_DATA_HOME/tamrel-devserver)"),
+               QStringLiteral("dir")),
+        option(QStringLiteral("listen"), QStringLiteral("address to listen on (default 127.0.0.1)"),
+               QStringLiteral("address")),
+        option(QStringLiteral("port"), QStringLiteral("port, 0 for any free one (default 8443)"),
+               QStringLiteral("port")),
+        option(QStringLiteral("ca-dir"),
+               QStringLiteral("development CA directory (default: $TAMREL_DEV_CA_DIR or "
+                              "$XDG_DATA_HOME/tamrel-dev-ca)"),
+               QStringLiteral("dir")),
+        option(QStringLiteral("page-size"), QStringLiteral("changes per sync page (default 100)"), QStringLiteral("n")),
+        option(QStringLiteral("item-limit"), QStringLiteral("items per account, 0 for none (default 0)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("device-limit"), QStringLiteral("devices per account, 0 for none (default 5)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("login-attempts"),
+               QStringLiteral("failed sign-in steps per address in 15 minutes before 429, 0 for no limit (default "
+                              "10)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("tombstone-limit"),
+               QStringLiteral("deletions remembered per account before older syncs must reset (default 1000)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("max-body-mib"),
+               QStringLiteral("largest request body in MiB; larger ones are refused unread (default 8)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("manifest"), QStringLiteral("release manifest served as /desktop/latest.json"),
+               QStringLiteral("file")),
+        option(QStringLiteral("release-dir"), QStringLiteral("release files served under /desktop/"),
+               QStringLiteral("dir")),
+        option(QStringLiteral("test-hooks"), QStringLiteral("enable fault injection under /__test/ (loopback only)")),
+        option(QStringLiteral("email"), QStringLiteral("add-account: e-mail address"), QStringLiteral("address")),
+        option(QStringLiteral("password"), QStringLiteral("add-account: master password"), QStringLiteral("password")),
+        option(QStringLiteral("totp-secret"),
+               QStringLiteral("add-account: TOTP secret in Base32 (implies --require-2fa)"), QStringLiteral("base32")),
+        option(QStringLiteral("totp"), QStringLiteral("add-account: a new random TOTP secret (implies --require-2fa)")),
+        option(QStringLiteral("require-2fa"), QStringLiteral("add-account: ask for a second factor at sign-in")),
+        option(QStringLiteral("backup-codes"),
+               QStringLiteral("add-account: number of backup codes (default 8 with a second factor)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("kdf-memory"), QStringLiteral("add-account: Argon2id memory in KiB (default 65536)"),
+               QStringLiteral("kib")),
+        option(QStringLiteral("kdf-iterations"), QStringLiteral("add-account: Argon2id iterations (default 3)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("kdf-parallelism"), QStringLiteral("add-account: Argon2id lanes (default 1)"),
+               QStringLiteral("n")),
+        option(QStringLiteral("unverified"), QStringLiteral("add-account: the address is not verified yet")),
+        option(QStringLiteral("suspended"), QStringLiteral("add-account: the account is suspended")),
+        option(QStringLiteral("no-key-pair"), QStringLiteral("add-account: no sharing key pair")),
+        option(QStringLiteral("help"), QStringLiteral("show the options and exit")),
+        option(QStringLiteral("version"), QStringLiteral("show the version and exit")),
+    };
+    return options;
+}
+
+const QList<cli::CommandSpec>& devServerCommands()
+{
+    static const QList<cli::CommandSpec> commands{
+        {QStringLiteral("serve"),
+         QStringLiteral("[OPTIONS]"),
+         QStringLiteral("run the HTTPS server (the default)"),
+         {},
+         {}},
+        {QStringLiteral("provision-demo"),
+         QStringLiteral("[--data DIR]"),
+         QStringLiteral("create the demo accounts (alias seed-demo)"),
+         {},
+         {}},
+        {QStringLiteral("add-account"),
+         QStringLiteral("--email E --password P [OPTIONS]"),
+         QStringLiteral("create one account"),
+         {},
+         {}},
+    };
+    return commands;
+}
+
+cli::ProgramDocs devServerDocs(const QString& version)
+{
+    return {QStringLiteral("tamrel-devserver"),
+            version,
+            QStringLiteral("the Tamrel development server"),
+            QStringLiteral("[COMMAND] [OPTIONS]"),
+            QStringLiteral("A local HTTPS server that speaks the Tamrel API, for development and tests. It keeps its "
+                           "accounts in an SQLite database in the data directory and serves with a certificate of "
+                           "its own development CA."),
+            devServerOptions(),
+            devServerCommands(),
+            {{QStringLiteral("TAMREL_DEV_CA_DIR"), QStringLiteral("the development CA directory, as --ca-dir")}},
+            {{QStringLiteral("0"), QStringLiteral("success")},
+             {QStringLiteral("1"), QStringLiteral("the server failed")},
+             {QStringLiteral("2"), QStringLiteral("wrong command line")}}};
+}
 
 QString defaultDataDirectory()
 {
@@ -38,63 +142,19 @@ QString defaultDataDirectory()
 Command parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tamrel development server.\n\n"
-                                                    "Commands:\n"
-                                                    "  serve           run the HTTPS server (the default)\n"
-                                                    "  provision-demo  create the demo accounts (alias seed-demo)\n"
-                                                    "  add-account     create one account"));
+    QString description = QStringLiteral("Tamrel development server.\n\nCommands:\n");
+    for (const cli::CommandSpec& spec : devServerCommands())
+        description += QStringLiteral("  %1  %2\n").arg(spec.name.leftJustified(14), spec.summary);
+    description.chop(1);
+    parser.setApplicationDescription(description);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, provision-demo or add-account"));
     parser.addHelpOption();
-    const auto option = [&parser](const QString& name, const QString& help, const QString& value = {}) {
-        parser.addOption(QCommandLineOption(name, help, value));
-    };
-    option(QStringLiteral("data"), QStringLiteral("data directory (default: %1)").arg(defaultDataDirectory()),
-           QStringLiteral("dir"));
-    option(QStringLiteral("listen"), QStringLiteral("address to listen on (default 127.0.0.1)"),
-           QStringLiteral("address"));
-    option(QStringLiteral("port"), QStringLiteral("port, 0 for any free one (default 8443)"), QStringLiteral("port"));
-    option(QStringLiteral("ca-dir"),
-           QStringLiteral("development CA directory (default: $TAMREL_DEV_CA_DIR or "
-                          "$XDG_DATA_HOME/tamrel-dev-ca)"),
-           QStringLiteral("dir"));
-    option(QStringLiteral("page-size"), QStringLiteral("changes per sync page (default 100)"), QStringLiteral("n"));
-    option(QStringLiteral("item-limit"), QStringLiteral("items per account, 0 for none (default 0)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("device-limit"), QStringLiteral("devices per account, 0 for none (default 5)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("login-attempts"),
-           QStringLiteral("failed sign-in steps per address in 15 minutes before 429, 0 for no limit (default 10)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("tombstone-limit"),
-           QStringLiteral("deletions remembered per account before older syncs must reset (default 1000)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("max-body-mib"),
-           QStringLiteral("largest request body in MiB; larger ones are refused unread (default 8)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("manifest"), QStringLiteral("release manifest served as /desktop/latest.json"),
-           QStringLiteral("file"));
-    option(QStringLiteral("release-dir"), QStringLiteral("release files served under /desktop/"),
-           QStringLiteral("dir"));
-    option(QStringLiteral("test-hooks"), QStringLiteral("enable fault injection under /__test/ (loopback only)"));
-    option(QStringLiteral("email"), QStringLiteral("add-account: e-mail address"), QStringLiteral("address"));
-    option(QStringLiteral("password"), QStringLiteral("add-account: master password"), QStringLiteral("password"));
-    option(QStringLiteral("totp-secret"), QStringLiteral("add-account: TOTP secret in Base32 (implies --require-2fa)"),
-           QStringLiteral("base32"));
-    option(QStringLiteral("totp"), QStringLiteral("add-account: a new random TOTP secret (implies --require-2fa)"));
-    option(QStringLiteral("require-2fa"), QStringLiteral("add-account: ask for a second factor at sign-in"));
-    option(QStringLiteral("backup-codes"),
-           QStringLiteral("add-account: number of backup codes (default 8 with a "
-                          "second factor)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("kdf-memory"), QStringLiteral("add-account: Argon2id memory in KiB (default 65536)"),
-           QStringLiteral("kib"));
-    option(QStringLiteral("kdf-iterations"), QStringLiteral("add-account: Argon2id iterations (default 3)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("kdf-parallelism"), QStringLiteral("add-account: Argon2id lanes (default 1)"),
-           QStringLiteral("n"));
-    option(QStringLiteral("unverified"), QStringLiteral("add-account: the address is not verified yet"));
-    option(QStringLiteral("suspended"), QStringLiteral("add-account: the account is suspended"));
-    option(QStringLiteral("no-key-pair"), QStringLiteral("add-account: no sharing key pair"));
+    parser.addVersionOption();
+    for (const cli::OptionSpec& option : devServerOptions()) {
+        // The parser brings these two itself.
+        if (option.name != QStringLiteral("help") && option.name != QStringLiteral("version"))
+            parser.addOption(QCommandLineOption(option.name, option.help, option.value));
+    }
 
     if (!parser.parse(arguments))
         usage(parser.errorText());
@@ -104,6 +164,11 @@ Command parseCommandLine(const QStringList& arguments)
     if (parser.isSet(QStringLiteral("help"))) {
         command.kind = Command::Kind::Help;
         command.helpText = parser.helpText();
+        return command;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        command.kind = Command::Kind::Help;
+        command.helpText = QStringLiteral("tamrel-devserver %1\n").arg(QCoreApplication::applicationVersion());
         return command;
     }
     if (positional.size() > 1)
@@ -147,7 +212,7 @@ Command parseCommandLine(const QStringList& arguments)
         if (account.email.isEmpty() || account.password.isEmpty())
             usage(QStringLiteral("add-account needs --email and --password"));
         if (parser.isSet(QStringLiteral("totp-secret"))) {
-            const std::optional<QByteArray> secret = base32Decode(parser.value(QStringLiteral("totp-secret")));
+            const std::optional<QByteArray> secret = crypto::base32Decode(parser.value(QStringLiteral("totp-secret")));
             if (!secret || secret->size() < 10)
                 usage(QStringLiteral("--totp-secret needs Base32 of at least 80 bits"));
             account.totpSecret = *secret;

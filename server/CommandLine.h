@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CommandLineDocs.h"
 #include "server/Provisioner.h"
 #include "server/ServerConfig.h"
 
@@ -33,6 +34,10 @@ struct Command
 
 // Parses the arguments (the first is the program). Throws UsageError.
 Command parseCommandLine(const QStringList& arguments);
+// The options and commands the parser takes, which --help, the manual page and the completions show.
+const QList<cli::OptionSpec>& devServerOptions();
+const QList<cli::CommandSpec>& devServerCommands();
+cli::ProgramDocs devServerDocs(const QString& version);
 // ${XDG_DATA_HOME:-~/.local/share}/tamrel-devserver
 QString defaultDataDirectory();
 

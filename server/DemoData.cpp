@@ -1,11 +1,11 @@
 #include "server/DemoData.h"
 
+#include "crypto/Base32.h"
 #include "crypto/Identifiers.h"
 #include "crypto/Random.h"
-#include "server/Base32.h"
+#include "crypto/Totp.h"
 #include "server/Database.h"
 #include "server/Provisioner.h"
-#include "server/Totp.h"
 
 #include <QJsonObject>
 #include <QVariant>
@@ -53,7 +53,8 @@ QStringList provisionDemo(Database& database)
         lines << QStringLiteral("The demo accounts exist already.")
               << QStringLiteral("  %1, %2, %3 — password: %4")
                      .arg(kDemoEmail, kDemoTeamEmail, kDemoTotpEmail, kDemoPassword)
-              << QStringLiteral("  TOTP secret of %1: %2").arg(kDemoTotpEmail, base32Encode(totpSecret.toByteArray()));
+              << QStringLiteral("  TOTP secret of %1: %2")
+                     .arg(kDemoTotpEmail, crypto::base32Encode(totpSecret.toByteArray()));
         return lines;
     }
 
@@ -126,8 +127,8 @@ QStringList provisionDemo(Database& database)
         << QStringLiteral("  %1  no second factor; 6 items, 2 sections, editor of \"%2\"").arg(kDemoEmail, shared.name)
         << QStringLiteral("  %1  manages \"%2\"").arg(kDemoTeamEmail, shared.name)
         << QStringLiteral("  %1  second factor required").arg(kDemoTotpEmail)
-        << QStringLiteral("    TOTP secret: %1").arg(base32Encode(guarded.totpSecret))
-        << QStringLiteral("    %1").arg(totp::provisioningUri(kDemoTotpEmail, guarded.totpSecret))
+        << QStringLiteral("    TOTP secret: %1").arg(crypto::base32Encode(guarded.totpSecret))
+        << QStringLiteral("    %1").arg(crypto::totp::provisioningUri(kDemoTotpEmail, guarded.totpSecret))
         << QStringLiteral("    backup codes: %1").arg(guarded.backupCodes.join(QStringLiteral(" ")));
     return lines;
 }

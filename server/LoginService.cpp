@@ -2,6 +2,7 @@
 
 #include "crypto/Encoding.h"
 #include "crypto/Random.h"
+#include "crypto/Totp.h"
 #include "server/Accounts.h"
 #include "server/ApiError.h"
 #include "server/Clock.h"
@@ -12,7 +13,6 @@
 #include "server/PinService.h"
 #include "server/RateLimiter.h"
 #include "server/Secrets.h"
-#include "server/Totp.h"
 
 #include <QJsonArray>
 #include <QMessageAuthenticationCode>
@@ -220,7 +220,8 @@ QJsonObject LoginService::secondFactor(const JsonFields& body, QChar kind)
 
 bool LoginService::checkTotp(const Account& account, const QString& code)
 {
-    const std::optional<qint64> step = totp::matchingStep(account.totpSecret, code.trimmed(), m_clock.nowMs() / 1000);
+    const std::optional<qint64> step =
+        crypto::totp::matchingStep(account.totpSecret, code.trimmed(), m_clock.nowMs() / 1000);
     // A step at or before the last one accepted would be a replayed code.
     if (!step || *step <= account.totpLastStep)
         return false;

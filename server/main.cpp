@@ -1,10 +1,10 @@
-#include "server/Base32.h"
+#include "crypto/Base32.h"
+#include "crypto/Totp.h"
 #include "server/CommandLine.h"
 #include "server/Database.h"
 #include "server/DemoData.h"
 #include "server/DevServer.h"
 #include "server/Provisioner.h"
-#include "server/Totp.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 
+using namespace tamrel;
 using namespace tamrel::server;
 
 namespace {
@@ -23,8 +24,8 @@ int addAccount(const Command& command, QTextStream& out)
     const ProvisionedAccount account = provisioner.createAccount(command.account);
     out << "created " << account.email << Qt::endl;
     if (!account.totpSecret.isEmpty()) {
-        out << "  TOTP secret: " << base32Encode(account.totpSecret) << Qt::endl;
-        out << "  " << totp::provisioningUri(account.email, account.totpSecret) << Qt::endl;
+        out << "  TOTP secret: " << crypto::base32Encode(account.totpSecret) << Qt::endl;
+        out << "  " << crypto::totp::provisioningUri(account.email, account.totpSecret) << Qt::endl;
     }
     if (!account.backupCodes.isEmpty())
         out << "  backup codes: " << account.backupCodes.join(QStringLiteral(" ")) << Qt::endl;
@@ -37,8 +38,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tamrel-devserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAMREL_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    bool documented = true;
+    if (const std::optional<QString> text = tamrel::cli::documentationRequest(
+            devServerDocs(QCoreApplication::applicationVersion()), QCoreApplication::arguments().mid(1), &documented)) {
+        (documented ? out : err) << *text << Qt::flush;
+        return documented ? 0 : 2;
+    }
     try {
         const Command command = parseCommandLine(QCoreApplication::arguments());
         switch (command.kind) {

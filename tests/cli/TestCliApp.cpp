@@ -1,8 +1,12 @@
 #include "cli/CaFile.h"
 #include "cli/CliApp.h"
+#include "cli/InputChecks.h"
+#include "cli/ItemReference.h"
 #include "cli/ServerOrigin.h"
 #include "cli/TerminalText.h"
 
+#include "crypto/SectionList.h"
+#include "engine/ItemRecord.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QFile>
@@ -196,6 +200,9 @@ struct CliRun
     QStringList copied;
     std::optional<QString> storeProblem;
     QList<CliSettings> engineSettings;
+    QHash<QString, QString> variables;
+    qint64 now = 0;
+    bool errIsTerminal = false;
 
     // A stored session of `origin`, as a sign-in there leaves it.
     void signedInTo(const QString& origin = test::kOrigin)
@@ -265,6 +272,13 @@ struct CliRun
             return std::nullopt;
         };
         environment.defaultServer = test::kOrigin;
+        environment.environmentVariable = [this](const QString& name) -> std::optional<QString> {
+            return variables.contains(name) ? std::optional<QString>(variables.value(name)) : std::nullopt;
+        };
+        environment.errIsTerminal = errIsTerminal;
+        environment.now = [this] {
+            return now;
+        };
         CliApp app(std::move(environment));
         return QCoro::waitFor(start(app));
     }
@@ -344,6 +358,14 @@ private Q_SLOTS:
         QVERIFY(cli.out.contains(QStringLiteral("Exit status")));
         QVERIFY(cli.out.contains(QStringLiteral("8 no display")));
         QVERIFY(cli.out.contains(QStringLiteral("9 no Secret Service")));
+        QVERIFY(cli.out.contains(QStringLiteral("11 the name or id start fits more than one item")));
+        QVERIFY(cli.out.contains(QStringLiteral("TAMREL_SERVER")));
+        QVERIFY(cli.out.contains(QStringLiteral("TAMREL_CA_FILE")));
+        const QString help = cli.out;
+        QCOMPARE(cli.run({QStringLiteral("-h")}), int(ExitOk));
+        QCOMPARE(cli.out, help);
+        QCOMPARE(cli.run({QStringLiteral("--version")}), int(ExitOk));
+        QVERIFY(server.requests().isEmpty());
     }
 
     void signsInWithTotpAndRemembersTheDevice()
@@ -793,7 +815,7 @@ private Q_SLOTS:
         CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password, u"1234"_s}};
         cli.storeProblem = u"no D-Bus session bus"_s;
         QCOMPARE(cli.run(command), int(ExitNoSecureStore));
-        QCOMPARE(cli.err, u"no Secret Service: no D-Bus session bus\n"_s);
+        QCOMPARE(cli.err, u"no_secret_service: no D-Bus session bus\n"_s);
         QVERIFY(cli.engineSettings.isEmpty());
         QVERIFY(server.requests().isEmpty());
         // The generator needs no store.
@@ -827,7 +849,7 @@ private Q_SLOTS:
         test::ScriptedServer server;
         CliRun cli{server, std::make_shared<test::DesktopStore>()};
         QCOMPARE(cli.run({u"--ca-file"_s, path, u"status"_s}), int(ExitUsage));
-        QVERIFY2(cli.err.startsWith(u"tamrel-cli: --ca-file %1: %2"_s.arg(path, reason)), qPrintable(cli.err));
+        QVERIFY2(cli.err.startsWith(u"usage: --ca-file %1: %2"_s.arg(path, reason)), qPrintable(cli.err));
         QVERIFY(cli.engineSettings.isEmpty());
     }
 
@@ -844,7 +866,425 @@ private Q_SLOTS:
         QCOMPARE(cli.engineSettings.last().caPem, pem.readAll());
     }
 
+    // --- Naming an item ---
+
+    void namesItemsByIdIdStartOrName_data()
+    {
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QStringList>("candidates");
+        const QString bank = u"0f8fad5b-d9cb-469f-a165-70867728950e"_s;
+        const QString mail = u"0f8f1111-2222-4333-8444-555566667777"_s;
+        const QString card = u"7c9e6679-7425-40de-944b-e07fc1f90ae7"_s;
+        const QString odd = u"9a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d"_s;
+        QTest::newRow("full id, other case") << bank.toUpper() << bank << QStringList();
+        QTest::newRow("unique id start") << u"7c9e6"_s << card << QStringList();
+        QTest::newRow("id start of two") << u"0f8f"_s << QString() << QStringList{bank, mail};
+        QTest::newRow("id start under 4 characters") << u"0f8"_s << QString() << QStringList();
+        QTest::newRow("name, other case") << u"MAIL"_s << mail << QStringList();
+        QTest::newRow("name of two") << u"bank"_s << QString() << QStringList{bank, card};
+        QTest::newRow("id start and another's name") << u"7C9E"_s << QString() << QStringList{card, odd};
+        QTest::newRow("part of a name") << u"Mai"_s << QString() << QStringList();
+        QTest::newRow("nothing") << u"Nope"_s << QString() << QStringList();
+    }
+
+    void namesItemsByIdIdStartOrName()
+    {
+        QFETCH(QString, wanted);
+        QFETCH(QString, named);
+        QFETCH(QStringList, candidates);
+        const auto item = [](const char* id, const char* name) {
+            engine::ItemSummary summary;
+            summary.id = QString::fromLatin1(id);
+            summary.name = QString::fromLatin1(name);
+            return summary;
+        };
+        const QList<engine::ItemSummary> items{
+            item("0f8fad5b-d9cb-469f-a165-70867728950e", "Bank"), item("0f8f1111-2222-4333-8444-555566667777", "Mail"),
+            item("7c9e6679-7425-40de-944b-e07fc1f90ae7", "BANK"), item("9a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d", "7c9e")};
+        const ItemMatch match = matchItem(items, wanted);
+        QCOMPARE(match.id.value_or(QString()), named);
+        QStringList found;
+        for (const engine::ItemSummary& candidate : match.candidates)
+            found.append(candidate.id);
+        QCOMPARE(found, candidates);
+    }
+
+    void listsTheCandidatesOfAnAmbiguousName()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        const QString other = u"7c9e6679-7425-40de-944b-e07fc1f90ae7"_s;
+        const QJsonObject twoBanks =
+            vaultOf({{test::kItemId, {{u"name"_s, u"Bank"_s}, {u"username"_s, u"amal"_s}}},
+                     {other, {{u"kind"_s, u"card"_s}, {u"name"_s, u"bank"_s}, {u"bankName"_s, u"Rafidain"_s}}}});
+
+        scriptUnlock(server, twoBanks);
+        cli.input = {account().password};
+        QCOMPARE(cli.run({u"show"_s, u"BANK"_s}), int(ExitAmbiguous));
+        QVERIFY2(cli.err.startsWith(u"ambiguous: "_s), qPrintable(cli.err));
+        QVERIFY(cli.err.contains(u"  %1  login  Bank  (amal)\n"_s.arg(test::kItemId)));
+        QVERIFY(cli.err.contains(u"  %1  card   bank  (Rafidain)\n"_s.arg(other)));
+        QVERIFY(cli.out.isEmpty());
+
+        scriptUnlock(server, twoBanks);
+        cli.input = {account().password};
+        QCOMPARE(cli.run({u"--json"_s, u"rm"_s, u"bank"_s}), int(ExitAmbiguous));
+        const QJsonObject error = QJsonDocument::fromJson(cli.out.toUtf8()).object().value(u"error"_s).toObject();
+        QCOMPARE(error.value(u"key"_s).toString(), u"ambiguous"_s);
+        const QJsonArray candidates = error.value(u"candidates"_s).toArray();
+        QCOMPARE(candidates.size(), 2);
+        QCOMPARE(
+            candidates[1].toObject(),
+            (QJsonObject{
+                {u"id"_s, other}, {u"kind"_s, u"card"_s}, {u"name"_s, u"bank"_s}, {u"subtitle"_s, u"Rafidain"_s}}));
+        QVERIFY(std::none_of(server.requests().begin(), server.requests().end(),
+                             [](const engine::FetchRequest& request) { return request.method == u"DELETE"_s; }));
+
+        scriptUnlock(server, twoBanks);
+        cli.input = {account().password};
+        QCOMPARE(cli.run({u"copy"_s, u"Bnak"_s, u"username"_s}), int(ExitNotFound));
+        QCOMPARE(cli.err, u"not_found: No item has the id, id start or name \"Bnak\".\n"_s);
+        QVERIFY(cli.copied.isEmpty());
+    }
+
+    // --- Input checked before any request ---
+
+    void checksInputBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QString>("message");
+        const QString password = account().password;
+        const QStringList card{u"add"_s, u"--kind"_s, u"card"_s, u"--name"_s, u"Visa"_s};
+        QTest::newRow("importance") << QStringList{u"add"_s, u"--name"_s, u"x"_s, u"--importance"_s, u"urgent"_s}
+                                    << QStringList{password}
+                                    << u"--importance takes normal, important, very_important, sensitive"_s;
+        QTest::newRow("expiry month 13") << card + QStringList{u"--expiry"_s, u"13/27"_s} << QStringList{password}
+                                         << u"--expiry takes MM/YY or MM/YYYY with a month from 01 to 12"_s;
+        QTest::newRow("expiry month 00") << card + QStringList{u"--expiry"_s, u"00/27"_s} << QStringList{password}
+                                         << u"--expiry takes MM/YY"_s;
+        QTest::newRow("expiry with a 3-digit year")
+            << card + QStringList{u"--expiry"_s, u"12/202"_s} << QStringList{password} << u"--expiry takes MM/YY"_s;
+        QTest::newRow("PIN of 3 digits") << card + QStringList{u"--secret"_s, u"pin"_s}
+                                         << QStringList{password, u"123"_s} << u"the pin is exactly 4 digits"_s;
+        QTest::newRow("PIN with a letter") << card + QStringList{u"--secret"_s, u"pin"_s}
+                                           << QStringList{password, u"12a4"_s} << u"the pin is exactly 4 digits"_s;
+        QTest::newRow("new PIN of 5 digits")
+            << QStringList{u"pin"_s, u"setup"_s} << QStringList{password, u"12345"_s} << u"exactly 4 digits"_s;
+        QTest::newRow("unreadable one-time code secret")
+            << QStringList{u"add"_s, u"--name"_s, u"x"_s, u"--secret"_s, u"totpSecret"_s}
+            << QStringList{password, u"not base32!"_s} << u"totpSecret takes a Base32 secret"_s;
+        QTest::newRow("empty master password line")
+            << QStringList{u"list"_s} << QStringList{QString()} << u"the master password is empty"_s;
+        QTest::newRow("empty secret line") << QStringList{u"add"_s, u"--name"_s, u"x"_s, u"--secret"_s, u"password"_s}
+                                           << QStringList{password, QString()} << u"the value of password is empty"_s;
+        QTest::newRow("length under the range") << QStringList{u"generate"_s, u"--length"_s, u"7"_s} << QStringList()
+                                                << u"--length takes a whole number from 8 to 64"_s;
+        QTest::newRow("length over the range")
+            << QStringList{u"generate"_s, u"--length"_s, u"65"_s} << QStringList() << u"from 8 to 64"_s;
+        QTest::newRow("length not a number")
+            << QStringList{u"generate"_s, u"--length=2O"_s} << QStringList() << u"from 8 to 64"_s;
+        QTest::newRow("words under the range") << QStringList{u"generate"_s, u"--passphrase"_s, u"--words"_s, u"3"_s}
+                                               << QStringList() << u"--words takes a whole number from 4 to 8"_s;
+        QTest::newRow("words over the range")
+            << QStringList{u"generate"_s, u"--passphrase"_s, u"--words"_s, u"9"_s} << QStringList() << u"from 4 to 8"_s;
+        QTest::newRow("auto-save switch")
+            << QStringList{u"auto-save"_s, u"--logins"_s, u"yes"_s} << QStringList() << u"--logins takes on or off"_s;
+    }
+
+    void checksInputBeforeAnyRequest()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, input);
+        QFETCH(QString, message);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), input};
+        cli.signedInTo();
+        QCOMPARE(cli.run(arguments), int(ExitUsage));
+        QVERIFY2(cli.err.startsWith(u"invalid_input: "_s) && cli.err.contains(message), qPrintable(cli.err));
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void writesNothingWhenAnEditChangesNothing()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        scriptUnlock(server, fullBank());
+        cli.input = {account().password};
+        QCOMPARE(cli.run({u"edit"_s, u"bank"_s, u"--name"_s, u"Bank"_s}), int(ExitOk));
+        QCOMPARE(cli.out, u"Nothing changed.\n"_s);
+        QCOMPARE(server.lastRequest().method, u"GET"_s);
+
+        scriptUnlock(server, fullBank());
+        server.ok(QJsonObject{{u"item"_s, account().serverItem(test::kItemId, {{u"name"_s, u"Bank 2"_s}})}});
+        cli.input = {account().password};
+        const int edited = cli.run({u"edit"_s, u"bank"_s, u"--name"_s, u"Bank 2"_s});
+        QVERIFY2(edited == ExitOk, qPrintable(cli.err));
+        QCOMPARE(server.lastRequest().method, u"PUT"_s);
+        QCOMPARE(sealedItemOf(server.lastRequest()).value(u"name"_s).toString(), u"Bank 2"_s);
+    }
+
+    void removesAndRenamesSectionsByName()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        const crypto::Section home{u"3f2504e0-4f89-41d3-9a0c-0305e82c3301"_s, u"Home"_s};
+        const crypto::Section work{u"9b2d8a41-7c3e-4f5a-8b6d-1e2f3a4b5c6d"_s, u"Work"_s};
+        const auto record = [](const crypto::SectionList& sections, qint64 version) {
+            const crypto::EncryptedEnvelope sealed = crypto::folders::seal(account().provisioned.vaultKey, sections);
+            return test::foldersAnswer(QJsonObject{{u"ciphertext"_s, crypto::bytesToBase64(sealed.ciphertext)},
+                                                   {u"iv"_s, crypto::bytesToBase64(sealed.iv)},
+                                                   {u"tag"_s, crypto::bytesToBase64(sealed.tag)},
+                                                   {u"version"_s, version}});
+        };
+        const auto sent = [](const engine::FetchRequest& put) {
+            const QJsonObject body = test::ScriptedServer::bodyOf(put);
+            const crypto::EncryptedEnvelope envelope{crypto::base64ToBytes(body.value(u"iv"_s).toString()),
+                                                     crypto::base64ToBytes(body.value(u"ciphertext"_s).toString()),
+                                                     crypto::base64ToBytes(body.value(u"tag"_s).toString())};
+            return crypto::validateSectionList(
+                       crypto::folders::open(account().provisioned.vaultKey, envelope).value_or(QJsonValue()))
+                .value_or(crypto::SectionList());
+        };
+        const auto unlock = [&] {
+            server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord()).ok(test::autoSaveAnswer());
+            server.ok(test::itemsAnswer()).ok(test::sharedAnswer()).ok(record({home, work}, 3));
+            cli.input = {account().password};
+        };
+
+        unlock();
+        server.ok(record({home, work}, 3)).ok(record({home}, 4));
+        QCOMPARE(cli.run({u"sections"_s, u"rm"_s, u"WORK"_s}), int(ExitOk));
+        QCOMPARE(server.lastRequest().method, u"PUT"_s);
+        QCOMPARE(sent(server.lastRequest()), crypto::SectionList({home}));
+
+        unlock();
+        const crypto::Section house{home.id, u"House"_s};
+        server.ok(record({home, work}, 3)).ok(record({house, work}, 4));
+        QCOMPARE(cli.run({u"sections"_s, u"rename"_s, u"home"_s, u"House"_s}), int(ExitOk));
+        QCOMPARE(sent(server.lastRequest()), crypto::SectionList({house, work}));
+
+        unlock();
+        QCOMPARE(cli.run({u"sections"_s, u"rm"_s, u"Garden"_s}), int(ExitNotFound));
+        QCOMPARE(server.lastRequest().method, u"GET"_s);
+    }
+
+    // --- JSON ---
+
+    void reportsFailuresAsJsonWithTheSameStatus_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("unlocks");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::newRow("command line") << QStringList{u"frobnicate"_s} << QString() << false << u"usage"_s
+                                      << int(ExitUsage);
+        QTest::newRow("input") << QStringList{u"generate"_s, u"--length"_s, u"3"_s} << QString() << false
+                               << u"invalid_input"_s << int(ExitUsage);
+        QTest::newRow("wrong password") << QStringList{u"list"_s} << u"wrong"_s << false << u"wrong_password"_s
+                                        << int(ExitAuth);
+        QTest::newRow("no such item") << QStringList{u"show"_s, u"Nope"_s} << account().password << true
+                                      << u"not_found"_s << int(ExitNotFound);
+        QTest::newRow("nothing to copy") << QStringList{u"copy"_s, u"Bank"_s, u"url"_s} << account().password << true
+                                         << u"empty_field"_s << int(ExitNotFound);
+    }
+
+    void reportsFailuresAsJsonWithTheSameStatus()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, password);
+        QFETCH(bool, unlocks);
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        for (const bool json : {false, true}) {
+            test::ScriptedServer server;
+            CliRun cli{server, std::make_shared<test::DesktopStore>(), {password}};
+            cli.signedInTo();
+            if (unlocks)
+                scriptUnlock(server, vault());
+            else
+                server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
+            QCOMPARE(cli.run(json ? QStringList{u"--json"_s} + arguments : arguments), status);
+            if (!json) {
+                QVERIFY2(cli.err.startsWith(key + u": "_s), qPrintable(cli.err));
+                continue;
+            }
+            QVERIFY2(cli.err.isEmpty(), qPrintable(cli.err));
+            QJsonParseError parsing;
+            const QJsonObject answer = QJsonDocument::fromJson(cli.out.toUtf8(), &parsing).object();
+            QCOMPARE(parsing.error, QJsonParseError::NoError);
+            const QJsonObject error = answer.value(u"error"_s).toObject();
+            QCOMPARE(error.value(u"key"_s).toString(), key);
+            QVERIFY(!error.value(u"message"_s).toString().isEmpty());
+        }
+    }
+
+    // --- One-time codes and copying ---
+
+    void makesOneTimeCodesAndCopiesAnyField()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        cli.now = 59; // the first RFC 6238 test time: 94287082, in its last second
+        const QString rfcSecret = u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"_s;
+        const QJsonObject mail = vaultOf({{test::kItemId,
+                                           {{u"name"_s, u"Mail"_s},
+                                            {u"username"_s, u"amal"_s},
+                                            {u"password"_s, u"s3cret"_s},
+                                            {u"url"_s, u"https://mail.example"_s},
+                                            {u"totpSecret"_s, rfcSecret}}}});
+        const auto run = [&](const QStringList& arguments) {
+            scriptUnlock(server, mail);
+            cli.input = {account().password};
+            return cli.run(arguments);
+        };
+
+        QCOMPARE(run({u"totp"_s, u"mail"_s}), int(ExitOk));
+        QCOMPARE(cli.out, u"287082  (1 s left)\n"_s);
+        QCOMPARE(run({u"--json"_s, u"totp"_s, u"0f8fad5b"_s}), int(ExitOk));
+        QCOMPARE(QJsonDocument::fromJson(cli.out.toUtf8()).object(),
+                 (QJsonObject{{u"code"_s, u"287082"_s}, {u"secondsLeft"_s, 1}}));
+        QCOMPARE(run({u"copy"_s, u"Mail"_s, u"totp"_s}), int(ExitOk));
+        QCOMPARE(run({u"copy"_s, u"Mail"_s, u"url"_s}), int(ExitOk));
+        QCOMPARE(cli.copied, (QStringList{u"287082"_s, u"https://mail.example"_s}));
+
+        QCOMPARE(run({u"show"_s, u"Mail"_s}), int(ExitOk));
+        QVERIFY(cli.out.contains(u"totpSecret: ••••••••\n"_s));
+        QVERIFY(!cli.out.contains(rfcSecret));
+        QCOMPARE(run({u"show"_s, u"Mail"_s, u"--reveal"_s}), int(ExitOk));
+        QVERIFY(cli.out.contains(u"totpSecret: %1\n"_s.arg(rfcSecret)));
+
+        // Masked secrets are left out of JSON, not replaced by anything a script could take for them.
+        QCOMPARE(run({u"--json"_s, u"show"_s, u"Mail"_s}), int(ExitOk));
+        const QJsonObject data = QJsonDocument::fromJson(cli.out.toUtf8()).object().value(u"data"_s).toObject();
+        QCOMPARE(data.value(u"username"_s).toString(), u"amal"_s);
+        QVERIFY(!data.contains(u"password"_s));
+        QVERIFY(!data.contains(u"totpSecret"_s));
+        QVERIFY(!data.contains(u"folderId"_s));
+        QVERIFY(!cli.out.contains(u"•"_s));
+        QCOMPARE(run({u"--json"_s, u"show"_s, u"Mail"_s, u"--reveal"_s}), int(ExitOk));
+        QCOMPARE(QJsonDocument::fromJson(cli.out.toUtf8()).object().value(u"data"_s)[u"totpSecret"_s].toString(),
+                 rfcSecret);
+
+        QCOMPARE(run({u"totp"_s, u"Nope"_s}), int(ExitNotFound));
+        scriptUnlock(server, vault());
+        cli.input = {account().password};
+        QCOMPARE(cli.run({u"totp"_s, u"Bank"_s}), int(ExitNotFound));
+        QVERIFY2(cli.err.startsWith(u"no_totp: "_s), qPrintable(cli.err));
+    }
+
+    void setsTheOneTimeCodeSecretFromStandardInput()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        scriptUnlock(server, fullBank());
+        server.ok(QJsonObject{{u"item"_s, account().serverItem(test::kItemId, {{u"name"_s, u"Bank"_s}})}});
+        const QString uri = u"otpauth://totp/Bank:amal?secret=GEZDGNBVGY3TQOJQ&issuer=Bank"_s;
+        cli.input = {account().password, uri};
+        QCOMPARE(cli.run({u"edit"_s, u"Bank"_s, u"--secret"_s, u"totpSecret"_s}), int(ExitOk));
+        QCOMPARE(sealedItemOf(server.lastRequest()).value(u"totpSecret"_s).toString(), uri);
+    }
+
+    // --- The environment, the terminal, the account's switches ---
+
+    void takesTheServerAndCaFileFromTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("serverVariable");
+        QTest::addColumn<QString>("caVariable");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("server from the environment") << u"https://Vault.Example:8443/"_s << QString() << QStringList()
+                                                     << u"https://vault.example:8443"_s << QString();
+        QTest::newRow("the option wins") << u"https://env.example"_s << QString()
+                                         << QStringList{u"--server"_s, u"https://option.example"_s}
+                                         << u"https://option.example"_s << QString();
+        QTest::newRow("a wrong variable is named") << u"http://plain.example"_s << QString() << QStringList()
+                                                   << QString() << u"usage: TAMREL_SERVER takes an https origin"_s;
+        QTest::newRow("CA file from the environment") << QString() << u"/nonexistent/ca.pem"_s << QStringList()
+                                                      << QString() << u"usage: TAMREL_CA_FILE /nonexistent/ca.pem: "_s;
+        QTest::newRow("--ca-file wins") << QString() << u"/nonexistent/ca.pem"_s
+                                        << QStringList{u"--ca-file"_s, u"GOOD"_s} << test::kOrigin << QString();
+    }
+
+    void takesTheServerAndCaFileFromTheEnvironment()
+    {
+        QFETCH(QString, serverVariable);
+        QFETCH(QString, caVariable);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, server);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        if (const qsizetype good = arguments.indexOf(u"GOOD"_s); good >= 0) {
+            arguments[good] = caFileOf(u"good"_s, dir);
+            QVERIFY(!arguments[good].isEmpty());
+        }
+        test::ScriptedServer scripted;
+        CliRun cli{scripted, std::make_shared<test::DesktopStore>()};
+        if (!serverVariable.isEmpty())
+            cli.variables.insert(u"TAMREL_SERVER"_s, serverVariable);
+        if (!caVariable.isEmpty())
+            cli.variables.insert(u"TAMREL_CA_FILE"_s, caVariable);
+        const int status = cli.run(arguments + QStringList{u"status"_s});
+        if (!error.isEmpty()) {
+            QCOMPARE(status, int(ExitUsage));
+            QVERIFY2(cli.err.startsWith(error), qPrintable(cli.err));
+            return;
+        }
+        QCOMPARE(status, int(ExitOk));
+        QCOMPARE(cli.engineSettings.size(), 1);
+        QCOMPARE(cli.engineSettings[0].server, server);
+        const qsizetype caOption = arguments.indexOf(u"--ca-file"_s);
+        QCOMPARE(cli.engineSettings[0].caFile, caOption < 0 ? QString() : arguments.value(caOption + 1));
+    }
+
+    void drawsAndErasesTheUnlockingLineOnlyOnATerminal()
+    {
+        for (const bool terminal : {true, false}) {
+            test::ScriptedServer server;
+            CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+            cli.signedInTo();
+            cli.errIsTerminal = terminal;
+            scriptUnlock(server, vault());
+            QCOMPARE(cli.run({u"list"_s}), int(ExitOk));
+            QCOMPARE(cli.err, terminal ? u"Unlocking…\r\x1b[K"_s : QString());
+        }
+    }
+
+    void showsAndChangesTheAutoSaveSwitches()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        server.ok(test::autoSaveAnswer());
+        QCOMPARE(cli.run({u"auto-save"_s}), int(ExitOk));
+        QCOMPARE(cli.out, u"logins: on\ncards: off\n"_s);
+
+        server.ok(QJsonObject{{u"logins"_s, true}, {u"cards"_s, true}});
+        QCOMPARE(cli.run({u"--json"_s, u"auto-save"_s, u"--cards"_s, u"on"_s}), int(ExitOk));
+        QCOMPARE(QJsonDocument::fromJson(cli.out.toUtf8()).object(),
+                 (QJsonObject{{u"logins"_s, true}, {u"cards"_s, true}}));
+        QCOMPARE(test::ScriptedServer::bodyOf(server.lastRequest()), (QJsonObject{{u"cards"_s, true}}));
+        // The switches need the session only: no master password was asked for.
+        QVERIFY(cli.input.isEmpty());
+    }
+
 private:
+    // A login as the editor writes one: every field present.
+    static QJsonObject fullBank()
+    {
+        QJsonObject bank = engine::blankItem(u"login"_s);
+        bank.insert(u"name"_s, u"Bank"_s);
+        return vaultOf({{test::kItemId, bank}});
+    }
+
     static QJsonObject vault()
     {
         return vaultOf({{test::kItemId, {{QStringLiteral("name"), QStringLiteral("Bank")}}}});

@@ -1,9 +1,9 @@
 // The tamrel-cli binary against a real tamrel-devserver, both as separate processes, over real TLS, with the
 // real Secret Service of the test session holding the CLI's session.
 
-#include "server/Base32.h"
+#include "crypto/Base32.h"
+#include "crypto/Totp.h"
 #include "server/DevCertificate.h"
-#include "server/Totp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,8 +167,8 @@ private:
 
     static QString totpNow()
     {
-        const QByteArray secret = tamrel::server::base32Decode(kTotpSecret).value_or(QByteArray());
-        return tamrel::server::totp::code(secret, QDateTime::currentSecsSinceEpoch());
+        const QByteArray secret = tamrel::crypto::base32Decode(kTotpSecret).value_or(QByteArray());
+        return tamrel::crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch());
     }
 
     // A certificate authority that did not sign the server's certificate.
@@ -357,7 +358,7 @@ private Q_SLOTS:
         const Outcome result = cli(command, input, environment);
         QVERIFY(!result.crashed);
         QCOMPARE(result.status, 9);
-        QVERIFY2(result.err.startsWith(u"no Secret Service: "_s), qPrintable(result.err));
+        QVERIFY2(result.err.startsWith(u"no_secret_service: "_s), qPrintable(result.err));
     }
 
     void takesTheSessionToItsOwnServerOnly()
@@ -394,6 +395,154 @@ private Q_SLOTS:
         QVERIFY2(!result.crashed, "the caller waited for the clipboard keeper");
         QVERIFY2(result.out.contains(u"Copied password; the clipboard clears in 30 seconds."_s),
                  qPrintable(result.out));
+    }
+
+    void namesItemsAndTakesTheServerFromTheEnvironment()
+    {
+        signIn();
+        const QString password = kPassword + u'\n';
+        Outcome result =
+            cli({u"--password-stdin"_s, u"add"_s, u"--name"_s, u"Code Keeper"_s, u"--secret"_s, u"totpSecret"_s},
+                password + kTotpSecret + u'\n');
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        const QString id = result.out.trimmed();
+
+        // Only the profile on the command line: the server and its authority come from the environment.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TAMREL_SERVER"_s, m_origin);
+        environment.insert(u"TAMREL_CA_FILE"_s, QDir(caDir()).filePath(u"ca.pem"_s));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TAMREL_CLI_PATH),
+                      {u"--profile"_s, m_profile, u"--password-stdin"_s, u"totp"_s, u"code keeper"_s});
+        process.write(password.toUtf8());
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(120000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(QRegularExpression(u"^[0-9]{6}  \\([0-9]+ s left\\)\n$"_s).match(out).hasMatch(), qPrintable(out));
+
+        result = cli({u"--password-stdin"_s, u"--json"_s, u"show"_s, u"No such thing"_s}, password);
+        QCOMPARE(result.status, 5);
+        QCOMPARE(QJsonDocument::fromJson(result.out.toUtf8())[u"error"_s][u"key"_s].toString(), u"not_found"_s);
+
+        result = cli({u"--password-stdin"_s, u"rm"_s, id.left(8)}, password);
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+    }
+
+    void printsVersionsManualsAndCompletions_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("completed");
+        QTest::newRow("tamrel-cli, a command's choices")
+            << QStringLiteral(TAMREL_CLI_PATH) << u"tamrel-cli"_s << QStringList{u"list"_s, u"--kind"_s, QString()}
+            << u"login card bank"_s;
+        QTest::newRow("tamrel-cli, commands after a global option's value")
+            << QStringLiteral(TAMREL_CLI_PATH) << u"tamrel-cli"_s << QStringList{u"--server"_s, u"https://x"_s, u"au"_s}
+            << u"auto-save"_s;
+        QTest::newRow("tamrel-cli, a command's options")
+            << QStringLiteral(TAMREL_CLI_PATH) << u"tamrel-cli"_s << QStringList{u"auto-save"_s, u"--"_s}
+            << u"--server --ca-file --profile --json --password-stdin --pin --help --version --logins --cards"_s;
+        QTest::newRow("tamrel-devserver, commands")
+            << QStringLiteral(TAMREL_DEVSERVER_PATH) << u"tamrel-devserver"_s
+            << QStringList{u"--data"_s, u"/tmp"_s, QString()} << u"serve provision-demo add-account"_s;
+    }
+
+    void printsVersionsManualsAndCompletions()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        QFETCH(QStringList, words);
+        QFETCH(QString, completed);
+        const auto run = [&program](const QStringList& arguments) {
+            QProcess process;
+            process.start(program, arguments);
+            process.waitForFinished(30000);
+            return Outcome{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                           QString::fromUtf8(process.readAllStandardError()), false};
+        };
+        const Outcome version = run({u"--version"_s});
+        QCOMPARE(version.status, 0);
+        QVERIFY2(version.out.startsWith(name + u' '), qPrintable(version.out));
+
+        // The manual page is well-formed roff: groff warns about nothing.
+        const Outcome manual = run({u"--print-man"_s});
+        QCOMPARE(manual.status, 0);
+        QVERIFY(manual.out.contains(u".SH OPTIONS"_s));
+        if (!QStandardPaths::findExecutable(u"groff"_s).isEmpty()) {
+            QProcess groff;
+            groff.start(u"groff"_s, {u"-man"_s, u"-ww"_s, u"-z"_s});
+            groff.write(manual.out.toUtf8());
+            groff.closeWriteChannel();
+            QVERIFY(groff.waitForFinished(30000));
+            QCOMPARE(QString::fromUtf8(groff.readAllStandardError()), QString());
+        }
+
+        // The bash completion, run as bash runs it.
+        const Outcome script = run({u"--print-completion"_s, u"bash"_s});
+        QCOMPARE(script.status, 0);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"completion.bash"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(script.out.toUtf8());
+        file.close();
+        QStringList quoted{name};
+        for (const QString& word : words)
+            quoted.append(u'\'' + word + u'\'');
+        QProcess bash;
+        bash.start(u"bash"_s, {u"-c"_s,
+                               u"source \"$1\"; COMP_WORDS=(%1); COMP_CWORD=%2; _%3; echo \"${COMPREPLY[*]}\""_s
+                                   .arg(quoted.join(u' '))
+                                   .arg(words.size())
+                                   .arg(QString(name).replace(u'-', u'_')),
+                               u"bash"_s, file.fileName()});
+        QVERIFY(bash.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), completed);
+        QVERIFY2(bash.readAllStandardError().isEmpty(), "the script runs without errors");
+
+        // fish and zsh, where installed, must offer the same words.
+        const auto sorted = [](QStringList list) {
+            list.sort();
+            return list.join(u' ');
+        };
+        const QString expected = sorted(completed.split(u' '));
+        const auto scriptFile = [&](const QString& shell) {
+            QFile written(dir.filePath(u"completion."_s + shell));
+            written.open(QIODevice::WriteOnly);
+            written.write(run({u"--print-completion"_s, shell}).out.toUtf8());
+            return written.fileName();
+        };
+        if (const QString fish = QStandardPaths::findExecutable(u"fish"_s); !fish.isEmpty()) {
+            QProcess process;
+            process.start(fish, {u"-c"_s, u"source $argv[1]; complete -C $argv[2]"_s, scriptFile(u"fish"_s),
+                                 QStringList(QStringList{name} + words).join(u' ')});
+            QVERIFY(process.waitForFinished(30000));
+            QStringList offered;
+            for (const QString& line :
+                 QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                offered.append(line.section(u'\t', 0, 0));
+            // fish filters by what is typed, and ends a file name's completion with its folder.
+            QCOMPARE(sorted(offered), expected);
+        }
+        if (const QString zsh = QStandardPaths::findExecutable(u"zsh"_s); !zsh.isEmpty()) {
+            // compadd stands in for the completion system: it prints what it is handed.
+            QProcess process;
+            process.start(zsh, {u"-c"_s,
+                                u"compadd() { shift; print -r -- \"$@\"; }; source $1 >/dev/null; "
+                                "words=(%1); CURRENT=%2; _%3"_s.arg(quoted.join(u' '))
+                                    .arg(words.size() + 1)
+                                    .arg(QString(name).replace(u'-', u'_')),
+                                u"zsh"_s, scriptFile(u"zsh"_s)});
+            QVERIFY(process.waitForFinished(30000));
+            const QString typed = words.constLast();
+            QStringList offered = QString::fromUtf8(process.readAllStandardOutput()).simplified().split(u' ');
+            offered.removeIf([&typed](const QString& word) { return !word.startsWith(typed); });
+            QCOMPARE(sorted(offered), expected);
+        }
+
+        QCOMPARE(run({u"--print-completion"_s, u"tcsh"_s}).status, 2);
     }
 
     void refusesArgumentsThatAreNotUtf8()

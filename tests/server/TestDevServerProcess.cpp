@@ -1,9 +1,9 @@
+#include "crypto/Base32.h"
 #include "crypto/KeyHandle.h"
+#include "crypto/Totp.h"
 #include "engine/ApiClient.h"
-#include "server/Base32.h"
 #include "server/DemoData.h"
 #include "server/DevCertificate.h"
-#include "server/Totp.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/NetworkFetch.h"
 #include "tests/support/ServerRecords.h"
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(guarded.result.code, QStringLiteral("two_factor_required"));
         QVERIFY(guarded.result.methods->contains(QStringLiteral("totp")));
         const QString code =
-            server::totp::code(*server::base32Decode(secretLine.captured(1)), QDateTime::currentSecsSinceEpoch());
+            crypto::totp::code(*crypto::base32Decode(secretLine.captured(1)), QDateTime::currentSecsSinceEpoch());
         QVERIFY(await(api.secondFactor({guarded.result.ticket, code, {}, {}, {}, false})).ok);
     }
 

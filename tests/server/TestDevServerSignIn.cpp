@@ -1,8 +1,8 @@
 #include "crypto/Encoding.h"
 #include "crypto/Identifiers.h"
 #include "crypto/KeyHandle.h"
+#include "crypto/Totp.h"
 #include "server/Outbox.h"
-#include "server/Totp.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/ServerRecords.h"
 
@@ -44,7 +44,7 @@ engine::ApiResult secondFactor(const DevServerFixture& fixture, const QString& t
 
 QString currentTotp(const QByteArray& secret)
 {
-    return server::totp::code(secret, QDateTime::currentSecsSinceEpoch());
+    return crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch());
 }
 
 QString lastMailedCode(const QString& dataDir, const QString& email)
@@ -68,28 +68,6 @@ class TestDevServerSignIn : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void totpFollowsRfc6238_data()
-    {
-        QTest::addColumn<qint64>("time");
-        QTest::addColumn<QString>("code");
-        // RFC 6238, appendix B, SHA-1 rows.
-        QTest::newRow("59") << qint64(59) << QStringLiteral("94287082");
-        QTest::newRow("1111111109") << qint64(1111111109) << QStringLiteral("07081804");
-        QTest::newRow("1111111111") << qint64(1111111111) << QStringLiteral("14050471");
-        QTest::newRow("1234567890") << qint64(1234567890) << QStringLiteral("89005924");
-        QTest::newRow("2000000000") << qint64(2000000000) << QStringLiteral("69279037");
-        QTest::newRow("20000000000") << qint64(20000000000) << QStringLiteral("65353130");
-    }
-    void totpFollowsRfc6238()
-    {
-        QFETCH(qint64, time);
-        QFETCH(QString, code);
-        const QByteArray secret("12345678901234567890");
-        QCOMPARE(server::totp::code(secret, time, 8), code);
-        QCOMPARE(server::totp::matchingStep(secret, code.right(6), time + 30), time / 30);
-        QCOMPARE(server::totp::matchingStep(secret, code.right(6), time + 60), std::nullopt);
-    }
-
     void signInOpensTheVault()
     {
         DevServerFixture fixture;

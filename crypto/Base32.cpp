@@ -1,6 +1,6 @@
-#include "server/Base32.h"
+#include "crypto/Base32.h"
 
-namespace tamrel::server {
+namespace tamrel::crypto {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
@@ -60,4 +60,4 @@ std::optional<QByteArray> base32Decode(const QString& text)
     return bytes;
 }
 
-} // namespace tamrel::server
+} // namespace tamrel::crypto
