@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace tamrel::ui {
 
 namespace {
@@ -90,8 +92,10 @@ void SignInScreen::submit()
 
 QCoro::Task<> SignInScreen::signIn(engine::SignInRequest request)
 {
-    ScreenContext::Operation operation = [request](engine::VaultEngine& engine) {
-        return engine.signIn(request);
+    // The request holds the move-only master password; the operation is called once.
+    auto held = std::make_shared<engine::SignInRequest>(std::move(request));
+    ScreenContext::Operation operation = [held](engine::VaultEngine& engine) {
+        return engine.signIn(std::move(*held));
     };
     // What follows (errors, the next screen) reaches the screen through the context's signals.
     co_await m_context.run(operation);
