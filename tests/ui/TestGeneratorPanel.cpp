@@ -2,13 +2,9 @@
 // list has loaded, and the add-to-vault button that only stands while online.
 
 #include "crypto/GeneratorOptions.h"
-#include "host/ClipboardService.h"
-#include "host/HostCommands.h"
-#include "host/HostEvents.h"
-#include "host/HttpBridge.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
-#include "ui/bridge/HostBridge.h"
+#include "tests/ui/ClipboardHost.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/generator/GeneratorPanel.h"
 #include "ui/i18n/DictionaryFiles.h"
@@ -24,10 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
-
 using namespace tamrel;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,17 +30,11 @@ struct PanelFixture
 {
     explicit PanelFixture(const QString& lang = QStringLiteral("en"))
         : context(engine.start(), ui::pickDictionary(lang))
-    {
-        clipboard.registerCommands(commands);
-    }
+    {}
 
     test::Fixture engine;
     test::ScreenTestContext context;
-    host::HostCommands commands;
-    host::HostEvents events;
-    host::HttpBridge http;
-    host::ClipboardService clipboard{1h};
-    ui::HostBridge bridge{commands, events, http};
+    test::ClipboardHost host;
 };
 
 crypto::GeneratorOptions savedOptions()
@@ -88,7 +75,7 @@ private Q_SLOTS:
         QFETCH(bool, staysOn);
         ui::PreferenceStore::setValue(kPreference, saved);
         PanelFixture fixture;
-        ui::GeneratorPanel panel(fixture.context, fixture.bridge);
+        ui::GeneratorPanel panel(fixture.context, fixture.host.bridge);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
@@ -108,7 +95,7 @@ private Q_SLOTS:
     {
         PanelFixture fixture;
         {
-            ui::GeneratorPanel panel(fixture.context, fixture.bridge);
+            ui::GeneratorPanel panel(fixture.context, fixture.host.bridge);
             panel.show();
             QVERIFY(QTest::qWaitForWindowExposed(&panel));
             QCOMPARE(panel.value().size(), 20);
@@ -118,7 +105,7 @@ private Q_SLOTS:
             QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
                                 [](const QLabel* label) { return label->text() == QStringLiteral("Length: 64"); }));
         }
-        ui::GeneratorPanel again(fixture.context, fixture.bridge); // as after a restart
+        ui::GeneratorPanel again(fixture.context, fixture.host.bridge); // as after a restart
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.value().size(), 64);
@@ -128,7 +115,7 @@ private Q_SLOTS:
     void passphraseAppearsOnceTheWordListLoaded()
     {
         PanelFixture fixture;
-        ui::GeneratorPanel panel(fixture.context, fixture.bridge);
+        ui::GeneratorPanel panel(fixture.context, fixture.host.bridge);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         const QString password = panel.value();
@@ -143,7 +130,7 @@ private Q_SLOTS:
     void copyAndAddToVaultWhileOnlineOnly()
     {
         PanelFixture fixture;
-        ui::GeneratorPanel panel(fixture.context, fixture.bridge);
+        ui::GeneratorPanel panel(fixture.context, fixture.host.bridge);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         auto* add = test::child<QPushButton>(panel, QStringLiteral("addToVault"));

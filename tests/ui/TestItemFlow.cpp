@@ -2,14 +2,10 @@
 // another device changes the same item, and the conflict resolved in the merge view.
 
 #include "engine/VaultEngine.h"
-#include "host/ClipboardService.h"
-#include "host/HostCommands.h"
-#include "host/HostEvents.h"
-#include "host/HttpBridge.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
-#include "ui/bridge/HostBridge.h"
+#include "tests/ui/ClipboardHost.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/generator/GeneratorPanel.h"
 #include "ui/i18n/DictionaryFiles.h"
@@ -30,10 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
-
 using namespace tamrel;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -86,13 +79,8 @@ private Q_SLOTS:
         root.showStatus(root.engine()->status());
         std::unique_ptr<engine::VaultEngine> otherDevice = signedInDevice(server);
 
-        host::HostCommands commands;
-        host::HostEvents events;
-        host::HttpBridge http;
-        host::ClipboardService clipboard(1h);
-        clipboard.registerCommands(commands);
-        ui::HostBridge bridge(commands, events, http);
-        ui::VaultShell shell(root, bridge);
+        test::ClipboardHost host;
+        ui::VaultShell shell(root, host.bridge);
         QSignalSpy refreshed(&shell, &ui::VaultShell::refreshed);
         shell.resize(1100, 760);
         shell.show();

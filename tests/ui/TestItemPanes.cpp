@@ -2,13 +2,9 @@
 // directions of the inputs, kinds that keep typed values, masked and formatted values, copying.
 
 #include "engine/ItemRecord.h"
-#include "host/ClipboardService.h"
-#include "host/HostCommands.h"
-#include "host/HostEvents.h"
-#include "host/HttpBridge.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
-#include "ui/bridge/HostBridge.h"
+#include "tests/ui/ClipboardHost.h"
 #include "ui/i18n/DictionaryFiles.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemEditor.h"
@@ -24,10 +20,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <chrono>
-
 using namespace tamrel;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -162,16 +155,11 @@ private Q_SLOTS:
                                 {QStringLiteral("revision"), 7}};
         engine::VaultEngine& vault = fixture.startUnlocked(items);
         test::ScreenTestContext context(vault, ui::pickDictionary(QStringLiteral("en")));
-        host::HostCommands commands;
-        host::HostEvents events;
-        host::HttpBridge http;
-        host::ClipboardService clipboard(1h);
-        clipboard.registerCommands(commands);
-        ui::HostBridge bridge(commands, events, http);
+        test::ClipboardHost host;
 
         engine::ItemSummary summary;
         summary.id = kCardId;
-        ui::ItemView view(context, vault, bridge, summary, {});
+        ui::ItemView view(context, vault, host.bridge, summary, {});
         view.show();
         QTRY_VERIFY(view.detail().has_value());
 

@@ -3,15 +3,14 @@
 #include "crypto/PassphraseGenerator.h"
 #include "crypto/StrengthEstimate.h"
 #include "ui/bridge/HostBridge.h"
-#include "ui/bridge/HostCommandError.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/generator/ClassToggle.h"
-#include "ui/i18n/ErrorTexts.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/widgets/CopyFeedback.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -281,17 +280,10 @@ void GeneratorPanel::showValue(const QString& value)
 QCoro::Task<> GeneratorPanel::copyValue()
 {
     const QPointer<GeneratorPanel> self(this);
-    const QString value = m_value;
-    bool copied = true;
-    try {
-        co_await m_bridge.copyText(value);
-    } catch (const HostCommandError&) {
-        copied = false;
-    }
+    const bool copied = co_await copyToClipboard(m_bridge, m_value);
     if (!self)
         co_return;
-    const Dictionary& texts = m_context.dictionary();
-    m_status = copied ? texts.text(QStringLiteral("copied")) : errorText(texts, QStringLiteral("copy_failed"));
+    m_status = copyFeedback(m_context.dictionary(), copied);
     refreshControls();
 }
 

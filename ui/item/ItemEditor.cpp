@@ -7,6 +7,7 @@
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemTexts.h"
+#include "ui/item/PaneWidgets.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 
@@ -32,25 +33,6 @@ const QString kFolderId = QStringLiteral("folderId");
 const QString kPassword = QStringLiteral("password");
 const QString kVersionConflict = QStringLiteral("version_conflict");
 const QString kGeneratorPreference = QStringLiteral("tamrel.generator");
-
-QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    if (!role.isEmpty())
-        label->setProperty("role", role);
-    label->setWordWrap(true);
-    return label;
-}
-
-QPushButton* makeButton(const QString& objectName, const QString& text, const QString& variant, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    if (!variant.isEmpty())
-        button->setProperty("variant", variant);
-    button->setAccessibleName(text);
-    return button;
-}
 
 QString inputId(const QString& key)
 {
@@ -110,12 +92,7 @@ void ItemEditor::render()
 {
     QWidget* focus = focusWidget();
     const QString focused = focus && isAncestorOf(focus) ? focus->objectName() : QString();
-    if (m_body) {
-        // Later: the click that asked for this drawing may come from a control of the old body.
-        m_body->hide();
-        m_layout->removeWidget(m_body);
-        m_body->deleteLater();
-    }
+    retireBody(m_layout, m_body);
     m_body = new QWidget(this);
     m_layout->addWidget(m_body);
     auto* column = new QVBoxLayout(m_body);
@@ -128,7 +105,7 @@ void ItemEditor::render()
         m_detail ? fillTemplate(texts.text(QStringLiteral("editTitle")),
                                 {{QStringLiteral("name"), m_detail->data.value(QLatin1String("name")).toString()}})
                  : texts.text(QStringLiteral("newTitle.") + kind);
-    auto* heading = makeLabel(title, QStringLiteral("heading"), m_body);
+    auto* heading = makePaneText(title, QStringLiteral("heading"), m_body);
     heading->setObjectName(QStringLiteral("editorTitle"));
     column->addWidget(heading);
 
@@ -158,7 +135,7 @@ void ItemEditor::render()
         column->addWidget(kinds);
 
         if (!m_editableShared.isEmpty()) {
-            column->addWidget(makeLabel(texts.text(QStringLiteral("saveIn")), QString(), m_body));
+            column->addWidget(makePaneText(texts.text(QStringLiteral("saveIn")), QString(), m_body));
             auto* target = new QComboBox(m_body);
             target->setObjectName(QStringLiteral("item-vault"));
             target->setAccessibleName(texts.text(QStringLiteral("saveIn")));
@@ -178,7 +155,7 @@ void ItemEditor::render()
 
     for (const engine::ItemField& field : engine::fieldsForKind(kind)) {
         const QString key = field.key.toString();
-        auto* label = makeLabel(itemFieldLabel(texts, key), QString(), m_body);
+        auto* label = makePaneText(itemFieldLabel(texts, key), QString(), m_body);
         QWidget* input = fieldInput(key, m_body);
         label->setBuddy(input);
         column->addWidget(label);
@@ -195,7 +172,7 @@ void ItemEditor::render()
     importance->setCurrentIndex(qMax(0, importance->findData(m_form.value(QLatin1String("importance")).toString())));
     connect(importance, &QComboBox::currentIndexChanged, this,
             [this, importance] { setFormValue(QStringLiteral("importance"), importance->currentData().toString()); });
-    importanceColumn->addWidget(makeLabel(importance->accessibleName(), QString(), m_body));
+    importanceColumn->addWidget(makePaneText(importance->accessibleName(), QString(), m_body));
     importanceColumn->addWidget(importance);
     selects->addLayout(importanceColumn, 1);
     if (!isShared()) {
@@ -212,7 +189,7 @@ void ItemEditor::render()
         section->setCurrentIndex(section->findData(folderId));
         connect(section, &QComboBox::currentIndexChanged, this,
                 [this, section] { setFormValue(kFolderId, section->currentData().toString()); });
-        sectionColumn->addWidget(makeLabel(section->accessibleName(), QString(), m_body));
+        sectionColumn->addWidget(makePaneText(section->accessibleName(), QString(), m_body));
         sectionColumn->addWidget(section);
         selects->addLayout(sectionColumn, 1);
     }
@@ -225,19 +202,19 @@ void ItemEditor::render()
     connect(favorite, &QCheckBox::toggled, this, [this](bool on) { setFormValue(QStringLiteral("favorite"), on); });
     column->addWidget(favorite);
 
-    auto* error = makeLabel(m_error, QStringLiteral("danger"), m_body);
+    auto* error = makePaneText(m_error, QStringLiteral("danger"), m_body);
     error->setObjectName(QStringLiteral("editorError"));
     error->setAccessibleDescription(QStringLiteral("alert"));
     error->setVisible(!m_error.isEmpty());
     column->addWidget(error);
 
     auto* buttons = new QHBoxLayout;
-    auto* submit =
-        makeButton(QStringLiteral("save"), texts.text(m_saving ? QStringLiteral("loading") : QStringLiteral("save")),
-                   QStringLiteral("primary"), m_body);
+    auto* submit = makePaneButton(QStringLiteral("save"),
+                                  texts.text(m_saving ? QStringLiteral("loading") : QStringLiteral("save")),
+                                  QStringLiteral("primary"), m_body);
     submit->setEnabled(!m_saving);
     submit->setDefault(true);
-    auto* cancel = makeButton(QStringLiteral("cancel"), texts.text(QStringLiteral("cancel")), QString(), m_body);
+    auto* cancel = makePaneButton(QStringLiteral("cancel"), texts.text(QStringLiteral("cancel")), QString(), m_body);
     cancel->setEnabled(!m_saving);
     buttons->addWidget(submit);
     buttons->addWidget(cancel);
@@ -307,16 +284,12 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
     layout->addWidget(input, 1);
     if (key == kPassword) {
         auto* generate =
-            makeButton(QStringLiteral("generate"), texts.text(QStringLiteral("gen.generate")), QString(), row);
+            makePaneButton(QStringLiteral("generate"), texts.text(QStringLiteral("gen.generate")), QString(), row);
         connect(generate, &QPushButton::clicked, this, &ItemEditor::generatePassword);
         layout->addWidget(generate);
     }
     if (field.secret) {
-        const QString toggleText = texts.text(revealed ? QStringLiteral("hide") : QStringLiteral("show"));
-        auto* toggle = makeButton(QStringLiteral("reveal-") + key, toggleText, QStringLiteral("link"), row);
-        toggle->setCheckable(true);
-        toggle->setChecked(revealed);
-        toggle->setAccessibleName(toggleText + QLatin1Char(' ') + label);
+        auto* toggle = makeRevealToggle(texts, key, label, revealed, row);
         connect(toggle, &QPushButton::clicked, this, [this, key] {
             if (!m_revealed.remove(key))
                 m_revealed.insert(key);

@@ -5,12 +5,13 @@
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
 #include "ui/bridge/HostBridge.h"
-#include "ui/bridge/HostCommandError.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemTexts.h"
+#include "ui/item/PaneWidgets.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
+#include "ui/widgets/CopyFeedback.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,26 +25,6 @@ namespace {
 
 constexpr int kValuePixels = 14;
 const QString kDot = QStringLiteral(" · ");
-
-QLabel* makeText(const QString& text, const QString& role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    if (!role.isEmpty())
-        label->setProperty("role", role);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QPushButton* makeButton(const QString& objectName, const QString& text, const QString& variant, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    if (!variant.isEmpty())
-        button->setProperty("variant", variant);
-    button->setAccessibleName(text);
-    return button;
-}
 
 // Left-to-right values keep their order inside right-to-left text.
 QString isolatedLtr(const QString& value)
@@ -84,12 +65,7 @@ QCoro::Task<> ItemView::load()
 void ItemView::render()
 {
     const QString focused = focusWidget() ? focusWidget()->objectName() : QString();
-    if (m_body) {
-        // Later: the click that asked for this drawing may come from a button of the old body.
-        m_body->hide();
-        m_layout->removeWidget(m_body);
-        m_body->deleteLater();
-    }
+    retireBody(m_layout, m_body);
     m_body = new QWidget(this);
     m_layout->addWidget(m_body);
     auto* column = new QVBoxLayout(m_body);
@@ -98,12 +74,12 @@ void ItemView::render()
     const Dictionary& texts = m_context.dictionary();
 
     if (m_loading) {
-        column->addWidget(makeText(texts.text(QStringLiteral("loading")), QStringLiteral("muted"), m_body));
+        column->addWidget(makePaneText(texts.text(QStringLiteral("loading")), QStringLiteral("muted"), m_body));
         column->addStretch();
         return;
     }
     if (!m_detail || !m_data) {
-        auto* missing = makeText(errorText(texts, QStringLiteral("not_found")), QStringLiteral("danger"), m_body);
+        auto* missing = makePaneText(errorText(texts, QStringLiteral("not_found")), QStringLiteral("danger"), m_body);
         missing->setObjectName(QStringLiteral("itemMissing"));
         column->addWidget(missing);
         column->addStretch();
@@ -113,7 +89,7 @@ void ItemView::render()
     const QString kind = record.value(QLatin1String("kind")).toString();
     const QString name = record.value(QLatin1String("name")).toString();
 
-    auto* heading = makeText(name, QStringLiteral("title"), m_body);
+    auto* heading = makePaneText(name, QStringLiteral("title"), m_body);
     heading->setObjectName(QStringLiteral("itemName"));
     column->addWidget(heading);
     QString kindLine = texts.text(QStringLiteral("kinds.") + kind);
@@ -122,7 +98,7 @@ void ItemView::render()
             kDot + fillTemplate(texts.text(QStringLiteral("shared")), {{QStringLiteral("vault"), *m_detail->vault}});
     if (record.value(QLatin1String("favorite")).toBool())
         kindLine += kDot + QChar(0x2605) + QLatin1Char(' ') + texts.text(QStringLiteral("favorite"));
-    column->addWidget(makeText(kindLine, QStringLiteral("muted"), m_body));
+    column->addWidget(makePaneText(kindLine, QStringLiteral("muted"), m_body));
     QString importanceLine =
         texts.text(QStringLiteral("importance.") + record.value(QLatin1String("importance")).toString());
     const QString folderId = record.value(QLatin1String("folderId")).toString();
@@ -130,19 +106,20 @@ void ItemView::render()
         if (!folderId.isEmpty() && section.id == folderId)
             importanceLine += kDot + texts.text(QStringLiteral("sectionField")) + QStringLiteral(": ") + section.name;
     }
-    column->addWidget(makeText(importanceLine, QStringLiteral("muted"), m_body));
+    column->addWidget(makePaneText(importanceLine, QStringLiteral("muted"), m_body));
 
     const bool offline = m_context.status().offline;
     if (m_detail->vault && !m_detail->editable) {
-        auto* readOnly = makeText(texts.text(QStringLiteral("readOnlyShared")), QStringLiteral("warningBox"), m_body);
+        auto* readOnly =
+            makePaneText(texts.text(QStringLiteral("readOnlyShared")), QStringLiteral("warningBox"), m_body);
         readOnly->setObjectName(QStringLiteral("readOnlyShared"));
         column->addWidget(readOnly);
     } else {
         auto* actions = new QHBoxLayout;
-        auto* edit = makeButton(QStringLiteral("edit"), texts.text(QStringLiteral("edit")), QString(), m_body);
+        auto* edit = makePaneButton(QStringLiteral("edit"), texts.text(QStringLiteral("edit")), QString(), m_body);
         edit->setEnabled(!offline);
-        auto* remove = makeButton(QStringLiteral("delete"), texts.text(QStringLiteral("delete")),
-                                  QStringLiteral("danger-link"), m_body);
+        auto* remove = makePaneButton(QStringLiteral("delete"), texts.text(QStringLiteral("delete")),
+                                      QStringLiteral("danger-link"), m_body);
         remove->setEnabled(!offline && !m_deleting);
         actions->addWidget(edit);
         actions->addWidget(remove);
@@ -164,10 +141,10 @@ void ItemView::render()
         const QString value = record.value(key).toString();
         if (key == QLatin1String("name") || value.isEmpty())
             continue;
-        column->addWidget(makeText(itemFieldLabel(texts, key), QStringLiteral("muted"), m_body));
+        column->addWidget(makePaneText(itemFieldLabel(texts, key), QStringLiteral("muted"), m_body));
         column->addWidget(fieldRow(key, value));
     }
-    auto* status = makeText(m_status, QStringLiteral("status"), m_body);
+    auto* status = makePaneText(m_status, QStringLiteral("status"), m_body);
     status->setObjectName(QStringLiteral("itemStatus"));
     status->setAccessibleDescription(QStringLiteral("status"));
     status->setVisible(!m_status.isEmpty());
@@ -186,7 +163,7 @@ QWidget* ItemView::fieldRow(const QString& key, const QString& value)
     const engine::ItemField* field = engine::fieldSpec(key);
     const QString label = itemFieldLabel(texts, key);
     if (field->multiline) {
-        auto* block = makeText(value, QString(), m_body);
+        auto* block = makePaneText(value, QString(), m_body);
         block->setObjectName(QStringLiteral("value-") + key);
         block->setTextFormat(Qt::PlainText);
         return block;
@@ -200,7 +177,7 @@ QWidget* ItemView::fieldRow(const QString& key, const QString& value)
         shown = maskedValue();
     else if (key == QLatin1String("number") && m_data->value(QLatin1String("kind")) == QLatin1String("card"))
         shown = engine::formatCardNumber(value);
-    auto* text = makeText(field->ltr ? isolatedLtr(shown) : shown, QString(), row);
+    auto* text = makePaneText(field->ltr ? isolatedLtr(shown) : shown, QString(), row);
     text->setObjectName(QStringLiteral("value-") + key);
     text->setTextFormat(Qt::PlainText);
     text->setAccessibleName(label);
@@ -208,11 +185,7 @@ QWidget* ItemView::fieldRow(const QString& key, const QString& value)
         text->setFont(monoFont(kValuePixels));
     layout->addWidget(text, 1);
     if (field->secret) {
-        const QString toggleText = texts.text(revealed ? QStringLiteral("hide") : QStringLiteral("show"));
-        auto* toggle = makeButton(QStringLiteral("reveal-") + key, toggleText, QStringLiteral("link"), row);
-        toggle->setCheckable(true);
-        toggle->setChecked(revealed);
-        toggle->setAccessibleName(toggleText + QLatin1Char(' ') + label);
+        auto* toggle = makeRevealToggle(texts, key, label, revealed, row);
         connect(toggle, &QPushButton::clicked, this, [this, key] {
             if (!m_revealed.remove(key))
                 m_revealed.insert(key);
@@ -221,8 +194,8 @@ QWidget* ItemView::fieldRow(const QString& key, const QString& value)
         layout->addWidget(toggle);
     }
     if (field->copy) {
-        auto* copy =
-            makeButton(QStringLiteral("copy-") + key, texts.text(QStringLiteral("copy")), QStringLiteral("link"), row);
+        auto* copy = makePaneButton(QStringLiteral("copy-") + key, texts.text(QStringLiteral("copy")),
+                                    QStringLiteral("link"), row);
         copy->setAccessibleName(texts.text(QStringLiteral("copy")) + QLatin1Char(' ') + label);
         connect(copy, &QPushButton::clicked, this, [this, value] { copyValue(value); });
         layout->addWidget(copy);
@@ -233,16 +206,10 @@ QWidget* ItemView::fieldRow(const QString& key, const QString& value)
 QCoro::Task<> ItemView::copyValue(QString value)
 {
     const QPointer<ItemView> self(this);
-    bool copied = true;
-    try {
-        co_await m_bridge.copyText(value);
-    } catch (const HostCommandError&) {
-        copied = false;
-    }
+    const bool copied = co_await copyToClipboard(m_bridge, std::move(value));
     if (!self)
         co_return;
-    const Dictionary& texts = m_context.dictionary();
-    m_status = copied ? texts.text(QStringLiteral("copied")) : errorText(texts, QStringLiteral("copy_failed"));
+    m_status = copyFeedback(m_context.dictionary(), copied);
     render();
 }
 
@@ -256,13 +223,13 @@ QWidget* ItemView::confirmation()
     box->setAccessibleDescription(QStringLiteral("alertdialog"));
     auto* column = new QVBoxLayout(box);
     const QString name = m_data->value(QLatin1String("name")).toString();
-    column->addWidget(makeText(
+    column->addWidget(makePaneText(
         fillTemplate(texts.text(QStringLiteral("deleteConfirm")), {{QStringLiteral("name"), name}}), QString(), box));
     auto* buttons = new QHBoxLayout;
-    auto* yes =
-        makeButton(QStringLiteral("deleteYes"), texts.text(QStringLiteral("deleteYes")), QStringLiteral("danger"), box);
+    auto* yes = makePaneButton(QStringLiteral("deleteYes"), texts.text(QStringLiteral("deleteYes")),
+                               QStringLiteral("danger"), box);
     yes->setEnabled(!m_deleting);
-    auto* cancel = makeButton(QStringLiteral("deleteCancel"), texts.text(QStringLiteral("cancel")), QString(), box);
+    auto* cancel = makePaneButton(QStringLiteral("deleteCancel"), texts.text(QStringLiteral("cancel")), QString(), box);
     buttons->addWidget(yes);
     buttons->addWidget(cancel);
     buttons->addStretch();

@@ -3,6 +3,7 @@
 #include "engine/ItemRecord.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/item/ItemTexts.h"
+#include "ui/item/PaneWidgets.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 
@@ -21,25 +22,6 @@ namespace {
 
 constexpr int kValuePixels = 13;
 const QString kVersionConflict = QStringLiteral("version_conflict");
-
-QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    if (!role.isEmpty())
-        label->setProperty("role", role);
-    label->setWordWrap(true);
-    return label;
-}
-
-QPushButton* makeButton(const QString& objectName, const QString& text, const QString& variant, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    if (!variant.isEmpty())
-        button->setProperty("variant", variant);
-    button->setAccessibleName(text);
-    return button;
-}
 
 // Values wrap anywhere: a zero-width space after every character lets a long token break.
 QString breakable(const QString& text)
@@ -83,12 +65,7 @@ MergeView::MergeView(ScreenContext& context, engine::VaultEngine& engine, Pane c
 
 void MergeView::render()
 {
-    if (m_body) {
-        // Later: the click that asked for this drawing may come from a button of the old body.
-        m_body->hide();
-        m_layout->removeWidget(m_body);
-        m_body->deleteLater();
-    }
+    retireBody(m_layout, m_body);
     const Dictionary& texts = m_context.dictionary();
     auto* card = new QFrame(this);
     card->setProperty("role", QStringLiteral("card"));
@@ -97,30 +74,30 @@ void MergeView::render()
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
-    column->addWidget(makeLabel(texts.text(QStringLiteral("conflictTitle")), QStringLiteral("heading"), card));
+    column->addWidget(makePaneText(texts.text(QStringLiteral("conflictTitle")), QStringLiteral("heading"), card));
 
-    auto* error = makeLabel(m_error, QStringLiteral("danger"), card);
+    auto* error = makePaneText(m_error, QStringLiteral("danger"), card);
     error->setObjectName(QStringLiteral("mergeError"));
     error->setAccessibleDescription(QStringLiteral("alert"));
     error->setVisible(!m_error.isEmpty());
     auto* buttons = new QHBoxLayout;
-    auto* discard = makeButton(QStringLiteral("discard"), texts.text(QStringLiteral("discard")), QString(), card);
+    auto* discard = makePaneButton(QStringLiteral("discard"), texts.text(QStringLiteral("discard")), QString(), card);
     connect(discard, &QPushButton::clicked, this, &MergeView::cancelled);
 
     if (m_plan.deletedElsewhere) {
-        auto* body = makeLabel(texts.text(QStringLiteral("conflictDeleted")), QString(), card);
+        auto* body = makePaneText(texts.text(QStringLiteral("conflictDeleted")), QString(), card);
         body->setObjectName(QStringLiteral("conflictDeleted"));
         column->addWidget(body);
         column->addWidget(error);
-        auto* saveNew = makeButton(QStringLiteral("saveAsNew"), texts.text(QStringLiteral("saveAsNew")),
-                                   QStringLiteral("primary"), card);
+        auto* saveNew = makePaneButton(QStringLiteral("saveAsNew"), texts.text(QStringLiteral("saveAsNew")),
+                                       QStringLiteral("primary"), card);
         saveNew->setEnabled(!m_saving);
         connect(saveNew, &QPushButton::clicked, this, [this] { saveAsNew(); });
         buttons->addWidget(saveNew);
     } else if (!m_plan.asked.isEmpty()) {
-        column->addWidget(makeLabel(texts.text(QStringLiteral("conflictBody")), QString(), card));
+        column->addWidget(makePaneText(texts.text(QStringLiteral("conflictBody")), QString(), card));
         const QString toggleText = texts.text(m_valuesShown ? QStringLiteral("hide") : QStringLiteral("show"));
-        auto* toggle = makeButton(QStringLiteral("showValues"), toggleText, QStringLiteral("link"), card);
+        auto* toggle = makePaneButton(QStringLiteral("showValues"), toggleText, QStringLiteral("link"), card);
         toggle->setCheckable(true);
         toggle->setChecked(m_valuesShown);
         connect(toggle, &QPushButton::clicked, this, [this] {
@@ -134,8 +111,8 @@ void MergeView::render()
         for (const QString& field : std::as_const(m_plan.asked))
             column->addWidget(fieldGroup(field, card));
         column->addWidget(error);
-        auto* saveMergedButton = makeButton(QStringLiteral("saveMerged"), texts.text(QStringLiteral("saveMerged")),
-                                            QStringLiteral("primary"), card);
+        auto* saveMergedButton = makePaneButton(QStringLiteral("saveMerged"), texts.text(QStringLiteral("saveMerged")),
+                                                QStringLiteral("primary"), card);
         saveMergedButton->setEnabled(!m_saving);
         connect(saveMergedButton, &QPushButton::clicked, this, [this] { saveMerged(); });
         buttons->addWidget(saveMergedButton);
@@ -158,7 +135,7 @@ QWidget* MergeView::fieldGroup(const QString& field, QWidget* parent)
     group->setAccessibleName(label);
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 4, 0, 4);
-    column->addWidget(makeLabel(label, QStringLiteral("heading"), group));
+    column->addWidget(makePaneText(label, QStringLiteral("heading"), group));
     auto* choices = new QButtonGroup(group);
     const MergeSide answer = m_answers.value(field, MergeSide::Mine);
     for (const MergeSide side : {MergeSide::Mine, MergeSide::Theirs}) {
@@ -171,7 +148,7 @@ QWidget* MergeView::fieldGroup(const QString& field, QWidget* parent)
         choices->addButton(choice);
         connect(choice, &QRadioButton::clicked, this, [this, field, side] { m_answers.insert(field, side); });
         const QJsonValue value = mine ? m_conflict.mine.value(field) : m_theirs.value(field);
-        auto* shown = makeLabel(breakable(shownValue(field, value)), QString(), group);
+        auto* shown = makePaneText(breakable(shownValue(field, value)), QString(), group);
         shown->setObjectName(QStringLiteral("value"));
         shown->setTextFormat(Qt::PlainText);
         shown->setLayoutDirection(Qt::LeftToRight);
@@ -212,9 +189,10 @@ QCoro::Task<> MergeView::saveMerged()
     m_error.clear();
     render();
     const QPointer<MergeView> self(this);
-    const QString id = m_conflict.id;
+    const std::optional<QString> id = m_conflict.id;
     const qint64 version = m_conflict.theirs->version;
-    const engine::ItemWriteResult result = co_await m_engine.saveItem(id, validation.data, version);
+    const QJsonObject record = validation.data;
+    const engine::ItemWriteResult result = co_await m_engine.saveItem(id, record, version);
     if (!self)
         co_return;
     finish(result);
@@ -228,8 +206,9 @@ QCoro::Task<> MergeView::saveAsNew()
     m_error.clear();
     render();
     const QPointer<MergeView> self(this);
+    const std::optional<QString> newItem;
     const QJsonObject original = m_conflict.original;
-    const engine::ItemWriteResult result = co_await m_engine.saveItem(std::nullopt, original, 0);
+    const engine::ItemWriteResult result = co_await m_engine.saveItem(newItem, original, 0);
     if (!self)
         co_return;
     finish(result);

@@ -35,6 +35,7 @@ void VaultShell::showPane(const Pane& pane)
 
 QWidget* VaultShell::paneContent(const Pane& pane)
 {
+    // Every report is queued: the pane that follows deletes the reporting widget, often inside its own click.
     engine::VaultEngine* vault = m_root.engine();
     if (!vault)
         return nullptr;
@@ -48,43 +49,54 @@ QWidget* VaultShell::paneContent(const Pane& pane)
         }
         m_viewVersion = summary.version;
         auto* view = new ItemView(m_root, *vault, m_bridge, summary, m_sections);
-        connect(view, &ItemView::editRequested, this, [this](const engine::ItemDetail& detail) {
-            Pane edit;
-            edit.kind = Pane::Kind::Edit;
-            edit.detail = detail;
-            edit.itemKind = detail.data.value(QLatin1String("kind")).toString(QStringLiteral("login"));
-            openPane(edit);
-        });
-        connect(view, &ItemView::deleted, this, [this] { itemDeleted(); });
-        connect(view, &ItemView::conflict, this, [this] { deleteConflicted(); });
-        connect(view, &ItemView::failed, this, &VaultShell::showItemError);
+        connect(
+            view, &ItemView::editRequested, this,
+            [this](const engine::ItemDetail& detail) {
+                Pane edit;
+                edit.kind = Pane::Kind::Edit;
+                edit.detail = detail;
+                edit.itemKind = detail.data.value(QLatin1String("kind")).toString(QStringLiteral("login"));
+                openPane(edit);
+            },
+            Qt::QueuedConnection);
+        connect(
+            view, &ItemView::deleted, this, [this] { itemDeleted(); }, Qt::QueuedConnection);
+        connect(
+            view, &ItemView::conflict, this, [this] { deleteConflicted(); }, Qt::QueuedConnection);
+        connect(view, &ItemView::failed, this, &VaultShell::showItemError, Qt::QueuedConnection);
         return view;
     }
     case Pane::Kind::Edit: {
         ItemEditor::Start start{pane.detail, pane.itemKind, pane.folderId, pane.password};
         auto* editor = new ItemEditor(m_root, *vault, start, m_sections, m_shared);
-        connect(editor, &ItemEditor::saved, this, [this](const QString& id) { itemSaved(id); });
-        connect(editor, &ItemEditor::conflict, this, &VaultShell::openPane);
+        connect(
+            editor, &ItemEditor::saved, this, [this](const QString& id) { itemSaved(id); }, Qt::QueuedConnection);
+        connect(editor, &ItemEditor::conflict, this, &VaultShell::openPane, Qt::QueuedConnection);
         const std::optional<QString> id = pane.detail ? std::optional(pane.detail->id) : std::nullopt;
-        connect(editor, &ItemEditor::cancelled, this, [this, id] {
-            // The message stays: only the pane changes.
-            Pane next;
-            if (id) {
-                next.kind = Pane::Kind::View;
-                next.id = *id;
-            }
-            if (next.isOpen())
-                showPane(next);
-            else
-                m_drawer->close();
-        });
+        connect(
+            editor, &ItemEditor::cancelled, this,
+            [this, id] {
+                // The message stays: only the pane changes.
+                Pane next;
+                if (id) {
+                    next.kind = Pane::Kind::View;
+                    next.id = *id;
+                }
+                if (next.isOpen())
+                    showPane(next);
+                else
+                    m_drawer->close();
+            },
+            Qt::QueuedConnection);
         return editor;
     }
     case Pane::Kind::Merge: {
         auto* merge = new MergeView(m_root, *vault, pane);
-        connect(merge, &MergeView::saved, this, [this](const QString& id) { itemSaved(id); });
-        connect(merge, &MergeView::conflict, this, &VaultShell::showPane);
-        connect(merge, &MergeView::cancelled, this, [this, id = pane.id] { mergeCancelled(id); });
+        connect(
+            merge, &MergeView::saved, this, [this](const QString& id) { itemSaved(id); }, Qt::QueuedConnection);
+        connect(merge, &MergeView::conflict, this, &VaultShell::showPane, Qt::QueuedConnection);
+        connect(
+            merge, &MergeView::cancelled, this, [this, id = pane.id] { mergeCancelled(id); }, Qt::QueuedConnection);
         return merge;
     }
     case Pane::Kind::None:
