@@ -167,7 +167,8 @@ private Q_SLOTS:
             return view.findChild<QLabel*>(QStringLiteral("value-") + key)
                 ->text()
                 .remove(QChar(0x2066))
-                .remove(QChar(0x2069));
+                .remove(QChar(0x2069))
+                .remove(QChar(0x200E));
         };
         QCOMPARE(valueOf(QStringLiteral("number")), ui::maskedValue());
         QCOMPARE(valueOf(QStringLiteral("holder")), QStringLiteral("Amal K"));

@@ -107,8 +107,7 @@ GeneratorPanel::GeneratorPanel(ScreenContext& context, HostBridge& bridge, QWidg
     m_output->setLineWrapMode(QTextEdit::WidgetWidth);
     m_output->setWordWrapMode(QTextOption::WrapAnywhere);
     m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_output->setMinimumHeight(QFontMetrics(m_output->font()).lineSpacing() * 2 + 24);
-    m_output->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_output->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_output);
 
     m_strength = new QLabel(card);
@@ -273,8 +272,24 @@ void GeneratorPanel::showValue(const QString& value)
         option.setWrapMode(QTextOption::WrapAnywhere);
         return option;
     }());
+    fitOutput();
     refreshControls();
     Q_EMIT valueChanged(value);
+}
+
+void GeneratorPanel::fitOutput()
+{
+    // As high as the wrapped value, never under two lines.
+    m_output->document()->setTextWidth(m_output->viewport()->width());
+    const int lines = QFontMetrics(m_output->font()).lineSpacing() * 2;
+    const int frame = m_output->frameWidth() * 2 + int(m_output->document()->documentMargin() * 2);
+    m_output->setFixedHeight(qMax(lines, int(m_output->document()->size().height())) + frame);
+}
+
+void GeneratorPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitOutput();
 }
 
 QCoro::Task<> GeneratorPanel::copyValue()

@@ -45,6 +45,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildPasswordOptions();
@@ -55,6 +56,7 @@ private:
     QCoro::Task<> regenerate();
     QCoro::Task<> copyValue();
     void showValue(const QString& value);
+    void fitOutput();
 
     ScreenContext& m_context;
     HostBridge& m_bridge;

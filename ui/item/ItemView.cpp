@@ -26,10 +26,12 @@ namespace {
 constexpr int kValuePixels = 14;
 const QString kDot = QStringLiteral(" · ");
 
-// Left-to-right values keep their order inside right-to-left text.
-QString isolatedLtr(const QString& value)
+// A value that stands at the start side of the page whatever script it is in: the page's direction mark
+// first, then the value, isolated as left-to-right when the field always reads that way.
+QString anchored(const QString& value, bool ltr, Qt::LayoutDirection page)
 {
-    return QChar(0x2066) + value + QChar(0x2069);
+    const QChar mark(page == Qt::RightToLeft ? 0x200F : 0x200E);
+    return ltr ? QString(mark) + QChar(0x2066) + value + QChar(0x2069) : QString(mark) + value;
 }
 
 } // namespace
@@ -89,7 +91,7 @@ void ItemView::render()
     const QString kind = record.value(QLatin1String("kind")).toString();
     const QString name = record.value(QLatin1String("name")).toString();
 
-    auto* heading = makePaneText(name, QStringLiteral("title"), m_body);
+    auto* heading = makePaneText(anchored(name, false, texts.direction()), QStringLiteral("title"), m_body);
     heading->setObjectName(QStringLiteral("itemName"));
     column->addWidget(heading);
     QString kindLine = texts.text(QStringLiteral("kinds.") + kind);
@@ -177,7 +179,7 @@ QWidget* ItemView::fieldRow(const QString& key, const QString& value)
         shown = maskedValue();
     else if (key == QLatin1String("number") && m_data->value(QLatin1String("kind")) == QLatin1String("card"))
         shown = engine::formatCardNumber(value);
-    auto* text = makePaneText(field->ltr ? isolatedLtr(shown) : shown, QString(), row);
+    auto* text = makePaneText(anchored(shown, field->ltr, texts.direction()), QString(), row);
     text->setObjectName(QStringLiteral("value-") + key);
     text->setTextFormat(Qt::PlainText);
     text->setAccessibleName(label);

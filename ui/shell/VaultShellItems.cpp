@@ -10,6 +10,7 @@
 #include "ui/shell/VaultShell.h"
 
 #include <QBoxLayout>
+#include <QScrollArea>
 
 namespace tamrel::ui {
 
@@ -29,6 +30,16 @@ void VaultShell::installGenerator()
 void VaultShell::showPane(const Pane& pane)
 {
     QWidget* content = paneContent(pane);
+    if (content) {
+        // Long items and small windows: the pane scrolls under the drawer's close button and message.
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("paneScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(content);
+        content = scroll;
+    }
     m_paneContent = content;
     m_drawer->show(pane, paneTitle(pane), content);
 }
