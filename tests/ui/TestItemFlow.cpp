@@ -1,6 +1,7 @@
 // End to end against the development server: a login added with a generated password, copied, edited while
 // another device changes the same item, and the conflict resolved in the merge view.
 
+#include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/EngineFixture.h"
@@ -50,6 +51,29 @@ std::unique_ptr<engine::VaultEngine> signedInDevice(test::DevServerFixture& serv
     return device;
 }
 
+// This computer's vault frame and another computer, both signed in to one account on the server.
+struct TwoDevices
+{
+    TwoDevices()
+    {
+        server.addAccount(kEmail);
+        root.setEngine(signedInDevice(server));
+        root.showStatus(root.engine()->status());
+        otherDevice = signedInDevice(server);
+        shell = std::make_unique<ui::VaultShell>(root, host.bridge);
+        QSignalSpy refreshed(shell.get(), &ui::VaultShell::refreshed);
+        shell->resize(1100, 760);
+        shell->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), kNetworkMs);
+    }
+
+    test::DevServerFixture server;
+    ui::RootContext root{ui::DictionaryFiles::embedded()};
+    std::unique_ptr<engine::VaultEngine> otherDevice;
+    test::ClipboardHost host;
+    std::unique_ptr<ui::VaultShell> shell;
+};
+
 template <typename T> T* inDrawer(ui::VaultShell& shell)
 {
     return shell.drawer()->findChild<T*>();
@@ -72,19 +96,10 @@ private Q_SLOTS:
 
     void conflictingEditEndsInTheMergedItemOnTheServer()
     {
-        test::DevServerFixture server;
-        server.addAccount(kEmail);
-        ui::RootContext root(ui::DictionaryFiles::embedded());
-        root.setEngine(signedInDevice(server));
-        root.showStatus(root.engine()->status());
-        std::unique_ptr<engine::VaultEngine> otherDevice = signedInDevice(server);
-
-        test::ClipboardHost host;
-        ui::VaultShell shell(root, host.bridge);
-        QSignalSpy refreshed(&shell, &ui::VaultShell::refreshed);
-        shell.resize(1100, 760);
-        shell.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), kNetworkMs);
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        ui::RootContext& root = devices.root;
+        engine::VaultEngine* otherDevice = devices.otherDevice.get();
         const auto text = [&root](const char* key) {
             return root.dictionary().text(QString::fromLatin1(key));
         };
@@ -148,6 +163,46 @@ private Q_SLOTS:
         QCOMPARE(merged->data.value(QStringLiteral("notes")).toString(), QStringLiteral("door code 4711"));
         QCOMPARE(merged->data.value(QStringLiteral("password")).toString(), password);
         QCOMPARE(merged->data.value(QStringLiteral("name")).toString(), QStringLiteral("Bank"));
+    }
+
+    void editOfAnItemDeletedElsewhereIsSavedAsNew()
+    {
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        QJsonObject login = engine::blankItem(QStringLiteral("login"));
+        login.insert(QStringLiteral("name"), QStringLiteral("Old bank"));
+        const engine::ItemWriteResult created = QCoro::waitFor(devices.root.engine()->saveItem(std::nullopt, login, 0));
+        QVERIFY(created.ok);
+        QCoro::waitFor(shell.refresh());
+
+        ui::Pane edit;
+        edit.kind = ui::Pane::Kind::Edit;
+        edit.detail = QCoro::waitFor(devices.root.engine()->item(created.id));
+        QVERIFY(edit.detail);
+        shell.openPane(edit);
+        auto* editor = inDrawer<ui::ItemEditor>(shell);
+        test::child<QLineEdit>(*editor, QStringLiteral("item-username"))->setText(QStringLiteral("typed here"));
+
+        QCoro::waitFor(devices.otherDevice->sync(true));
+        const engine::ItemWriteResult removed =
+            QCoro::waitFor(devices.otherDevice->deleteItem(created.id, edit.detail->version));
+        QVERIFY2(removed.ok, qPrintable(removed.error));
+
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::Merge, kNetworkMs);
+        auto* merge = inDrawer<ui::MergeView>(shell);
+        QVERIFY(merge->plan().deletedElsewhere);
+        QTRY_VERIFY(merge->findChild<QPushButton*>(QStringLiteral("saveAsNew")));
+        merge->findChild<QPushButton*>(QStringLiteral("saveAsNew"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+        const QString newId = shell.drawer()->pane().id;
+        QVERIFY(newId != created.id);
+
+        QCoro::waitFor(devices.otherDevice->sync(true));
+        const std::optional<engine::ItemDetail> saved = QCoro::waitFor(devices.otherDevice->item(newId));
+        QVERIFY(saved);
+        QCOMPARE(saved->data.value(QStringLiteral("username")).toString(), QStringLiteral("typed here"));
+        QCOMPARE(saved->data.value(QStringLiteral("name")).toString(), QStringLiteral("Old bank"));
     }
 };
 

@@ -281,6 +281,7 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
     if (field.secret && !revealed)
         input->setEchoMode(QLineEdit::Password);
     connect(input, &QLineEdit::textChanged, this, [this, key](const QString& text) { setFormValue(key, text); });
+    connect(input, &QLineEdit::returnPressed, this, [this] { save(); }); // Enter submits, as in any form
     layout->addWidget(input, 1);
     if (key == kPassword) {
         auto* generate =
