@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,7 +57,7 @@ struct TwoDevices
 {
     TwoDevices()
     {
-        server.addAccount(kEmail);
+        account = server.addAccount(kEmail);
         root.setEngine(signedInDevice(server));
         root.showStatus(root.engine()->status());
         otherDevice = signedInDevice(server);
@@ -68,6 +69,7 @@ struct TwoDevices
     }
 
     test::DevServerFixture server;
+    server::ProvisionedAccount account;
     ui::RootContext root{ui::DictionaryFiles::embedded()};
     std::unique_ptr<engine::VaultEngine> otherDevice;
     test::ClipboardHost host;
@@ -203,6 +205,59 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(saved->data.value(QStringLiteral("username")).toString(), QStringLiteral("typed here"));
         QCOMPARE(saved->data.value(QStringLiteral("name")).toString(), QStringLiteral("Old bank"));
+    }
+
+    void sharedItemsAreReadOnlyOrSavedWithoutASection()
+    {
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        server::Provisioner provisioner = devices.server.provisioner();
+        const qint64 organisation = provisioner.createOrganisation(QStringLiteral("Family"));
+        const server::ProvisionedCollection archive =
+            provisioner.createCollection(organisation, QStringLiteral("Archive"));
+        provisioner.addMember(archive, devices.account, QStringLiteral("READ"));
+        const server::ProvisionedCollection household =
+            provisioner.createCollection(organisation, QStringLiteral("Household"));
+        provisioner.addMember(household, devices.account, QStringLiteral("EDIT"));
+        QJsonObject wifi = engine::blankItem(QStringLiteral("login"));
+        wifi.insert(QStringLiteral("name"), QStringLiteral("Wifi"));
+        wifi.insert(QStringLiteral("password"), QStringLiteral("router-secret"));
+        const QString wifiId = provisioner.addSharedItem(archive, wifi);
+        QCoro::waitFor(devices.root.engine()->sync(true));
+        QCoro::waitFor(shell.refresh());
+
+        ui::Pane view;
+        view.kind = ui::Pane::Kind::View;
+        view.id = wifiId;
+        shell.openPane(view);
+        auto* itemView = inDrawer<ui::ItemView>(shell);
+        QTRY_VERIFY_WITH_TIMEOUT(itemView->detail().has_value(), kNetworkMs);
+        QTRY_VERIFY(itemView->findChild<QLabel*>(QStringLiteral("readOnlyShared")));
+        QVERIFY(!itemView->findChild<QPushButton*>(QStringLiteral("edit")));
+        QVERIFY(!itemView->findChild<QPushButton*>(QStringLiteral("delete")));
+        QVERIFY(itemView->findChild<QPushButton*>(QStringLiteral("copy-password")));
+
+        // A new item started in a section and saved in the editable collection goes there without it.
+        ui::Pane add;
+        add.kind = ui::Pane::Kind::Edit;
+        add.folderId = QStringLiteral("3b241101-e2bb-4255-8caf-4136c566a962");
+        shell.openPane(add);
+        auto* editor = inDrawer<ui::ItemEditor>(shell);
+        QVERIFY(editor->findChild<QComboBox*>(QStringLiteral("item-section")));
+        auto* target = test::child<QComboBox>(*editor, QStringLiteral("item-vault"));
+        QCOMPARE(target->count(), 2); // the personal vault and the one editable collection
+        target->setCurrentIndex(target->findData(household.id));
+        QTRY_VERIFY(!editor->findChild<QComboBox*>(QStringLiteral("item-section")));
+        test::child<QLineEdit>(*editor, QStringLiteral("item-name"))->setText(QStringLiteral("Electricity"));
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+
+        QCoro::waitFor(devices.otherDevice->sync(true));
+        const std::optional<engine::ItemDetail> saved =
+            QCoro::waitFor(devices.otherDevice->item(shell.drawer()->pane().id));
+        QVERIFY(saved);
+        QCOMPARE(saved->vault, std::optional(QStringLiteral("Household")));
+        QCOMPARE(saved->data.value(QStringLiteral("folderId")).toString(), QString());
     }
 };
 
