@@ -69,6 +69,9 @@ VaultShell::VaultShell(RootContext& root, HostBridge& bridge, QWidget* parent)
             m_updateTimer->start(kUpdateIntervalMs);
     });
 
+    installGenerator();
+    connect(this, &VaultShell::refreshed, this, &VaultShell::redrawChangedView);
+
     m_tabs = frameTabs(false);
     m_banners->setOffline(m_root.status().offline);
     m_frame->setEmail(m_root.status().email.value_or(QString()));
@@ -139,7 +142,7 @@ void VaultShell::retranslate()
         it.value()->setSubtitle(subtitle.isEmpty() ? QString() : texts.text(subtitle));
     }
     if (m_drawer->isOpen())
-        m_drawer->show(m_drawer->pane(), paneTitle(m_drawer->pane()));
+        m_drawer->show(m_drawer->pane(), paneTitle(m_drawer->pane()), m_paneContent);
 }
 
 void VaultShell::openPane(const Pane& pane)
@@ -149,7 +152,7 @@ void VaultShell::openPane(const Pane& pane)
         return;
     }
     m_drawer->setMessage(std::nullopt);
-    m_drawer->show(pane, paneTitle(pane));
+    showPane(pane);
 }
 
 QString VaultShell::paneTitle(const Pane& pane) const

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -75,6 +76,17 @@ private:
     QCoro::Task<> checkForUpdate();
     QString paneTitle(const Pane& pane) const;
 
+    // The item panes and the generator tab (VaultShellItems.cpp).
+    void installGenerator();
+    void showPane(const Pane& pane);
+    QWidget* paneContent(const Pane& pane);
+    void redrawChangedView();
+    QCoro::Task<> itemSaved(QString id);
+    QCoro::Task<> itemDeleted();
+    QCoro::Task<> deleteConflicted();
+    QCoro::Task<> mergeCancelled(QString id);
+    void showItemError(const QString& text);
+
     RootContext& m_root;
     HostBridge& m_bridge;
     AppFrame* m_frame = nullptr;
@@ -93,6 +105,8 @@ private:
     QList<engine::SharedVaultInfo> m_shared;
     std::optional<UpdateNotice> m_update;
     bool m_shownOnce = false;
+    QPointer<QWidget> m_paneContent; // what the drawer shows for the current pane
+    qint64 m_viewVersion = -1;       // the version the item view was drawn for
 };
 
 } // namespace tamrel::ui

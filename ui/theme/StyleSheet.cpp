@@ -40,6 +40,10 @@ QPushButton[variant="primary"] { background: @primary; color: @onPrimary; border
 QPushButton[variant="primary"]:hover { background: @primaryHover; border-color: @primaryHover; }
 QPushButton[variant="primary"]:focus { border: 2px solid @ring; }
 QPushButton[variant="primary"]:disabled { background: @primary50; color: @onPrimary50; border-color: @primary50; }
+QPushButton[variant="danger"] { background: @danger; color: @onDanger; border: 1px solid @danger; }
+QPushButton[variant="danger"]:focus { border: 2px solid @ring; }
+QScrollArea#paneScroll, QScrollArea#paneScroll > QWidget > QWidget#itemView, QScrollArea#paneScroll > QWidget > QWidget#itemEditor,
+QScrollArea#paneScroll > QWidget > QWidget#mergeView { background: @card; }
 QPushButton[size="large"] { min-height: 48px; max-height: 48px; padding: 0 24px; font-size: @rem(1); }
 QPushButton[variant="link"], QPushButton[variant="danger-link"] {
     min-height: 28px; max-height: 28px; padding: 0 4px; border: none; background: transparent; color: @primary;
@@ -156,6 +160,7 @@ QString applicationStyleSheet(bool dark, qreal remPx)
         {QStringLiteral("onSoft"), rgba(color(ColorRole::OnSoft))},
         {QStringLiteral("accent"), rgba(color(ColorRole::Accent))},
         {QStringLiteral("danger"), rgba(color(ColorRole::Danger))},
+        {QStringLiteral("onDanger"), rgba(color(ColorRole::OnDanger))},
         {QStringLiteral("warning"), rgba(color(ColorRole::Warning))},
         {QStringLiteral("warning30"), rgba(color(ColorRole::Warning), 0.3)},
         {QStringLiteral("warningSoft"), rgba(color(ColorRole::WarningSoft))},

@@ -1,0 +1,27 @@
+#pragma once
+
+// The host as far as copying goes: the real clipboard service behind a HostBridge, with a clear delay long
+// enough never to fire during a test.
+
+#include "host/ClipboardService.h"
+#include "host/HostCommands.h"
+#include "host/HostEvents.h"
+#include "host/HttpBridge.h"
+#include "ui/bridge/HostBridge.h"
+
+#include <chrono>
+
+namespace tamrel::test {
+
+struct ClipboardHost
+{
+    ClipboardHost() { clipboard.registerCommands(commands); }
+
+    host::HostCommands commands;
+    host::HostEvents events;
+    host::HttpBridge http;
+    host::ClipboardService clipboard{std::chrono::hours(1)};
+    ui::HostBridge bridge{commands, events, http};
+};
+
+} // namespace tamrel::test

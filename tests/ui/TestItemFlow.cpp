@@ -1,0 +1,265 @@
+// End to end against the development server: a login added with a generated password, copied, edited while
+// another device changes the same item, and the conflict resolved in the merge view.
+
+#include "engine/ItemRecord.h"
+#include "engine/VaultEngine.h"
+#include "tests/support/DevServerFixture.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/ui/AuthScreenFixture.h"
+#include "tests/ui/ClipboardHost.h"
+#include "ui/bridge/PreferenceStore.h"
+#include "ui/generator/GeneratorPanel.h"
+#include "ui/i18n/DictionaryFiles.h"
+#include "ui/item/ItemEditor.h"
+#include "ui/item/ItemView.h"
+#include "ui/item/MergeView.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/SideDrawer.h"
+#include "ui/shell/VaultShell.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tamrel;
+
+namespace {
+
+const QString kEmail = QStringLiteral("amal@example.com");
+constexpr int kNetworkMs = 20000;
+
+// One computer signed in to the account: its own engine and credential store.
+std::unique_ptr<engine::VaultEngine> signedInDevice(test::DevServerFixture& server)
+{
+    engine::EngineDependencies dependencies;
+    dependencies.api = std::make_shared<engine::ApiClient>(server.origin(), server.fetch());
+    dependencies.store = std::make_shared<test::DesktopStore>();
+    dependencies.cache = std::make_shared<test::InMemoryOfflineCopy>();
+    dependencies.apiOrigin = server.origin();
+    auto device = std::make_unique<engine::VaultEngine>(std::move(dependencies));
+    QCoro::waitFor(device->ready());
+    const engine::EngineResult result =
+        QCoro::waitFor(device->signIn({kEmail, test::DevServerFixture::password(), std::nullopt, false}));
+    if (result.status.state != QLatin1String("unlocked"))
+        qFatal("sign-in failed: %s", qPrintable(result.error.value_or(result.status.state)));
+    return device;
+}
+
+// This computer's vault frame and another computer, both signed in to one account on the server.
+struct TwoDevices
+{
+    TwoDevices()
+    {
+        account = server.addAccount(kEmail);
+        root.setEngine(signedInDevice(server));
+        root.showStatus(root.engine()->status());
+        otherDevice = signedInDevice(server);
+        shell = std::make_unique<ui::VaultShell>(root, host.bridge);
+        QSignalSpy refreshed(shell.get(), &ui::VaultShell::refreshed);
+        shell->resize(1100, 760);
+        shell->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), kNetworkMs);
+    }
+
+    test::DevServerFixture server;
+    server::ProvisionedAccount account;
+    ui::RootContext root{ui::DictionaryFiles::embedded()};
+    std::unique_ptr<engine::VaultEngine> otherDevice;
+    test::ClipboardHost host;
+    std::unique_ptr<ui::VaultShell> shell;
+};
+
+template <typename T> T* inDrawer(ui::VaultShell& shell)
+{
+    return shell.drawer()->findChild<T*>();
+}
+
+} // namespace
+
+class TestItemFlow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("en"));
+    }
+
+    void conflictingEditEndsInTheMergedItemOnTheServer()
+    {
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        ui::RootContext& root = devices.root;
+        engine::VaultEngine* otherDevice = devices.otherDevice.get();
+        const auto text = [&root](const char* key) {
+            return root.dictionary().text(QString::fromLatin1(key));
+        };
+
+        // A generated password goes to the editor of a new login.
+        shell.setTab(QStringLiteral("generator"));
+        auto* generator = shell.findChild<ui::GeneratorPanel*>();
+        QTRY_VERIFY(!generator->value().isEmpty());
+        const QString password = generator->value();
+        test::child<QPushButton>(*generator, QStringLiteral("addToVault"))->click();
+        QCOMPARE(shell.drawer()->pane().kind, ui::Pane::Kind::Edit);
+        auto* editor = inDrawer<ui::ItemEditor>(shell);
+        QCOMPARE(test::child<QLineEdit>(*editor, QStringLiteral("item-password"))->text(), password);
+        test::child<QLineEdit>(*editor, QStringLiteral("item-name"))->setText(QStringLiteral("Bank"));
+        test::child<QLineEdit>(*editor, QStringLiteral("item-username"))->setText(QStringLiteral("amal"));
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+        QCOMPARE(shell.drawer()->findChild<QLabel*>(QStringLiteral("drawerMessage"))->text(), text("saved"));
+        const QString id = shell.drawer()->pane().id;
+
+        // Copying copies the stored password.
+        auto* view = inDrawer<ui::ItemView>(shell);
+        QTRY_VERIFY_WITH_TIMEOUT(view->detail().has_value(), kNetworkMs);
+        QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("copy-password")));
+        view->findChild<QPushButton*>(QStringLiteral("copy-password"))->click();
+        QTRY_COMPARE(QApplication::clipboard()->text(), password);
+
+        // This computer starts editing; the other one changes the same item meanwhile.
+        QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("edit")));
+        view->findChild<QPushButton*>(QStringLiteral("edit"))->click();
+        QTRY_VERIFY(inDrawer<ui::ItemEditor>(shell));
+        editor = inDrawer<ui::ItemEditor>(shell);
+        test::child<QLineEdit>(*editor, QStringLiteral("item-username"))->setText(QStringLiteral("amal.k"));
+
+        QCoro::waitFor(otherDevice->sync(true));
+        std::optional<engine::ItemDetail> stored = QCoro::waitFor(otherDevice->item(id));
+        QVERIFY(stored);
+        QJsonObject changed = stored->data;
+        changed.insert(QStringLiteral("username"), QStringLiteral("amal.b"));
+        changed.insert(QStringLiteral("notes"), QStringLiteral("door code 4711"));
+        const engine::ItemWriteResult otherSave = QCoro::waitFor(otherDevice->saveItem(id, changed, stored->version));
+        QVERIFY2(otherSave.ok, qPrintable(otherSave.error));
+
+        // Saving meets the newer version: the user name is asked, the notes merge by themselves.
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::Merge, kNetworkMs);
+        auto* merge = inDrawer<ui::MergeView>(shell);
+        QCOMPARE(merge->plan().asked, QStringList{QStringLiteral("username")});
+        QTRY_VERIFY(merge->findChild<QWidget*>(QStringLiteral("merge-username")));
+        QTRY_VERIFY(merge->findChild<QPushButton*>(QStringLiteral("saveMerged")));
+        merge->findChild<QPushButton*>(QStringLiteral("saveMerged"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+        QCOMPARE(shell.drawer()->pane().id, id);
+
+        // What the server holds now, as the other computer reads it.
+        QCoro::waitFor(otherDevice->sync(true));
+        const std::optional<engine::ItemDetail> merged = QCoro::waitFor(otherDevice->item(id));
+        QVERIFY(merged);
+        QVERIFY(merged->version > otherSave.theirs.value_or(*stored).version);
+        QCOMPARE(merged->data.value(QStringLiteral("username")).toString(), QStringLiteral("amal.k"));
+        QCOMPARE(merged->data.value(QStringLiteral("notes")).toString(), QStringLiteral("door code 4711"));
+        QCOMPARE(merged->data.value(QStringLiteral("password")).toString(), password);
+        QCOMPARE(merged->data.value(QStringLiteral("name")).toString(), QStringLiteral("Bank"));
+    }
+
+    void editOfAnItemDeletedElsewhereIsSavedAsNew()
+    {
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        QJsonObject login = engine::blankItem(QStringLiteral("login"));
+        login.insert(QStringLiteral("name"), QStringLiteral("Old bank"));
+        const engine::ItemWriteResult created = QCoro::waitFor(devices.root.engine()->saveItem(std::nullopt, login, 0));
+        QVERIFY(created.ok);
+        QCoro::waitFor(shell.refresh());
+
+        ui::Pane edit;
+        edit.kind = ui::Pane::Kind::Edit;
+        edit.detail = QCoro::waitFor(devices.root.engine()->item(created.id));
+        QVERIFY(edit.detail);
+        shell.openPane(edit);
+        auto* editor = inDrawer<ui::ItemEditor>(shell);
+        test::child<QLineEdit>(*editor, QStringLiteral("item-username"))->setText(QStringLiteral("typed here"));
+
+        QCoro::waitFor(devices.otherDevice->sync(true));
+        const engine::ItemWriteResult removed =
+            QCoro::waitFor(devices.otherDevice->deleteItem(created.id, edit.detail->version));
+        QVERIFY2(removed.ok, qPrintable(removed.error));
+
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::Merge, kNetworkMs);
+        auto* merge = inDrawer<ui::MergeView>(shell);
+        QVERIFY(merge->plan().deletedElsewhere);
+        QTRY_VERIFY(merge->findChild<QPushButton*>(QStringLiteral("saveAsNew")));
+        merge->findChild<QPushButton*>(QStringLiteral("saveAsNew"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+        const QString newId = shell.drawer()->pane().id;
+        QVERIFY(newId != created.id);
+
+        QCoro::waitFor(devices.otherDevice->sync(true));
+        const std::optional<engine::ItemDetail> saved = QCoro::waitFor(devices.otherDevice->item(newId));
+        QVERIFY(saved);
+        QCOMPARE(saved->data.value(QStringLiteral("username")).toString(), QStringLiteral("typed here"));
+        QCOMPARE(saved->data.value(QStringLiteral("name")).toString(), QStringLiteral("Old bank"));
+    }
+
+    void sharedItemsAreReadOnlyOrSavedWithoutASection()
+    {
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        server::Provisioner provisioner = devices.server.provisioner();
+        const qint64 organisation = provisioner.createOrganisation(QStringLiteral("Family"));
+        const server::ProvisionedCollection archive =
+            provisioner.createCollection(organisation, QStringLiteral("Archive"));
+        provisioner.addMember(archive, devices.account, QStringLiteral("READ"));
+        const server::ProvisionedCollection household =
+            provisioner.createCollection(organisation, QStringLiteral("Household"));
+        provisioner.addMember(household, devices.account, QStringLiteral("EDIT"));
+        QJsonObject wifi = engine::blankItem(QStringLiteral("login"));
+        wifi.insert(QStringLiteral("name"), QStringLiteral("Wifi"));
+        wifi.insert(QStringLiteral("password"), QStringLiteral("router-secret"));
+        const QString wifiId = provisioner.addSharedItem(archive, wifi);
+        QCoro::waitFor(devices.root.engine()->sync(true));
+        QCoro::waitFor(shell.refresh());
+
+        ui::Pane view;
+        view.kind = ui::Pane::Kind::View;
+        view.id = wifiId;
+        shell.openPane(view);
+        auto* itemView = inDrawer<ui::ItemView>(shell);
+        QTRY_VERIFY_WITH_TIMEOUT(itemView->detail().has_value(), kNetworkMs);
+        QTRY_VERIFY(itemView->findChild<QLabel*>(QStringLiteral("readOnlyShared")));
+        QVERIFY(!itemView->findChild<QPushButton*>(QStringLiteral("edit")));
+        QVERIFY(!itemView->findChild<QPushButton*>(QStringLiteral("delete")));
+        QVERIFY(itemView->findChild<QPushButton*>(QStringLiteral("copy-password")));
+
+        // A new item started in a section and saved in the editable collection goes there without it.
+        ui::Pane add;
+        add.kind = ui::Pane::Kind::Edit;
+        add.folderId = QStringLiteral("3b241101-e2bb-4255-8caf-4136c566a962");
+        shell.openPane(add);
+        auto* editor = inDrawer<ui::ItemEditor>(shell);
+        QVERIFY(editor->findChild<QComboBox*>(QStringLiteral("item-section")));
+        auto* target = test::child<QComboBox>(*editor, QStringLiteral("item-vault"));
+        QCOMPARE(target->count(), 2); // the personal vault and the one editable collection
+        target->setCurrentIndex(target->findData(household.id));
+        QTRY_VERIFY(!editor->findChild<QComboBox*>(QStringLiteral("item-section")));
+        test::child<QLineEdit>(*editor, QStringLiteral("item-name"))->setText(QStringLiteral("Electricity"));
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+
+        QCoro::waitFor(devices.otherDevice->sync(true));
+        const std::optional<engine::ItemDetail> saved =
+            QCoro::waitFor(devices.otherDevice->item(shell.drawer()->pane().id));
+        QVERIFY(saved);
+        QCOMPARE(saved->vault, std::optional(QStringLiteral("Household")));
+        QCOMPARE(saved->data.value(QStringLiteral("folderId")).toString(), QString());
+    }
+};
+
+QTEST_MAIN(TestItemFlow)
+#include "TestItemFlow.moc"

@@ -1,0 +1,187 @@
+// The drawer's item editor and item view over a real engine: save checks shown at their field, limits and
+// directions of the inputs, kinds that keep typed values, masked and formatted values, copying.
+
+#include "engine/ItemRecord.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/ui/AuthScreenFixture.h"
+#include "tests/ui/ClipboardHost.h"
+#include "ui/i18n/DictionaryFiles.h"
+#include "ui/i18n/TextTemplate.h"
+#include "ui/item/ItemEditor.h"
+#include "ui/item/ItemTexts.h"
+#include "ui/item/ItemView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace tamrel;
+
+namespace {
+
+const QString kCardId = QStringLiteral("6b1f0c52-3a7d-4e8b-9c2f-1d4e5f6a7b8c");
+
+QString text(const test::ScreenTestContext& context, const QString& key)
+{
+    return context.dictionary().text(key);
+}
+
+} // namespace
+
+class TestItemPanes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void validationMessages_data()
+    {
+        QTest::addColumn<QJsonObject>("changes");
+        QTest::addColumn<QString>("expected"); // "" for none; else the message in English
+        QTest::addColumn<QString>("field");
+
+        const QString invalid = QStringLiteral("Check “%1”: the value is invalid or too long.");
+        QTest::newRow("valid") << QJsonObject{} << QString() << QString();
+        QTest::newRow("blank name") << QJsonObject{{QStringLiteral("name"), QStringLiteral(" \t ")}}
+                                    << QStringLiteral("Give the item a name.") << QStringLiteral("name");
+        QTest::newRow("name too long") << QJsonObject{{QStringLiteral("name"), QString(201, QLatin1Char('n'))}}
+                                       << invalid.arg(QStringLiteral("Name")) << QStringLiteral("name");
+        QTest::newRow("username too long")
+            << QJsonObject{{QStringLiteral("username"), QString(513, QLatin1Char('u'))}}
+            << invalid.arg(QStringLiteral("Username or email")) << QStringLiteral("username");
+        QTest::newRow("field the screens never show")
+            << QJsonObject{{QStringLiteral("folderId"), QStringLiteral("not-a-section")}}
+            << invalid.arg(QStringLiteral("Name")) << QString();
+    }
+
+    void validationMessages()
+    {
+        QFETCH(QJsonObject, changes);
+        QFETCH(QString, expected);
+        QFETCH(QString, field);
+
+        QJsonObject form = engine::blankItem(QStringLiteral("login"));
+        form.insert(QStringLiteral("name"), QStringLiteral("Bank"));
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            form.insert(it.key(), it.value());
+        const engine::ItemValidation validation = engine::validateItem(form, std::nullopt);
+        const std::optional<QString> message =
+            ui::validationMessage(ui::pickDictionary(QStringLiteral("en")), form, validation);
+        QCOMPARE(message.value_or(QString()), expected);
+        QCOMPARE(validation.field.value_or(QString()), field);
+    }
+
+    void blankNameIsRefusedAtItsField_data()
+    {
+        QTest::addColumn<QString>("lang");
+        test::addLanguageRows("blank name", [](QTestData&) {});
+    }
+
+    void blankNameIsRefusedAtItsField()
+    {
+        QFETCH(QString, lang);
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(lang));
+        ui::ItemEditor editor(context, *fixture.engine, {}, {}, {});
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        auto* name = test::child<QLineEdit>(editor, QStringLiteral("item-name"));
+        QTRY_VERIFY(name->hasFocus()); // a new item starts at its name
+        name->setText(QStringLiteral("   "));
+        test::child<QPushButton>(editor, QStringLiteral("save"))->click();
+
+        QTRY_VERIFY(editor.findChild<QLabel*>(QStringLiteral("editorError"))->isVisible());
+        QCOMPARE(editor.findChild<QLabel*>(QStringLiteral("editorError"))->text(),
+                 text(context, QStringLiteral("nameRequired")));
+        QVERIFY(editor.findChild<QLineEdit*>(QStringLiteral("item-name"))->hasFocus());
+        QVERIFY(fixture.server.requests().isEmpty());
+    }
+
+    void inputsFollowTheFieldTable_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<Qt::LayoutDirection>("page");
+        QTest::newRow("ar") << QStringLiteral("ar") << Qt::RightToLeft;
+        QTest::newRow("en") << QStringLiteral("en") << Qt::LeftToRight;
+    }
+
+    void inputsFollowTheFieldTable()
+    {
+        QFETCH(QString, lang);
+        QFETCH(Qt::LayoutDirection, page);
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(lang));
+        ui::ItemEditor editor(context, *fixture.engine, {std::nullopt, QStringLiteral("card"), QString(), std::nullopt},
+                              {}, {});
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+        auto* cvv = test::child<QLineEdit>(editor, QStringLiteral("item-cvv"));
+        QCOMPARE(cvv->maxLength(), 8);
+        QCOMPARE(cvv->echoMode(), QLineEdit::Password);
+        QCOMPARE(cvv->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(test::child<QLineEdit>(editor, QStringLiteral("item-holder"))->layoutDirection(), page);
+        QCOMPARE(test::child<QLineEdit>(editor, QStringLiteral("item-name"))->maxLength(), 200);
+        QVERIFY(!editor.findChild<QLineEdit*>(QStringLiteral("item-username")));
+
+        // Another kind keeps what was typed, also in fields the new kind does not show.
+        test::child<QLineEdit>(editor, QStringLiteral("item-holder"))->setText(QStringLiteral("Amal K"));
+        test::child<QRadioButton>(editor, QStringLiteral("kind-login"))->click();
+        QTRY_VERIFY(editor.findChild<QLineEdit*>(QStringLiteral("item-username")));
+        QCOMPARE(editor.form().value(QStringLiteral("category")).toString(), QStringLiteral("login"));
+        QCOMPARE(editor.form().value(QStringLiteral("holder")).toString(), QStringLiteral("Amal K"));
+
+        // Generate fills the password and shows it.
+        test::child<QPushButton>(editor, QStringLiteral("generate"))->click();
+        QTRY_VERIFY(!editor.findChild<QLineEdit*>(QStringLiteral("item-password"))->text().isEmpty());
+        auto* password = editor.findChild<QLineEdit*>(QStringLiteral("item-password"));
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        QCOMPARE(password->text(), editor.form().value(QStringLiteral("password")).toString());
+    }
+
+    void viewShowsMaskedFormattedValuesAndCopiesStoredOnes()
+    {
+        QJsonObject card = engine::blankItem(QStringLiteral("card"));
+        card.insert(QStringLiteral("name"), QStringLiteral("Travel card"));
+        card.insert(QStringLiteral("number"), QStringLiteral("3782-822463-10005"));
+        card.insert(QStringLiteral("holder"), QStringLiteral("Amal K"));
+        test::Fixture fixture;
+        const QJsonObject items{{QStringLiteral("items"), QJsonArray{test::account().serverItem(kCardId, card)}},
+                                {QStringLiteral("revision"), 7}};
+        engine::VaultEngine& vault = fixture.startUnlocked(items);
+        test::ScreenTestContext context(vault, ui::pickDictionary(QStringLiteral("en")));
+        test::ClipboardHost host;
+
+        engine::ItemSummary summary;
+        summary.id = kCardId;
+        ui::ItemView view(context, vault, host.bridge, summary, {});
+        view.show();
+        QTRY_VERIFY(view.detail().has_value());
+
+        const auto valueOf = [&view](const QString& key) {
+            return view.findChild<QLabel*>(QStringLiteral("value-") + key)
+                ->text()
+                .remove(QChar(0x2066))
+                .remove(QChar(0x2069))
+                .remove(QChar(0x200E));
+        };
+        QCOMPARE(valueOf(QStringLiteral("number")), ui::maskedValue());
+        QCOMPARE(valueOf(QStringLiteral("holder")), QStringLiteral("Amal K"));
+        QVERIFY(!view.findChild<QLabel*>(QStringLiteral("value-cvv"))); // empty fields are left out
+        test::child<QPushButton>(view, QStringLiteral("reveal-number"))->click();
+        QTRY_COMPARE(valueOf(QStringLiteral("number")), QStringLiteral("3782 822463 10005"));
+
+        test::child<QPushButton>(view, QStringLiteral("copy-number"))->click();
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("3782-822463-10005"));
+        QTRY_COMPARE(view.findChild<QLabel*>(QStringLiteral("itemStatus"))->text(),
+                     text(context, QStringLiteral("copied")));
+    }
+};
+
+QTEST_MAIN(TestItemPanes)
+#include "TestItemPanes.moc"

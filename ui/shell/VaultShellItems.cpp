@@ -1,0 +1,185 @@
+// The vault frame's item panes (view, editor, merge), the transitions between them, and the generator tab.
+
+#include "ui/generator/GeneratorPanel.h"
+#include "ui/i18n/ErrorTexts.h"
+#include "ui/item/ItemEditor.h"
+#include "ui/item/ItemView.h"
+#include "ui/item/MergeView.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/SideDrawer.h"
+#include "ui/shell/VaultShell.h"
+
+#include <QBoxLayout>
+#include <QScrollArea>
+
+namespace tamrel::ui {
+
+void VaultShell::installGenerator()
+{
+    QWidget* page = m_pageWidgets.value(QStringLiteral("generator"));
+    auto* panel = new GeneratorPanel(m_root, m_bridge, page);
+    static_cast<QBoxLayout*>(page->layout())->insertWidget(1, panel);
+    connect(panel, &GeneratorPanel::addToVault, this, [this](const QString& password) {
+        Pane pane;
+        pane.kind = Pane::Kind::Edit;
+        pane.password = password;
+        openPane(pane);
+    });
+}
+
+void VaultShell::showPane(const Pane& pane)
+{
+    QWidget* content = paneContent(pane);
+    if (content) {
+        // Long items and small windows: the pane scrolls under the drawer's close button and message.
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("paneScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(content);
+        content = scroll;
+    }
+    m_paneContent = content;
+    m_drawer->show(pane, paneTitle(pane), content);
+}
+
+QWidget* VaultShell::paneContent(const Pane& pane)
+{
+    // Every report is queued: the pane that follows deletes the reporting widget, often inside its own click.
+    engine::VaultEngine* vault = m_root.engine();
+    if (!vault)
+        return nullptr;
+    switch (pane.kind) {
+    case Pane::Kind::View: {
+        engine::ItemSummary summary;
+        summary.id = pane.id;
+        for (const engine::ItemSummary& item : std::as_const(m_items)) {
+            if (item.id == pane.id)
+                summary = item;
+        }
+        m_viewVersion = summary.version;
+        auto* view = new ItemView(m_root, *vault, m_bridge, summary, m_sections);
+        connect(
+            view, &ItemView::editRequested, this,
+            [this](const engine::ItemDetail& detail) {
+                Pane edit;
+                edit.kind = Pane::Kind::Edit;
+                edit.detail = detail;
+                edit.itemKind = detail.data.value(QLatin1String("kind")).toString(QStringLiteral("login"));
+                openPane(edit);
+            },
+            Qt::QueuedConnection);
+        connect(
+            view, &ItemView::deleted, this, [this] { itemDeleted(); }, Qt::QueuedConnection);
+        connect(
+            view, &ItemView::conflict, this, [this] { deleteConflicted(); }, Qt::QueuedConnection);
+        connect(view, &ItemView::failed, this, &VaultShell::showItemError, Qt::QueuedConnection);
+        return view;
+    }
+    case Pane::Kind::Edit: {
+        ItemEditor::Start start{pane.detail, pane.itemKind, pane.folderId, pane.password};
+        auto* editor = new ItemEditor(m_root, *vault, start, m_sections, m_shared);
+        connect(
+            editor, &ItemEditor::saved, this, [this](const QString& id) { itemSaved(id); }, Qt::QueuedConnection);
+        connect(editor, &ItemEditor::conflict, this, &VaultShell::openPane, Qt::QueuedConnection);
+        const std::optional<QString> id = pane.detail ? std::optional(pane.detail->id) : std::nullopt;
+        connect(
+            editor, &ItemEditor::cancelled, this,
+            [this, id] {
+                // The message stays: only the pane changes.
+                Pane next;
+                if (id) {
+                    next.kind = Pane::Kind::View;
+                    next.id = *id;
+                }
+                if (next.isOpen())
+                    showPane(next);
+                else
+                    m_drawer->close();
+            },
+            Qt::QueuedConnection);
+        return editor;
+    }
+    case Pane::Kind::Merge: {
+        auto* merge = new MergeView(m_root, *vault, pane);
+        connect(
+            merge, &MergeView::saved, this, [this](const QString& id) { itemSaved(id); }, Qt::QueuedConnection);
+        connect(merge, &MergeView::conflict, this, &VaultShell::showPane, Qt::QueuedConnection);
+        connect(
+            merge, &MergeView::cancelled, this, [this, id = pane.id] { mergeCancelled(id); }, Qt::QueuedConnection);
+        return merge;
+    }
+    case Pane::Kind::None:
+        break;
+    }
+    return nullptr;
+}
+
+void VaultShell::redrawChangedView()
+{
+    // A view never outlives the version it was drawn for; an editor keeps its form across refreshes.
+    const Pane& pane = m_drawer->pane();
+    if (pane.kind != Pane::Kind::View)
+        return;
+    for (const engine::ItemSummary& item : std::as_const(m_items)) {
+        if (item.id == pane.id && item.version != m_viewVersion)
+            showPane(pane);
+    }
+}
+
+QCoro::Task<> VaultShell::itemSaved(QString id)
+{
+    const QPointer<VaultShell> self(this);
+    co_await refresh();
+    if (!self)
+        co_return;
+    Pane view;
+    view.kind = Pane::Kind::View;
+    view.id = id;
+    openPane(view);
+    m_drawer->setMessage(DrawerMessage{m_root.dictionary().text(QStringLiteral("saved")), DrawerMessage::Tone::Ok});
+}
+
+QCoro::Task<> VaultShell::itemDeleted()
+{
+    const QPointer<VaultShell> self(this);
+    co_await refresh();
+    if (!self)
+        co_return;
+    openPane(Pane{});
+    m_drawer->setMessage(DrawerMessage{m_root.dictionary().text(QStringLiteral("deleted")), DrawerMessage::Tone::Ok});
+}
+
+QCoro::Task<> VaultShell::deleteConflicted()
+{
+    const QPointer<VaultShell> self(this);
+    showItemError(errorText(m_root.dictionary(), QStringLiteral("version_conflict")));
+    // The refresh draws the view anew for the newer version; the message stays.
+    co_await refresh();
+}
+
+QCoro::Task<> VaultShell::mergeCancelled(QString id)
+{
+    const QPointer<VaultShell> self(this);
+    co_await refresh();
+    if (!self)
+        co_return;
+    const bool exists =
+        std::any_of(m_items.cbegin(), m_items.cend(), [&id](const engine::ItemSummary& item) { return item.id == id; });
+    if (!exists) {
+        m_drawer->close();
+        co_return;
+    }
+    Pane view;
+    view.kind = Pane::Kind::View;
+    view.id = id;
+    showPane(view);
+}
+
+void VaultShell::showItemError(const QString& text)
+{
+    m_drawer->setMessage(DrawerMessage{text, DrawerMessage::Tone::Error});
+}
+
+} // namespace tamrel::ui
