@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace tamrel::ui {
 
 namespace {
@@ -90,8 +92,11 @@ void SignInScreen::submit()
 
 QCoro::Task<> SignInScreen::signIn(engine::SignInRequest request)
 {
-    ScreenContext::Operation operation = [request](engine::VaultEngine& engine) {
-        return engine.signIn(request);
+    // The request holds the master password, which cannot be copied; the operation is a copyable
+    // std::function, so it shares the one request and moves it out when called.
+    auto shared = std::make_shared<engine::SignInRequest>(std::move(request));
+    ScreenContext::Operation operation = [shared](engine::VaultEngine& engine) {
+        return engine.signIn(std::move(*shared));
     };
     // What follows (errors, the next screen) reaches the screen through the context's signals.
     co_await m_context.run(operation);
