@@ -24,6 +24,9 @@ class HostBridge;
 class PageHeader;
 class RootContext;
 class SideDrawer;
+class TeamsPage;
+class VaultPage;
+class VaultState;
 
 // The unlocked vault: the frame with its tabs and pages, the messages line, the banners and the side
 // drawer. It refreshes the lists when it first appears, forces a sync and refreshes every 60 s, and asks
@@ -75,6 +78,11 @@ private:
     QCoro::Task<> checkForUpdate();
     QString paneTitle(const Pane& pane) const;
 
+    // The vault and teams pages over one shared state, fed by the refresh.
+    QWidget* buildListPage(const QString& tab);
+    void connectListPages();
+    void publishListData();
+
     RootContext& m_root;
     HostBridge& m_bridge;
     AppFrame* m_frame = nullptr;
@@ -93,6 +101,10 @@ private:
     QList<engine::SharedVaultInfo> m_shared;
     std::optional<UpdateNotice> m_update;
     bool m_shownOnce = false;
+
+    VaultState* m_vaultState = nullptr;
+    VaultPage* m_vaultPage = nullptr;
+    TeamsPage* m_teamsPage = nullptr;
 };
 
 } // namespace tamrel::ui
