@@ -4,6 +4,7 @@
 #include "crypto/Encoding.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/ScreenTestContext.h"
+#include "ui/bridge/PreferenceStore.h"
 #include "ui/i18n/DictionaryFiles.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Fonts.h"
@@ -15,6 +16,7 @@
 #include "ui/vault/VaultState.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +50,14 @@ QJsonObject vaultAnswer()
                                     account().serverItem(kMail, login(u"Mail"_s, u"Amal.Haddad"_s)),
                                     account().serverItem(kCard, card)}},
             {u"revision"_s, 7}};
+}
+
+// Rows for both page directions.
+void languageRows()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("ar") << u"ar"_s;
+    QTest::newRow("en") << u"en"_s;
 }
 
 // The section list as the server stores it, sealed under the account's vault key.
@@ -131,12 +141,7 @@ private Q_SLOTS:
         qputenv("TAMREL_REDUCED_MOTION", "1");
     }
 
-    void searchNarrowsAndTabsCount_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ar") << u"ar"_s;
-        QTest::newRow("en") << u"en"_s;
-    }
+    void searchNarrowsAndTabsCount_data() { languageRows(); }
     void searchNarrowsAndTabsCount()
     {
         QFETCH(QString, lang);
@@ -201,6 +206,21 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(*f.page->list(), u"emptyBox"_s)->text(), f.text(u"empty"_s));
     }
 
+    void sortSelectIsStored()
+    {
+        ui::PreferenceStore::setValue(u"tamrel.vaultSort"_s, u"Importance"_s);
+        QCOMPARE(ui::VaultState().filters().sort, ui::SortMode::Date);
+
+        PageFixture f(u"en"_s);
+        auto* sort = child<QComboBox>(*f.page, u"sort"_s);
+        QCOMPARE(sort->currentData().toString(), u"default"_s);
+        sort->setFocus();
+        QTest::keyClick(sort, Qt::Key_Down);
+        QTest::keyClick(sort, Qt::Key_Down);
+        QCOMPARE(ui::PreferenceStore::value(u"tamrel.vaultSort"_s), u"importance"_s);
+        QCOMPARE(ui::VaultState().filters().sort, ui::SortMode::Importance);
+    }
+
     void narrowWindowShowsCards()
     {
         PageFixture f(u"ar"_s, {380, 560});
@@ -211,12 +231,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.page->list()->isTable());
     }
 
-    void addRenameAndRemoveASection_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ar") << u"ar"_s;
-        QTest::newRow("en") << u"en"_s;
-    }
+    void addRenameAndRemoveASection_data() { languageRows(); }
     void addRenameAndRemoveASection()
     {
         QFETCH(QString, lang);
@@ -280,12 +295,7 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(*f.page, u"sectionAdd"_s)->isEnabled());
     }
 
-    void teamsBlocks_data()
-    {
-        QTest::addColumn<QString>("lang");
-        QTest::newRow("ar") << u"ar"_s;
-        QTest::newRow("en") << u"en"_s;
-    }
+    void teamsBlocks_data() { languageRows(); }
     void teamsBlocks()
     {
         QFETCH(QString, lang);
@@ -336,8 +346,25 @@ private Q_SLOTS:
                 f.state->setSections(
                     {{u"30000000-0000-4000-8000-000000000001"_s, lang == u"ar"_s ? u"مصارف"_s : u"Banks"_s}});
                 QTest::qWait(50);
+                // The header leaves its wide layout only once it is narrower: settle, then size again.
+                f.page->resize(size);
+                QTest::qWait(20);
                 const QString name = u"%1/vault-%2-%3.png"_s.arg(dir, lang).arg(size.width());
                 QVERIFY(f.page->grab().save(name));
+
+                QList<engine::ItemSummary> items = f.state->index().items();
+                engine::ItemSummary shared = items.first();
+                shared.id = u"s1"_s;
+                shared.name = u"Team wiki"_s;
+                shared.vault = u"Design"_s;
+                items.append(shared);
+                f.state->setData(items, {}, {{u"c1"_s, u"Design"_s, false}, {u"c2"_s, u"Ops"_s, true}}, lang);
+                ui::TeamsPage teams(*f.state, *f.context);
+                teams.resize(size);
+                teams.show();
+                QTest::qWait(50);
+                teams.resize(size);
+                QVERIFY(teams.grab().save(u"%1/teams-%2-%3.png"_s.arg(dir, lang).arg(size.width())));
             }
         }
     }

@@ -83,6 +83,7 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
         inner->setSpacing(8);
         auto* glyph = new QLabel(button);
         glyph->setObjectName(QStringLiteral("icon-") + kind);
+        glyph->setFixedSize(16, 16);
         auto* name = new QLabel(button);
         name->setObjectName(QStringLiteral("name-") + kind);
         auto* count = new QLabel(button);
@@ -173,8 +174,9 @@ void VaultPage::showListing()
         m_kindCounts.value(kind)->setText(QString::number(count));
         button->setAccessibleName(texts.text(QStringLiteral("kinds.") + kind) + QStringLiteral(", ") +
                                   QString::number(count));
-        button->setIcon(
-            icon(kindIcon(kind), paletteColor(current ? ColorRole::Primary : ColorRole::MutedForeground, dark)));
+        const QColor glyphColor = paletteColor(current ? ColorRole::Primary : ColorRole::MutedForeground, dark);
+        button->findChild<QLabel*>(QStringLiteral("icon-") + kind)
+            ->setPixmap(icon(kindIcon(kind), glyphColor).pixmap(16));
     }
     applyWidth();
     const QString empty = !listing.searchKey.isEmpty()       ? texts.text(QStringLiteral("noResults"))
