@@ -3,10 +3,13 @@
 #include "ui/theme/ItemColors.h"
 #include "ui/vault/AvatarChoice.h"
 #include "ui/vault/BrandTable.h"
+#include "ui/vault/ItemListModel.h"
 #include "ui/vault/ItemOrder.h"
 #include "ui/vault/VaultListing.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tamrel;
 using namespace tamrel::ui;
@@ -152,6 +155,22 @@ private Q_SLOTS:
         QCOMPARE(idsOf(index, collectionRows(index, team, u"design"_s, SortMode::Default)),
                  (QStringList{u"s2"_s, u"s1"_s}));
         QCOMPARE(idsOf(index, collectionRows(index, team, u"wiki"_s, SortMode::Default)), QStringList{u"s1"_s});
+    }
+
+    // A refresh that lists the same items must not replay the rows' entrance; another order or set must.
+    void modelKnowsWhenItListsTheSameItems()
+    {
+        auto first = std::make_shared<const ItemIndex>(vaultItems(), QStringLiteral("en"));
+        ItemListModel model;
+        model.setRows(first, first->order(SortMode::Default));
+        const ItemIndex refreshed(vaultItems(), QStringLiteral("en"));
+        QVERIFY(model.listsSameItems(refreshed, refreshed.order(SortMode::Default)));
+        QList<int> reversed = refreshed.order(SortMode::Default);
+        std::reverse(reversed.begin(), reversed.end());
+        QVERIFY(!model.listsSameItems(refreshed, reversed));
+        QVERIFY(!model.listsSameItems(refreshed, refreshed.order(SortMode::Default).mid(1)));
+        QCOMPARE(model.data(model.index(0), ItemListModel::ThirdValueRole).toString(),
+                 QString()); // a login, no address
     }
 
     void sortOrders_data()

@@ -80,7 +80,8 @@ ItemList::~ItemList() = default;
 
 void ItemList::setRows(std::shared_ptr<const ItemIndex> index, const QList<int>& rows, const QString& emptyText)
 {
-    const bool changed = m_model->rowCount() != rows.size() || !rows.isEmpty();
+    // Rows enter when the list shows other items, not on every 60-second refresh.
+    const bool changed = !m_model->listsSameItems(*index, rows);
     m_model->setRows(std::move(index), rows);
     m_empty->setText(emptyText);
     m_stack->setCurrentIndex(rows.isEmpty() ? 1 : 0);

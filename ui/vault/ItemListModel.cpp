@@ -26,6 +26,17 @@ int ItemListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
+bool ItemListModel::listsSameItems(const ItemIndex& index, const QList<int>& rows) const
+{
+    if (rows.size() != m_rows.size())
+        return false;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (index.at(rows[row]).id != item(int(row)).id)
+            return false;
+    }
+    return true;
+}
+
 int ItemListModel::rowOf(const QString& id) const
 {
     for (int row = 0; row < m_rows.size(); ++row) {

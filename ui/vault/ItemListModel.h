@@ -39,6 +39,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const engine::ItemSummary& item(int row) const { return m_index->at(m_rows.at(row)); }
+    // Whether `rows` of `index` are the items listed now, in the same order (a refresh that changed
+    // nothing visible).
+    bool listsSameItems(const ItemIndex& index, const QList<int>& rows) const;
     // The row of an item id, or -1.
     int rowOf(const QString& id) const;
 

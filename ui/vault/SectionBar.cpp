@@ -6,6 +6,7 @@
 #include "ui/widgets/StyleProperty.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -261,7 +262,11 @@ QCoro::Task<> SectionBar::apply(crypto::SectionEdit edit)
     m_saving = false;
     if (!result.ok) {
         m_error->setText(sectionErrorText(m_context.dictionary(), result.error));
+        m_error->setAccessibleName(m_error->text());
         refresh();
+        // Announced as the messages line announces its alerts.
+        QAccessibleEvent announcement(m_error, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announcement);
         co_return;
     }
     const QString selected = kind == crypto::SectionEdit::Kind::Remove ? QStringLiteral("all") : id;
