@@ -3,9 +3,13 @@
 
 #include "crypto/Encoding.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/ui/HostFixture.h"
 #include "tests/ui/ScreenTestContext.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/i18n/DictionaryFiles.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/SideDrawer.h"
+#include "ui/shell/VaultShell.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Fonts.h"
 #include "ui/vault/ItemList.h"
@@ -329,6 +333,42 @@ private Q_SLOTS:
         typeText(f.page->searchBox(), u"desi"_s);
         QCOMPARE(shownNames(*teams.lists().at(0)), QStringList{u"Team wiki"_s});
         QCOMPARE(teams.lists().at(1)->model()->rowCount(), 0);
+    }
+
+    // In the frame: the refresh feeds the pages, a row opens the item's view, "Add" the editor.
+    void frameOpensPanesFromThePages()
+    {
+        HostFixture host(u"vaultpage"_s);
+        Fixture fixture;
+        fixture.startUnlocked(vaultAnswer());
+        ui::RootContext root(ui::DictionaryFiles::embedded());
+        root.setLanguage(u"en"_s);
+        const engine::EngineStatus status = fixture.engine->status();
+        root.setEngine(std::move(fixture.engine));
+        root.showStatus(status);
+        ui::VaultShell shell(root, host.bridge);
+        QSignalSpy refreshed(&shell, &ui::VaultShell::refreshed);
+        shell.resize(1100, 760);
+        shell.show();
+        QTRY_COMPARE(refreshed.size(), 1);
+        if (const QString dir = qEnvironmentVariable("TAMREL_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QTest::qWait(50); // widgets added to shown layouts appear on a later turn
+            shell.grab().save(dir + u"/frame-en-1100.png"_s);
+        }
+
+        auto* page = child<ui::VaultPage>(shell, u"vaultPage"_s);
+        QCOMPARE(shownNames(*page->list()), (QStringList{u"Bank 2"_s, u"bank 10"_s, u"Mail"_s}));
+        Q_EMIT page->list()->view()->openRequested(kMail);
+        QCOMPARE(shell.drawer()->pane().kind, ui::Pane::Kind::View);
+        QCOMPARE(shell.drawer()->pane().id, kMail);
+
+        shell.openPane(ui::Pane{});
+        child<QPushButton>(*page, u"kind-card"_s)->click();
+        child<QPushButton>(*page, u"add"_s)->click();
+        QCOMPARE(shell.drawer()->pane().kind, ui::Pane::Kind::Edit);
+        QVERIFY(!shell.drawer()->pane().detail);
+        QCOMPARE(shell.drawer()->pane().itemKind, u"card"_s);
+        QCOMPARE(shell.drawer()->pane().folderId, QString());
     }
 
     // Pictures to look at, written only when TAMREL_SCREENSHOT_DIR names a folder.

@@ -56,8 +56,6 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     m_clear->setObjectName(QStringLiteral("clearSearch"));
     m_sort = new QComboBox;
     m_sort->setObjectName(QStringLiteral("sort"));
-    // The longest order name would not leave room for the search box on narrow windows.
-    m_sort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_sort->setMinimumContentsLength(10);
     m_add = new QPushButton;
     m_add->setObjectName(QStringLiteral("add"));
@@ -202,6 +200,9 @@ void VaultPage::applyWidth()
     const bool narrow = window()->width() < 640;
     const Dictionary& texts = m_context.dictionary();
     m_add->setText(narrow ? QString() : texts.text(QStringLiteral("add")));
+    // The longest order name would leave no room for the search box on narrow windows.
+    m_sort->setSizeAdjustPolicy(narrow ? QComboBox::AdjustToMinimumContentsLengthWithIcon
+                                       : QComboBox::AdjustToContents);
     for (const QString& kind : kKinds) {
         QPushButton* button = m_kindButtons.value(kind);
         button->findChild<QLabel*>(QStringLiteral("name-") + kind)
