@@ -130,6 +130,24 @@ struct PageFixture
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     }
     QString text(const QString& key) const { return context->dictionary().text(key); }
+
+    // Shared collections: "Design" (read only, one item), "Ops" (one item) and "Empty".
+    void addSharedItems()
+    {
+        QList<engine::ItemSummary> items = state->index().items();
+        engine::ItemSummary shared = items.first();
+        shared.id = u"s1"_s;
+        shared.name = u"Team wiki"_s;
+        shared.vault = u"Design"_s;
+        items.append(shared);
+        shared.id = u"s2"_s;
+        shared.name = u"Printer"_s;
+        shared.vault = u"Ops"_s;
+        items.append(shared);
+        state->setData(items, {},
+                       {{u"c1"_s, u"Design"_s, false}, {u"c2"_s, u"Ops"_s, true}, {u"c3"_s, u"Empty"_s, true}},
+                       state->index().lang());
+    }
 };
 
 } // namespace
@@ -304,18 +322,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, lang);
         PageFixture f(lang);
-        QList<engine::ItemSummary> items = f.state->index().items();
-        engine::ItemSummary shared = items.first();
-        shared.id = u"s1"_s;
-        shared.name = u"Team wiki"_s;
-        shared.vault = u"Design"_s;
-        items.append(shared);
-        shared.id = u"s2"_s;
-        shared.name = u"Printer"_s;
-        shared.vault = u"Ops"_s;
-        items.append(shared);
-        f.state->setData(items, {},
-                         {{u"c1"_s, u"Design"_s, false}, {u"c2"_s, u"Ops"_s, true}, {u"c3"_s, u"Empty"_s, true}}, lang);
+        f.addSharedItems();
         ui::TeamsPage teams(*f.state, *f.context);
         teams.resize(1100, 760);
         teams.show();
@@ -392,13 +399,7 @@ private Q_SLOTS:
                 const QString name = u"%1/vault-%2-%3.png"_s.arg(dir, lang).arg(size.width());
                 QVERIFY(f.page->grab().save(name));
 
-                QList<engine::ItemSummary> items = f.state->index().items();
-                engine::ItemSummary shared = items.first();
-                shared.id = u"s1"_s;
-                shared.name = u"Team wiki"_s;
-                shared.vault = u"Design"_s;
-                items.append(shared);
-                f.state->setData(items, {}, {{u"c1"_s, u"Design"_s, false}, {u"c2"_s, u"Ops"_s, true}}, lang);
+                f.addSharedItems();
                 ui::TeamsPage teams(*f.state, *f.context);
                 teams.resize(size);
                 teams.show();
