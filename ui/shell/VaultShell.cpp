@@ -6,6 +6,9 @@
 #include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/Tabs.h"
+#include "ui/vault/TeamsPage.h"
+#include "ui/vault/VaultPage.h"
+#include "ui/vault/VaultState.h"
 #include "ui/widgets/MessagesLine.h"
 #include "ui/widgets/PageHeader.h"
 
@@ -72,6 +75,7 @@ VaultShell::VaultShell(RootContext& root, HostBridge& bridge, QWidget* parent)
     installGenerator();
     connect(this, &VaultShell::refreshed, this, &VaultShell::redrawChangedView);
 
+    connectListPages();
     m_tabs = frameTabs(false);
     m_banners->setOffline(m_root.status().offline);
     m_frame->setEmail(m_root.status().email.value_or(QString()));
@@ -96,7 +100,13 @@ QWidget* VaultShell::buildContent()
     column->addWidget(m_banners);
     column->addWidget(new MessagesLine(m_root, content));
     m_pages = new QStackedWidget(content);
+    m_vaultState = new VaultState(this);
     for (const QString& tab : frameTabs(true)) {
+        if (QWidget* listPage = buildListPage(tab)) {
+            m_pages->addWidget(listPage);
+            m_pageWidgets.insert(tab, listPage);
+            continue;
+        }
         auto* page = new QWidget(m_pages);
         page->setObjectName(QStringLiteral("page-") + tab);
         auto* pageColumn = new QVBoxLayout(page);
@@ -201,6 +211,7 @@ QCoro::Task<> VaultShell::refresh()
         co_return;
     m_sections = std::move(sections);
     m_shared = vault->sharedVaults();
+    publishListData();
     m_tabs = frameTabs(!m_shared.isEmpty());
     applyTabs();
     m_root.showStatus(vault->status());
@@ -254,6 +265,68 @@ void VaultShell::signOut()
         engine::EngineStatus status = co_await vault.signOut();
         co_return engine::EngineResult{status, std::nullopt, std::nullopt};
     });
+}
+
+// --- The vault and teams pages ---
+
+QWidget* VaultShell::buildListPage(const QString& tab)
+{
+    if (tab == QLatin1String("vault")) {
+        SectionEditor editor = [this](crypto::SectionEdit edit) -> QCoro::Task<engine::SectionsResult> {
+            engine::VaultEngine* vault = m_root.engine();
+            if (!vault)
+                co_return engine::SectionsResult{false, {}, QStringLiteral("error")};
+            // Named first: no temporary of class type inside the co_await expression.
+            QCoro::Task<engine::SectionsResult> pending = vault->editSections(std::move(edit));
+            engine::SectionsResult result = co_await std::move(pending);
+            co_return result;
+        };
+        m_vaultPage = new VaultPage(*m_vaultState, m_root, std::move(editor), m_pages);
+        return m_vaultPage;
+    }
+    if (tab == QLatin1String("teams")) {
+        m_teamsPage = new TeamsPage(*m_vaultState, m_root, m_pages);
+        return m_teamsPage;
+    }
+    return nullptr;
+}
+
+void VaultShell::connectListPages()
+{
+    const auto openItem = [this](const QString& id) {
+        Pane pane;
+        pane.kind = Pane::Kind::View;
+        pane.id = id;
+        openPane(pane);
+        m_vaultPage->setOpenId(id);
+        m_teamsPage->setOpenId(id);
+    };
+    connect(m_vaultPage, &VaultPage::openItem, this, openItem);
+    connect(m_teamsPage, &TeamsPage::openItem, this, openItem);
+    connect(m_vaultPage, &VaultPage::addItem, this, [this](const QString& kind, const QString& folderId) {
+        Pane pane;
+        pane.kind = Pane::Kind::Edit;
+        pane.itemKind = kind;
+        pane.folderId = folderId;
+        openPane(pane);
+    });
+    // The section list is already replaced in the state; the rest of the frame reads it again.
+    connect(m_vaultPage, &VaultPage::sectionsChanged, this,
+            [this](const crypto::SectionList& sections) { m_sections = sections; });
+    connect(&m_root, &ScreenContext::statusChanged, this,
+            [this] { m_vaultState->setOffline(m_root.status().offline); });
+    connect(&m_root, &ScreenContext::dictionaryChanged, this,
+            [this] { m_vaultState->setLanguage(m_root.dictionary().lang()); });
+    connect(m_drawer, &SideDrawer::closeRequested, this, [this] {
+        m_vaultPage->setOpenId(QString());
+        m_teamsPage->setOpenId(QString());
+    });
+    m_vaultState->setOffline(m_root.status().offline);
+}
+
+void VaultShell::publishListData()
+{
+    m_vaultState->setData(m_items, m_sections, m_shared, m_root.dictionary().lang());
 }
 
 } // namespace tamrel::ui

@@ -25,6 +25,9 @@ class HostBridge;
 class PageHeader;
 class RootContext;
 class SideDrawer;
+class TeamsPage;
+class VaultPage;
+class VaultState;
 
 // The unlocked vault: the frame with its tabs and pages, the messages line, the banners and the side
 // drawer. It refreshes the lists when it first appears, forces a sync and refreshes every 60 s, and asks
@@ -86,6 +89,10 @@ private:
     QCoro::Task<> deleteConflicted();
     QCoro::Task<> mergeCancelled(QString id);
     void showItemError(const QString& text);
+    // The vault and teams pages over one shared state, fed by the refresh.
+    QWidget* buildListPage(const QString& tab);
+    void connectListPages();
+    void publishListData();
 
     RootContext& m_root;
     HostBridge& m_bridge;
@@ -107,6 +114,10 @@ private:
     bool m_shownOnce = false;
     QPointer<QWidget> m_paneContent; // what the drawer shows for the current pane
     qint64 m_viewVersion = -1;       // the version the item view was drawn for
+
+    VaultState* m_vaultState = nullptr;
+    VaultPage* m_vaultPage = nullptr;
+    TeamsPage* m_teamsPage = nullptr;
 };
 
 } // namespace tamrel::ui

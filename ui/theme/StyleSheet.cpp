@@ -112,6 +112,30 @@ QLabel[role="badge"] {
     background: @primarySoft; color: @onSoft; border-radius: 16px; font-weight: 600;
     min-width: 32px; max-width: 32px; min-height: 32px; max-height: 32px;
 }
+QLabel[role="count"] {
+    background: @muted; color: @mutedForeground; border-radius: 9px; padding: 1px 8px; font-size: @rem(0.75);
+    font-weight: 600;
+}
+QLabel[role="warningBadge"] {
+    background: @warningSoft; color: @warning; border-radius: 9px; padding: 1px 8px; font-size: @rem(0.75);
+    font-weight: 600;
+}
+QLabel[role="emptyBox"] {
+    border: 1px dashed @input; border-radius: @rem(0.75); padding: 40px 16px; color: @mutedForeground;
+}
+QPushButton[variant="pill"] {
+    min-height: 32px; max-height: 32px; padding: 0 14px; border: 1px solid @border; border-radius: 16px;
+    background: @card; color: @mutedForeground; font-size: @rem(0.875);
+}
+QPushButton[variant="pill"]:checked { border-color: @primary; background: @primarySoft; color: @onSoft; }
+QPushButton[variant="pill"]:focus { border: 2px solid @ring; }
+QPushButton[variant="kindTab"] {
+    min-height: 38px; max-height: 38px; padding: 0 12px; border: 1px solid transparent; background: @muted;
+    color: @mutedForeground; text-align: left;
+}
+QPushButton[variant="kindTab"][current="true"] { background: @card; border-color: @border; color: @foreground; }
+QPushButton[variant="kindTab"]:focus { border: 2px solid @ring; }
+QPushButton[variant="danger"]:disabled { background: @danger50; color: @onDanger; border-color: @danger50; }
 QWidget[onDark="true"] QLabel { color: @onBrand; }
 QWidget[onDark="true"] QLabel[role="muted"] { color: @onBrand75; }
 
@@ -160,6 +184,7 @@ QString applicationStyleSheet(bool dark, qreal remPx)
         {QStringLiteral("onSoft"), rgba(color(ColorRole::OnSoft))},
         {QStringLiteral("accent"), rgba(color(ColorRole::Accent))},
         {QStringLiteral("danger"), rgba(color(ColorRole::Danger))},
+        {QStringLiteral("danger50"), rgba(color(ColorRole::Danger), 0.5)},
         {QStringLiteral("onDanger"), rgba(color(ColorRole::OnDanger))},
         {QStringLiteral("warning"), rgba(color(ColorRole::Warning))},
         {QStringLiteral("warning30"), rgba(color(ColorRole::Warning), 0.3)},

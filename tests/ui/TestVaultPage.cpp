@@ -1,0 +1,415 @@
+// The vault and teams pages as widgets, in both directions: search, kind tabs, keyboard, widths, the
+// section bar over a real engine and scripted server, and the teams blocks.
+
+#include "crypto/Encoding.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/ui/HostFixture.h"
+#include "tests/ui/ScreenTestContext.h"
+#include "ui/bridge/PreferenceStore.h"
+#include "ui/i18n/DictionaryFiles.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/SideDrawer.h"
+#include "ui/shell/VaultShell.h"
+#include "ui/theme/Appearance.h"
+#include "ui/theme/Fonts.h"
+#include "ui/vault/ItemList.h"
+#include "ui/vault/ItemListModel.h"
+#include "ui/vault/ItemListView.h"
+#include "ui/vault/TeamsPage.h"
+#include "ui/vault/VaultPage.h"
+#include "ui/vault/VaultState.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace tamrel;
+using namespace tamrel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kBankTwo = u"10000000-0000-4000-8000-000000000002"_s;
+const QString kBankTen = u"10000000-0000-4000-8000-000000000010"_s;
+const QString kMail = u"10000000-0000-4000-8000-000000000003"_s;
+const QString kCard = u"10000000-0000-4000-8000-000000000004"_s;
+
+QJsonObject vaultAnswer()
+{
+    const auto login = [](const QString& name, const QString& username) {
+        return QJsonObject{{u"name"_s, name},
+                           {u"kind"_s, u"login"_s},
+                           {u"username"_s, username},
+                           {u"password"_s, u"pw"_s},
+                           {u"url"_s, u"https://example.org"_s}};
+    };
+    const QJsonObject card{{u"name"_s, u"Visa"_s}, {u"kind"_s, u"card"_s}, {u"number"_s, u"4111111111111111"_s}};
+    return {{u"items"_s, QJsonArray{account().serverItem(kBankTen, login(u"bank 10"_s, u"amal"_s)),
+                                    account().serverItem(kBankTwo, login(u"Bank 2"_s, u"huda@example.org"_s)),
+                                    account().serverItem(kMail, login(u"Mail"_s, u"Amal.Haddad"_s)),
+                                    account().serverItem(kCard, card)}},
+            {u"revision"_s, 7}};
+}
+
+// Rows for both page directions.
+void languageRows()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("ar") << u"ar"_s;
+    QTest::newRow("en") << u"en"_s;
+}
+
+// The section list as the server stores it, sealed under the account's vault key.
+QJsonObject folderRecord(const crypto::SectionList& sections, qint64 version)
+{
+    const crypto::EncryptedEnvelope sealed = crypto::folders::seal(account().provisioned.vaultKey, sections);
+    return {{u"ciphertext"_s, crypto::bytesToBase64(sealed.ciphertext)},
+            {u"iv"_s, crypto::bytesToBase64(sealed.iv)},
+            {u"tag"_s, crypto::bytesToBase64(sealed.tag)},
+            {u"version"_s, version}};
+}
+
+QStringList shownNames(const ui::ItemList& list)
+{
+    QStringList names;
+    for (int row = 0; row < list.model()->rowCount(); ++row)
+        names.append(list.model()->item(row).name);
+    return names;
+}
+
+void typeText(QWidget* target, const QString& text)
+{
+    // keyClicks cannot send Arabic; single key events can.
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::KeyAction::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+template <typename T = QWidget> T* child(const QWidget& parent, const QString& name)
+{
+    T* found = parent.findChild<T*>(name);
+    if (!found)
+        qFatal("no child named %s", qPrintable(name));
+    return found;
+}
+
+QPushButton* pillNamed(const QWidget& page, const QString& text)
+{
+    for (QPushButton* button : page.findChildren<QPushButton*>(u"sectionPill"_s)) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// A real engine, unlocked over the scripted server, with the page built over its lists.
+struct PageFixture
+{
+    Fixture engine;
+    std::unique_ptr<ScreenTestContext> context;
+    std::unique_ptr<ui::VaultState> state;
+    std::unique_ptr<ui::VaultPage> page;
+
+    explicit PageFixture(const QString& lang, QSize size = {1100, 760})
+    {
+        engine::VaultEngine& vault = engine.startUnlocked(vaultAnswer());
+        context = std::make_unique<ScreenTestContext>(vault, ui::pickDictionary(lang));
+        state = std::make_unique<ui::VaultState>();
+        state->setSortMode(ui::SortMode::Default);
+        state->setData(run(vault.items()), run(vault.sections()), vault.sharedVaults(), lang);
+        ui::SectionEditor editor = [&vault](crypto::SectionEdit edit) {
+            return vault.editSections(std::move(edit));
+        };
+        page = std::make_unique<ui::VaultPage>(*state, *context, std::move(editor));
+        page->resize(size);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    }
+    QString text(const QString& key) const { return context->dictionary().text(key); }
+
+    // Shared collections: "Design" (read only, one item), "Ops" (one item) and "Empty".
+    void addSharedItems()
+    {
+        QList<engine::ItemSummary> items = state->index().items();
+        engine::ItemSummary shared = items.first();
+        shared.id = u"s1"_s;
+        shared.name = u"Team wiki"_s;
+        shared.vault = u"Design"_s;
+        items.append(shared);
+        shared.id = u"s2"_s;
+        shared.name = u"Printer"_s;
+        shared.vault = u"Ops"_s;
+        items.append(shared);
+        state->setData(items, {},
+                       {{u"c1"_s, u"Design"_s, false}, {u"c2"_s, u"Ops"_s, true}, {u"c3"_s, u"Empty"_s, true}},
+                       state->index().lang());
+    }
+};
+
+} // namespace
+
+class TestVaultPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("TAMREL_REDUCED_MOTION", "1");
+    }
+
+    void searchNarrowsAndTabsCount_data() { languageRows(); }
+    void searchNarrowsAndTabsCount()
+    {
+        QFETCH(QString, lang);
+        PageFixture f(lang);
+        ui::ItemList* list = f.page->list();
+        QCOMPARE(f.page->layoutDirection(), lang == u"ar"_s ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(shownNames(*list), (QStringList{u"Bank 2"_s, u"bank 10"_s, u"Mail"_s}));
+        QCOMPARE(child<QLabel>(*f.page, u"count-login"_s)->text(), u"3"_s);
+        QCOMPARE(child<QLabel>(*f.page, u"count-card"_s)->text(), u"1"_s);
+
+        // The table's name column stands at the start side.
+        QVERIFY(list->isTable());
+        const QList<QLabel*> headings = list->findChild<QWidget*>(u"listHeadings"_s)->findChildren<QLabel*>();
+        QCOMPARE(headings.first()->text(), f.text(u"colName"_s));
+        if (lang == u"ar"_s)
+            QVERIFY(headings.first()->x() > headings.last()->x());
+        else
+            QVERIFY(headings.first()->x() < headings.last()->x());
+
+        typeText(f.page->searchBox(), u"AMAL"_s);
+        QCOMPARE(shownNames(*list), (QStringList{u"bank 10"_s, u"Mail"_s}));
+        QCOMPARE(child<QLabel>(*f.page, u"count-login"_s)->text(), u"3"_s); // search does not narrow counts
+
+        child<QPushButton>(*f.page, u"kind-card"_s)->click();
+        QCOMPARE(list->model()->rowCount(), 0);
+        QCOMPARE(child<QLabel>(*list, u"emptyBox"_s)->text(), f.text(u"noResults"_s));
+
+        f.page->searchBox()->clear();
+        QCOMPARE(shownNames(*list), QStringList{u"Visa"_s});
+        QCOMPARE(list->model()->data(list->model()->index(0), ui::ItemListModel::ThirdValueRole).toString(),
+                 u"•••• 1111"_s);
+        // Card headings follow the first item's kind.
+        QCOMPARE(headings.at(1)->text(), f.text(u"colHolder"_s));
+    }
+
+    void keyboardOpensAndTypesIntoSearch()
+    {
+        PageFixture f(u"en"_s);
+        QSignalSpy opened(f.page.get(), &ui::VaultPage::openItem);
+        ui::ItemListView* view = f.page->list()->view();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toString(), kBankTen);
+
+        QTest::keyClicks(view, u"mai"_s);
+        QCOMPARE(f.page->searchBox()->text(), u"mai"_s);
+        QCOMPARE(f.page->focusWidget(), f.page->searchBox());
+        QCOMPARE(shownNames(*f.page->list()), QStringList{u"Mail"_s});
+    }
+
+    void addOpensTheEditorForTheKindAndSection()
+    {
+        PageFixture f(u"en"_s);
+        QSignalSpy added(f.page.get(), &ui::VaultPage::addItem);
+        child<QPushButton>(*f.page, u"kind-bank"_s)->click();
+        child<QPushButton>(*f.page, u"add"_s)->click();
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.first(), (QVariantList{u"bank"_s, QString()}));
+        QCOMPARE(child<QLabel>(*f.page->list(), u"emptyBox"_s)->text(), f.text(u"empty"_s));
+    }
+
+    void sortSelectIsStored()
+    {
+        ui::PreferenceStore::setValue(u"tamrel.vaultSort"_s, u"Importance"_s);
+        QCOMPARE(ui::VaultState().filters().sort, ui::SortMode::Date);
+
+        PageFixture f(u"en"_s);
+        auto* sort = child<QComboBox>(*f.page, u"sort"_s);
+        QCOMPARE(sort->currentData().toString(), u"default"_s);
+        sort->setFocus();
+        QTest::keyClick(sort, Qt::Key_Down);
+        QTest::keyClick(sort, Qt::Key_Down);
+        QCOMPARE(ui::PreferenceStore::value(u"tamrel.vaultSort"_s), u"importance"_s);
+        QCOMPARE(ui::VaultState().filters().sort, ui::SortMode::Importance);
+    }
+
+    void narrowWindowShowsCards()
+    {
+        PageFixture f(u"ar"_s, {380, 560});
+        QVERIFY(!f.page->list()->isTable());
+        QVERIFY(!f.page->list()->findChild<QWidget*>(u"listHeadings"_s)->isVisible());
+        QVERIFY(child<QPushButton>(*f.page, u"add"_s)->text().isEmpty());
+        f.page->resize(1100, 760);
+        QTRY_VERIFY(f.page->list()->isTable());
+    }
+
+    void addRenameAndRemoveASection_data() { languageRows(); }
+    void addRenameAndRemoveASection()
+    {
+        QFETCH(QString, lang);
+        PageFixture f(lang);
+        QSignalSpy changed(f.page.get(), &ui::VaultPage::sectionsChanged);
+        child<QPushButton>(*f.page, u"sectionAdd"_s)->click();
+        auto* name = child<QLineEdit>(*f.page, u"section-name"_s);
+        QVERIFY(name->isVisible());
+        QCOMPARE(name->maxLength(), 40);
+        QVERIFY(!child<QPushButton>(*f.page, u"sectionSave"_s)->isEnabled()); // blank
+
+        const QString typed = lang == u"ar"_s ? u"مصارف"_s : u"Banks"_s;
+        typeText(name, typed);
+        f.engine.server.ok(foldersAnswer()).ok(foldersAnswer());
+        child<QPushButton>(*f.page, u"sectionSave"_s)->click();
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(f.engine.paths(), (QStringList{u"GET /api/vault/folders"_s, u"PUT /api/vault/folders"_s}));
+        const auto sections = changed.first().first().value<crypto::SectionList>();
+        QCOMPARE(sections.size(), 1);
+        QCOMPARE(sections.first().name, typed);
+        QCOMPARE(changed.first().at(1).toString(), sections.first().id);
+        QVERIFY(!name->isVisible());
+        QVERIFY(pillNamed(*f.page, typed)->isChecked());
+        QCOMPARE(child<QLabel>(*f.page->list(), u"emptyBox"_s)->text(), f.text(u"sectionEmpty"_s));
+
+        // A duplicate name is refused with its text; the form keeps what was typed.
+        child<QPushButton>(*f.page, u"sectionAdd"_s)->click();
+        typeText(name, typed.toUpper());
+        f.engine.server.ok(foldersAnswer(folderRecord(sections, 1))); // the stored list is read before the edit
+        child<QPushButton>(*f.page, u"sectionSave"_s)->click();
+        auto* error = child<QLabel>(*f.page, u"sectionError"_s);
+        QTRY_COMPARE(error->text(), f.text(u"sectionErrors.duplicate"_s));
+        QCOMPARE(name->text(), typed.toUpper());
+    }
+
+    void removingASectionAsksFirst()
+    {
+        PageFixture f(u"en"_s);
+        const crypto::SectionList one{{u"30000000-0000-4000-8000-000000000001"_s, u"Work"_s}};
+        f.state->setSections(one);
+        pillNamed(*f.page, u"Work"_s)->click();
+        QVERIFY(child<QPushButton>(*f.page, u"sectionRemove"_s)->isVisible());
+        child<QPushButton>(*f.page, u"sectionRemove"_s)->click();
+        QVERIFY(child<QWidget>(*f.page, u"sectionRemoveDialog"_s)->isVisible());
+        QCOMPARE(f.engine.server.requests().size(), 0);
+
+        // The engine reads the stored list (holding the section) and writes it without it.
+        f.engine.server.ok(foldersAnswer(folderRecord(one, 3))).ok(foldersAnswer());
+        QSignalSpy changed(f.page.get(), &ui::VaultPage::sectionsChanged);
+        child<QPushButton>(*f.page, u"sectionRemoveYes"_s)->click();
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(1).toString(), u"all"_s);
+        QVERIFY(pillNamed(*f.page, f.text(u"sectionsAll"_s))->isChecked());
+    }
+
+    void offlineDisablesEditing()
+    {
+        PageFixture f(u"en"_s);
+        f.state->setOffline(true);
+        QVERIFY(!child<QPushButton>(*f.page, u"add"_s)->isEnabled());
+        QVERIFY(!child<QPushButton>(*f.page, u"sectionAdd"_s)->isEnabled());
+    }
+
+    void teamsBlocks_data() { languageRows(); }
+    void teamsBlocks()
+    {
+        QFETCH(QString, lang);
+        PageFixture f(lang);
+        f.addSharedItems();
+        ui::TeamsPage teams(*f.state, *f.context);
+        teams.resize(1100, 760);
+        teams.show();
+
+        QCOMPARE(teams.lists().size(), 3);
+        QCOMPARE(shownNames(*teams.lists().at(0)), QStringList{u"Team wiki"_s});
+        QCOMPARE(teams.findChild<QWidget*>(u"team-c1"_s)->findChild<QLabel*>(u"readOnly"_s)->text(),
+                 f.text(u"readOnly"_s));
+        QVERIFY(!teams.findChild<QWidget*>(u"team-c2"_s)->findChild<QLabel*>(u"readOnly"_s));
+        QCOMPARE(child<QLabel>(*teams.lists().at(2), u"emptyBox"_s)->text(), f.text(u"teamsEmptyVault"_s));
+        // The vault page lists own items only now, and its count excludes shared ones.
+        QCOMPARE(shownNames(*f.page->list()), (QStringList{u"Bank 2"_s, u"bank 10"_s, u"Mail"_s}));
+
+        // The vault page's search applies here too, collection names included.
+        typeText(f.page->searchBox(), u"desi"_s);
+        QCOMPARE(shownNames(*teams.lists().at(0)), QStringList{u"Team wiki"_s});
+        QCOMPARE(teams.lists().at(1)->model()->rowCount(), 0);
+    }
+
+    // In the frame: the refresh feeds the pages, a row opens the item's view, "Add" the editor.
+    void frameOpensPanesFromThePages()
+    {
+        HostFixture host(u"vaultpage"_s);
+        Fixture fixture;
+        fixture.startUnlocked(vaultAnswer());
+        ui::RootContext root(ui::DictionaryFiles::embedded());
+        root.setLanguage(u"en"_s);
+        const engine::EngineStatus status = fixture.engine->status();
+        root.setEngine(std::move(fixture.engine));
+        root.showStatus(status);
+        ui::VaultShell shell(root, host.bridge);
+        QSignalSpy refreshed(&shell, &ui::VaultShell::refreshed);
+        shell.resize(1100, 760);
+        shell.show();
+        QTRY_COMPARE(refreshed.size(), 1);
+        if (const QString dir = qEnvironmentVariable("TAMREL_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QTest::qWait(50); // widgets added to shown layouts appear on a later turn
+            shell.grab().save(dir + u"/frame-en-1100.png"_s);
+        }
+
+        auto* page = child<ui::VaultPage>(shell, u"vaultPage"_s);
+        QCOMPARE(shownNames(*page->list()), (QStringList{u"Bank 2"_s, u"bank 10"_s, u"Mail"_s}));
+        Q_EMIT page->list()->view()->openRequested(kMail);
+        QCOMPARE(shell.drawer()->pane().kind, ui::Pane::Kind::View);
+        QCOMPARE(shell.drawer()->pane().id, kMail);
+
+        shell.openPane(ui::Pane{});
+        child<QPushButton>(*page, u"kind-card"_s)->click();
+        child<QPushButton>(*page, u"add"_s)->click();
+        QCOMPARE(shell.drawer()->pane().kind, ui::Pane::Kind::Edit);
+        QVERIFY(!shell.drawer()->pane().detail);
+        QCOMPARE(shell.drawer()->pane().itemKind, u"card"_s);
+        QCOMPARE(shell.drawer()->pane().folderId, QString());
+    }
+
+    // Pictures to look at, written only when TAMREL_SCREENSHOT_DIR names a folder.
+    void pictures()
+    {
+        const QString dir = qEnvironmentVariable("TAMREL_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("TAMREL_SCREENSHOT_DIR is not set");
+        ui::registerEmbeddedFonts();
+        ui::Appearance appearance(u"light"_s, u"default"_s);
+        appearance.apply();
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+                PageFixture f(lang, size);
+                f.state->setSections(
+                    {{u"30000000-0000-4000-8000-000000000001"_s, lang == u"ar"_s ? u"مصارف"_s : u"Banks"_s}});
+                QTest::qWait(50);
+                // The header leaves its wide layout only once it is narrower: settle, then size again.
+                f.page->resize(size);
+                QTest::qWait(20);
+                const QString name = u"%1/vault-%2-%3.png"_s.arg(dir, lang).arg(size.width());
+                QVERIFY(f.page->grab().save(name));
+
+                f.addSharedItems();
+                ui::TeamsPage teams(*f.state, *f.context);
+                teams.resize(size);
+                teams.show();
+                QTest::qWait(50);
+                teams.resize(size);
+                QVERIFY(teams.grab().save(u"%1/teams-%2-%3.png"_s.arg(dir, lang).arg(size.width())));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestVaultPage)
+#include "TestVaultPage.moc"

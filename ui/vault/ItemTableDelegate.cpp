@@ -1,0 +1,65 @@
+#include "ui/vault/ItemTableDelegate.h"
+
+#include "ui/theme/Palette.h"
+#include "ui/vault/ItemListModel.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace tamrel::ui {
+namespace {
+
+constexpr int kRowHeight = 64;
+constexpr int kPadding = 12;
+
+} // namespace
+
+QList<QRect> ItemTableDelegate::columns(int width, int height, int remPx)
+{
+    const int inner = width - 2 * kPadding;
+    const int name = inner * 34 / 100;
+    const int second = inner * 26 / 100;
+    const int updated = 9 * remPx;
+    const int third = qMax(0, inner - name - second - updated);
+    int x = kPadding;
+    QList<QRect> result;
+    for (int columnWidth : {name, second, third, updated}) {
+        result.append(QRect(x, 0, columnWidth, height));
+        x += columnWidth;
+    }
+    return result;
+}
+
+QSize ItemTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void ItemTableDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                 const QRect& row) const
+{
+    const int remPx = qMax(12, option.fontMetrics.height() * 16 / 22);
+    const QList<QRect> cells = columns(row.width(), row.height(), remPx);
+    const auto place = [&](QRect rect) {
+        rect.translate(row.topLeft());
+        return QStyle::visualRect(option.direction, row, rect);
+    };
+    const QColor muted = color(int(ColorRole::MutedForeground));
+    const QColor foreground = color(int(ColorRole::Foreground));
+
+    const QRect nameCell = cells[0].adjusted(0, 0, -kPadding, 0);
+    paintAvatar(painter, place(QRect(nameCell.left(), (row.height() - 40) / 2, 40, 40)).topLeft(), index, option);
+    const QRect lines = nameCell.adjusted(52, 10, 0, -10);
+    paintFirstLine(painter, place(QRect(lines.left(), lines.top(), lines.width(), lines.height() / 2)), index, option);
+    const QFont small = smallFont(option.font);
+    paintText(painter, place(QRect(lines.left(), lines.top() + lines.height() / 2, lines.width(), lines.height() / 2)),
+              kindName(index), small, muted, option, false);
+
+    paintText(painter, place(cells[1].adjusted(0, 0, -kPadding, 0)),
+              index.data(ItemListModel::SecondValueRole).toString(), option.font, foreground, option, true);
+    paintText(painter, place(cells[2].adjusted(0, 0, -kPadding, 0)),
+              index.data(ItemListModel::ThirdValueRole).toString(), option.font, muted, option, true);
+    paintText(painter, place(cells[3]), dateText(index), small, muted, option, false);
+}
+
+} // namespace tamrel::ui

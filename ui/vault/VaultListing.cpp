@@ -1,0 +1,87 @@
+#include "ui/vault/VaultListing.h"
+
+namespace tamrel::ui {
+
+int VaultListing::countOf(const QString& kind) const
+{
+    if (kind == QLatin1String("login"))
+        return loginCount;
+    if (kind == QLatin1String("card"))
+        return cardCount;
+    if (kind == QLatin1String("bank"))
+        return bankCount;
+    return 0;
+}
+
+QString effectiveSectionFilter(const QString& filter, const crypto::SectionList& sections)
+{
+    if (filter == QLatin1String("all") || filter == QLatin1String("favorites"))
+        return filter;
+    for (const crypto::Section& section : sections) {
+        if (section.id == filter)
+            return filter;
+    }
+    return QStringLiteral("all");
+}
+
+VaultListing deriveListing(const ItemIndex& index, const crypto::SectionList& sections, bool hasSharedVaults,
+                           const VaultFilters& filters)
+{
+    VaultListing listing;
+    listing.searchKey = index.searchKey(filters.searchText);
+    listing.effectiveFilter = effectiveSectionFilter(filters.sectionFilter, sections);
+    const bool favorites = listing.effectiveFilter == QLatin1String("favorites");
+    const bool section = !favorites && listing.effectiveFilter != QLatin1String("all");
+    listing.sectionForNew = section ? listing.effectiveFilter : QString();
+
+    // Walking the rows in the sort order once gives every list already sorted; the stored list order (by
+    // name from the engine) is kept for `base` and `filtered`.
+    for (int row = 0; row < index.size(); ++row) {
+        const engine::ItemSummary& item = index.at(row);
+        if (hasSharedVaults && item.vault)
+            continue;
+        listing.base.append(row);
+        if ((favorites && !item.favorite) || (section && item.folderId != listing.effectiveFilter))
+            continue;
+        listing.filtered.append(row);
+        if (item.kind == QLatin1String("login"))
+            ++listing.loginCount;
+        else if (item.kind == QLatin1String("card"))
+            ++listing.cardCount;
+        else if (item.kind == QLatin1String("bank"))
+            ++listing.bankCount;
+    }
+
+    const bool searching = !listing.searchKey.isEmpty();
+    for (int row : index.order(filters.sort)) {
+        const engine::ItemSummary& item = index.at(row);
+        if (hasSharedVaults && item.vault)
+            continue;
+        if ((favorites && !item.favorite) || (section && item.folderId != listing.effectiveFilter))
+            continue;
+        if (item.kind != filters.kind || (!searching && item.needsReview))
+            continue;
+        if (index.matches(row, listing.searchKey))
+            listing.shown.append(row);
+    }
+    for (int row : index.order(SortMode::Date)) {
+        const engine::ItemSummary& item = index.at(row);
+        if (item.needsReview && !(hasSharedVaults && item.vault))
+            listing.review.append(row);
+    }
+    return listing;
+}
+
+QList<int> collectionRows(const ItemIndex& index, const QString& collectionName, const QString& searchKey,
+                          SortMode mode)
+{
+    QList<int> rows;
+    for (int row : index.order(mode)) {
+        const engine::ItemSummary& item = index.at(row);
+        if (item.vault == collectionName && index.matches(row, searchKey))
+            rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace tamrel::ui

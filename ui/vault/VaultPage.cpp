@@ -1,0 +1,218 @@
+#include "ui/vault/VaultPage.h"
+
+#include "ui/i18n/TextTemplate.h"
+#include "ui/shell/ScreenContext.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/vault/ItemList.h"
+#include "ui/vault/ItemListView.h"
+#include "ui/vault/VaultState.h"
+#include "ui/widgets/PageHeader.h"
+#include "ui/widgets/StyleProperty.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tamrel::ui {
+namespace {
+
+const QStringList kKinds{QStringLiteral("login"), QStringLiteral("card"), QStringLiteral("bank")};
+
+QString kindIcon(const QString& kind)
+{
+    if (kind == QLatin1String("card"))
+        return QStringLiteral("credit-card");
+    if (kind == QLatin1String("bank"))
+        return QStringLiteral("landmark");
+    return QStringLiteral("key");
+}
+
+} // namespace
+
+VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor editor, QWidget* parent)
+    : QWidget(parent), m_state(state), m_context(context)
+{
+    setObjectName(QStringLiteral("vaultPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    m_header = new PageHeader(this);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setMinimumWidth(100);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_search->addAction(makeIcon(IconName::Search, paletteColor(ColorRole::MutedForeground, false)),
+                        QLineEdit::LeadingPosition);
+    // Our own clear button, labelled, rather than the system's.
+    m_clear = m_search->addAction(makeIcon(IconName::Close, paletteColor(ColorRole::MutedForeground, false)),
+                                  QLineEdit::TrailingPosition);
+    m_clear->setObjectName(QStringLiteral("clearSearch"));
+    m_sort = new QComboBox;
+    m_sort->setObjectName(QStringLiteral("sort"));
+    m_sort->setMinimumContentsLength(10);
+    m_add = new QPushButton;
+    m_add->setObjectName(QStringLiteral("add"));
+    setStyleProperty(m_add, "variant", QStringLiteral("primary"));
+    m_header->addAction(m_search);
+    m_header->addAction(m_sort);
+    m_header->addAction(m_add);
+    column->addWidget(m_header);
+
+    m_kindTabs = new QWidget(this);
+    m_kindTabs->setObjectName(QStringLiteral("kindTabs"));
+    auto* tabRow = new QHBoxLayout(m_kindTabs);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(6);
+    for (const QString& kind : kKinds) {
+        auto* button = new QPushButton(m_kindTabs);
+        button->setObjectName(QStringLiteral("kind-") + kind);
+        button->setCheckable(true);
+        setStyleProperty(button, "variant", QStringLiteral("kindTab"));
+        // Icon, name and count badge laid out inside the button; the button has no text of its own.
+        auto* inner = new QHBoxLayout(button);
+        inner->setContentsMargins(12, 0, 12, 0);
+        inner->setSpacing(8);
+        auto* glyph = new QLabel(button);
+        glyph->setObjectName(QStringLiteral("icon-") + kind);
+        glyph->setFixedSize(16, 16);
+        auto* name = new QLabel(button);
+        name->setObjectName(QStringLiteral("name-") + kind);
+        auto* count = new QLabel(button);
+        count->setObjectName(QStringLiteral("count-") + kind);
+        setStyleProperty(count, "role", QStringLiteral("count"));
+        for (QLabel* label : {glyph, name, count}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inner->addWidget(label);
+        }
+        m_kindButtons.insert(kind, button);
+        m_kindCounts.insert(kind, count);
+        tabRow->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, kind] { m_state.setKind(kind); });
+    }
+    tabRow->addStretch();
+    // On narrow windows the tabs scroll sideways rather than widen the page.
+    auto* tabScroll = new QScrollArea(this);
+    tabScroll->setFrameShape(QFrame::NoFrame);
+    tabScroll->setWidgetResizable(true);
+    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll->setFixedHeight(44);
+    tabScroll->setWidget(m_kindTabs);
+    column->addWidget(tabScroll);
+
+    m_sections = new SectionBar(m_state, m_context, std::move(editor), this);
+    column->addWidget(m_sections);
+    m_list = new ItemList(m_state, m_context, this);
+    m_list->setMinimumHeight(240);
+    column->addWidget(m_list, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_state.setSearchText(text); });
+    connect(m_clear, &QAction::triggered, m_search, &QLineEdit::clear);
+    connect(m_sort, &QComboBox::activated, this,
+            [this](int position) { m_state.setSortMode(sortModeFromName(m_sort->itemData(position).toString())); });
+    connect(m_add, &QPushButton::clicked, this, [this] { Q_EMIT addItem(m_state.filters().kind, m_sectionForNew); });
+    connect(m_list, &ItemList::openRequested, this, &VaultPage::openItem);
+    connect(m_list, &ItemList::textTyped, this, [this](const QString& text) {
+        m_search->setFocus();
+        m_search->insert(text);
+    });
+    connect(m_sections, &SectionBar::sectionsChanged, this, &VaultPage::sectionsChanged);
+    connect(&m_state, &VaultState::dataChanged, this, &VaultPage::showListing);
+    connect(&m_state, &VaultState::filtersChanged, this, &VaultPage::showListing);
+    connect(&m_context, &ScreenContext::dictionaryChanged, this, &VaultPage::retranslate);
+    retranslate();
+}
+
+void VaultPage::retranslate()
+{
+    const Dictionary& texts = m_context.dictionary();
+    m_header->setTitle(texts.text(QStringLiteral("vaultTitle")));
+    m_search->setPlaceholderText(texts.text(QStringLiteral("search")));
+    m_search->setAccessibleName(texts.text(QStringLiteral("search")));
+    m_clear->setText(texts.text(QStringLiteral("clearSearch")));
+    m_clear->setToolTip(texts.text(QStringLiteral("clearSearch")));
+    m_sort->setAccessibleName(texts.text(QStringLiteral("sortLabel")));
+    m_sort->setToolTip(texts.text(QStringLiteral("sortLabel")));
+    m_sort->clear();
+    for (SortMode mode : {SortMode::Default, SortMode::Date, SortMode::Importance})
+        m_sort->addItem(texts.text(QStringLiteral("sort.") + sortModeName(mode)), sortModeName(mode));
+    m_add->setIcon(makeIcon(IconName::Plus, paletteColor(ColorRole::OnPrimary, m_context.isDarkTheme())));
+    m_add->setAccessibleName(texts.text(QStringLiteral("add")));
+    m_kindTabs->setAccessibleName(texts.text(QStringLiteral("kindsLabel")));
+    applyWidth();
+    showListing();
+}
+
+void VaultPage::showListing()
+{
+    const Dictionary& texts = m_context.dictionary();
+    const VaultListing listing = m_state.listing();
+    m_sectionForNew = listing.sectionForNew;
+    m_header->setSubtitle(
+        fillTemplate(texts.text(QStringLiteral("itemsCount")), {{QStringLiteral("count"), listing.base.size()}}));
+    if (m_search->text() != m_state.filters().searchText)
+        m_search->setText(m_state.filters().searchText);
+    m_clear->setVisible(!m_search->text().isEmpty());
+    m_sort->setCurrentIndex(m_sort->findData(sortModeName(m_state.filters().sort)));
+    m_add->setEnabled(!m_state.offline());
+    const bool dark = m_context.isDarkTheme();
+    for (const QString& kind : kKinds) {
+        QPushButton* button = m_kindButtons.value(kind);
+        const bool current = kind == m_state.filters().kind;
+        button->setChecked(current);
+        setStyleProperty(button, "current", current);
+        const int count = listing.countOf(kind);
+        m_kindCounts.value(kind)->setText(QString::number(count));
+        button->setAccessibleName(texts.text(QStringLiteral("kinds.") + kind) + QStringLiteral(", ") +
+                                  QString::number(count));
+        const QColor glyphColor = paletteColor(current ? ColorRole::Primary : ColorRole::MutedForeground, dark);
+        button->findChild<QLabel*>(QStringLiteral("icon-") + kind)
+            ->setPixmap(icon(kindIcon(kind), glyphColor).pixmap(16));
+    }
+    applyWidth();
+    const QString empty = !listing.searchKey.isEmpty()       ? texts.text(QStringLiteral("noResults"))
+                          : !listing.sectionForNew.isEmpty() ? texts.text(QStringLiteral("sectionEmpty"))
+                                                             : texts.text(QStringLiteral("empty"));
+    m_list->setRows(m_state.indexHandle(), listing.shown, empty);
+}
+
+void VaultPage::setOpenId(const QString& id)
+{
+    m_list->setOpenId(id);
+}
+
+void VaultPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyWidth();
+}
+
+void VaultPage::applyWidth()
+{
+    // Below 640 px the add button keeps only its icon and the kind tabs only their names and counts.
+    const bool narrow = window()->width() < 640;
+    const Dictionary& texts = m_context.dictionary();
+    m_add->setText(narrow ? QString() : texts.text(QStringLiteral("add")));
+    // The longest order name would leave no room for the search box on narrow windows.
+    m_sort->setSizeAdjustPolicy(narrow ? QComboBox::AdjustToMinimumContentsLengthWithIcon
+                                       : QComboBox::AdjustToContents);
+    for (const QString& kind : kKinds) {
+        QPushButton* button = m_kindButtons.value(kind);
+        button->findChild<QLabel*>(QStringLiteral("name-") + kind)
+            ->setText(texts.text(QStringLiteral("kinds.") + kind));
+        button->findChild<QLabel*>(QStringLiteral("icon-") + kind)->setVisible(!narrow);
+        button->layout()->setContentsMargins(narrow ? 8 : 12, 0, narrow ? 8 : 12, 0);
+        button->layout()->invalidate();
+        button->layout()->activate();
+        button->setMinimumWidth(button->layout()->sizeHint().width());
+    }
+}
+
+} // namespace tamrel::ui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/vault/SectionBar.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QAction;
+
+namespace tamrel::ui {
+
+class ItemList;
+class PageHeader;
+class ScreenContext;
+class VaultState;
+
+// The "vault" tab: header with the item count, search box, sort select and add button; kind tabs with
+// counts; the section bar; the item list of the shown list or its empty text. Main thread only; `state`
+// and `context` outlive it.
+class VaultPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    VaultPage(VaultState& state, ScreenContext& context, SectionEditor editor, QWidget* parent = nullptr);
+
+    // The open item's row is drawn selected.
+    void setOpenId(const QString& id);
+    ItemList* list() const { return m_list; }
+    QLineEdit* searchBox() const { return m_search; }
+
+Q_SIGNALS:
+    void openItem(const QString& id);
+    // "Add": the current kind tab and the section for new items.
+    void addItem(const QString& kind, const QString& folderId);
+    void sectionsChanged(const crypto::SectionList& sections, const QString& selected);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showListing();
+    void retranslate();
+    void applyWidth();
+
+    VaultState& m_state;
+    ScreenContext& m_context;
+    PageHeader* m_header = nullptr;
+    QLineEdit* m_search = nullptr;
+    QAction* m_clear = nullptr;
+    QComboBox* m_sort = nullptr;
+    QPushButton* m_add = nullptr;
+    QWidget* m_kindTabs = nullptr;
+    QHash<QString, QPushButton*> m_kindButtons;
+    QHash<QString, QLabel*> m_kindCounts;
+    SectionBar* m_sections = nullptr;
+    ItemList* m_list = nullptr;
+    QString m_sectionForNew;
+};
+
+} // namespace tamrel::ui

@@ -1,0 +1,104 @@
+#include "ui/vault/VaultState.h"
+
+#include "ui/bridge/PreferenceStore.h"
+#include "ui/vault/BrandTable.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace tamrel::ui {
+namespace {
+
+const QString kSortPreference = QStringLiteral("tamrel.vaultSort");
+
+} // namespace
+
+VaultState::VaultState(QObject* parent) : QObject(parent)
+{
+    // Anything but the three names reads as "date".
+    m_filters.sort = sortModeFromName(PreferenceStore::value(kSortPreference));
+}
+
+void VaultState::setData(QList<engine::ItemSummary> items, crypto::SectionList sections,
+                         QList<engine::SharedVaultInfo> shared, const QString& lang)
+{
+    m_index = std::make_shared<const ItemIndex>(std::move(items), lang);
+    m_sections = std::move(sections);
+    m_shared = std::move(shared);
+    Q_EMIT dataChanged();
+}
+
+void VaultState::setLanguage(const QString& lang)
+{
+    if (lang == m_index->lang())
+        return;
+    m_index = std::make_shared<const ItemIndex>(m_index->items(), lang);
+    Q_EMIT dataChanged();
+}
+
+void VaultState::setSections(crypto::SectionList sections)
+{
+    m_sections = std::move(sections);
+    Q_EMIT dataChanged();
+}
+
+void VaultState::setOffline(bool offline)
+{
+    if (offline == m_offline)
+        return;
+    m_offline = offline;
+    Q_EMIT dataChanged();
+}
+
+void VaultState::setSearchText(const QString& text)
+{
+    if (text == m_filters.searchText)
+        return;
+    m_filters.searchText = text;
+    Q_EMIT filtersChanged();
+}
+
+void VaultState::setKind(const QString& kind)
+{
+    if (kind == m_filters.kind)
+        return;
+    m_filters.kind = kind;
+    Q_EMIT filtersChanged();
+}
+
+void VaultState::setSectionFilter(const QString& filter)
+{
+    if (filter == m_filters.sectionFilter)
+        return;
+    m_filters.sectionFilter = filter;
+    Q_EMIT filtersChanged();
+}
+
+void VaultState::setSortMode(SortMode mode)
+{
+    PreferenceStore::setValue(kSortPreference, sortModeName(mode));
+    if (mode == m_filters.sort)
+        return;
+    m_filters.sort = mode;
+    Q_EMIT filtersChanged();
+}
+
+VaultListing VaultState::listing() const
+{
+    return deriveListing(*m_index, m_sections, !m_shared.isEmpty(), m_filters);
+}
+
+const BrandTable* VaultState::brands()
+{
+    if (!m_brandsRequested) {
+        m_brandsRequested = true;
+        // Not during the first drawing: the list shows letters at once and the marks a moment later.
+        QTimer::singleShot(0, this, [this] {
+            m_brands = &BrandTable::shared();
+            Q_EMIT brandsLoaded();
+        });
+    }
+    return m_brands;
+}
+
+} // namespace tamrel::ui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "crypto/SectionList.h"
+#include "engine/ItemViews.h"
+#include "engine/VaultEngine.h"
+#include "ui/vault/ItemIndex.h"
+#include "ui/vault/VaultListing.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace tamrel::ui {
+
+class BrandTable;
+
+// What the vault and teams pages share: the lists of the frame's last refresh (prepared once per refresh
+// in an ItemIndex), the offline flag, and the user's search text, kind tab, section filter and sort mode.
+// The frame owns it, so it lasts until a lock; the sort mode is read from and written to its preference.
+// Main thread only.
+class VaultState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VaultState(QObject* parent = nullptr);
+
+    // A refresh's lists; `lang` is the page language the search and order follow.
+    void setData(QList<engine::ItemSummary> items, crypto::SectionList sections, QList<engine::SharedVaultInfo> shared,
+                 const QString& lang);
+    // The same lists prepared for another page language.
+    void setLanguage(const QString& lang);
+    // The section list after an edit.
+    void setSections(crypto::SectionList sections);
+    void setOffline(bool offline);
+
+    const ItemIndex& index() const { return *m_index; }
+    // The same, kept alive for a model that lists its rows.
+    std::shared_ptr<const ItemIndex> indexHandle() const { return m_index; }
+    const crypto::SectionList& sections() const { return m_sections; }
+    const QList<engine::SharedVaultInfo>& sharedVaults() const { return m_shared; }
+    bool offline() const { return m_offline; }
+
+    const VaultFilters& filters() const { return m_filters; }
+    void setSearchText(const QString& text);
+    void setKind(const QString& kind);
+    void setSectionFilter(const QString& filter);
+    // Also stores the preference.
+    void setSortMode(SortMode mode);
+
+    // The derived values of the current lists and filters.
+    VaultListing listing() const;
+
+    // The brand table once it has loaded; null before. The first call schedules the load on a later
+    // event-loop turn and `brandsLoaded` follows.
+    const BrandTable* brands();
+
+Q_SIGNALS:
+    void dataChanged();    // lists, language or offline flag
+    void filtersChanged(); // search, kind, section or sort
+    void brandsLoaded();
+
+private:
+    std::shared_ptr<const ItemIndex> m_index = std::make_shared<ItemIndex>();
+    crypto::SectionList m_sections;
+    QList<engine::SharedVaultInfo> m_shared;
+    bool m_offline = false;
+    VaultFilters m_filters;
+    const BrandTable* m_brands = nullptr;
+    bool m_brandsRequested = false;
+};
+
+} // namespace tamrel::ui
