@@ -2,13 +2,13 @@
 // from the frame, fail once with a wrong master password, then unlock. The root runs over the real host
 // services (keyring, cache file, HTTP bridge) exactly as in the application window.
 
+#include "crypto/Totp.h"
 #include "host/CacheFile.h"
 #include "host/HelloCommands.h"
 #include "host/HostCommands.h"
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
 #include "host/SecureStoreCommands.h"
-#include "server/Totp.h"
 #include "tests/support/DevServerFixture.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/shell/AppRoot.h"
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTest::keyClicks(find<QLineEdit>(root, "master"), test::DevServerFixture::password());
         QTest::mouseClick(find<QPushButton>(root, "submit"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::SecondFactor, 30000);
-        const QString code = server::totp::code(secret, QDateTime::currentSecsSinceEpoch());
+        const QString code = crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch());
         QTest::keyClicks(find<QLineEdit>(root, "code"), code);
         QTRY_VERIFY_WITH_TIMEOUT(root.screen() == Screen::VaultFrame || root.screen() == Screen::Onboarding, 30000);
         QVERIFY(root.context().storedDeviceId().has_value());

@@ -2,6 +2,7 @@
 // one as DIR/<screen>-<language>-<width>.png at 1100 × 760 and 380 × 560. Run by scripts/screenshots
 // inside tests/support/test-session.sh (a private keyring and Xvfb).
 
+#include "crypto/Totp.h"
 #include "engine/VaultEngine.h"
 #include "host/CacheFile.h"
 #include "host/HelloCommands.h"
@@ -9,7 +10,6 @@
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
 #include "host/SecureStoreCommands.h"
-#include "server/Totp.h"
 #include "tests/support/DevServerFixture.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/shell/AppRoot.h"
@@ -169,7 +169,7 @@ int main(int argc, char* argv[])
         // The server takes each code once: wait for a fresh one after the first language used its own.
         waitUntil([&] { return QDateTime::currentSecsSinceEpoch() / 30 != lastStep; }, 31000);
         lastStep = QDateTime::currentSecsSinceEpoch() / 30;
-        type(root, "code", server::totp::code(secret, QDateTime::currentSecsSinceEpoch()));
+        type(root, "code", crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch()));
         if (!expect(waitUntil([&] {
                         return root.screen() == ui::Screen::VaultFrame || root.screen() == ui::Screen::Onboarding;
                     }),
