@@ -12,7 +12,7 @@ socket="tamrel-test-wayland-$$"
 log=$(mktemp)
 weston --backend=headless-backend.so --socket="$socket" --idle-time=0 --no-config >"$log" 2>&1 &
 weston_pid=$!
-trap 'kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; rm -f "$log"' EXIT
+trap 'kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 100); do
     [ -S "$runtime/$socket" ] && break
     kill -0 "$weston_pid" 2>/dev/null || { cat "$log" >&2; echo "weston did not start" >&2; exit 1; }
