@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace tamrel::ui {
 
 namespace {
@@ -90,8 +92,10 @@ void SignInScreen::submit()
 
 QCoro::Task<> SignInScreen::signIn(engine::SignInRequest request)
 {
-    ScreenContext::Operation operation = [request](engine::VaultEngine& engine) {
-        return engine.signIn(request);
+    // The request holds the password in a move-only buffer; the operation runs once and moves it out.
+    auto pending = std::make_shared<engine::SignInRequest>(std::move(request));
+    ScreenContext::Operation operation = [pending](engine::VaultEngine& engine) {
+        return engine.signIn(std::move(*pending));
     };
     // What follows (errors, the next screen) reaches the screen through the context's signals.
     co_await m_context.run(operation);
