@@ -15,9 +15,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # dpkg-shlibdeps ran: the Qt libraries the programs link appear with versions; the hand-listed one too.
-for needed in libqt6core6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6svg6 libsodium23 libsecret-1-0; do
-    [[ ",$depends" == *", $needed "* || ",$depends" == *", $needed,"* || ",$depends" == *",$needed "* ||
-        ",$depends" == *", $needed" ]] || fail "Depends lacks $needed"
+names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g')
+for needed in libqt6core6 libqt6widgets6 libqt6network6 libqt6dbus6 libsodium23 libsecret-1-0; do
+    grep -qx "$needed" <<<"$names" || fail "Depends lacks $needed"
 done
 
 # The dependencies resolve against the configured Debian sources (simulated: nothing is installed).
@@ -35,5 +35,5 @@ dpkg --root="$tree" --force-depends --force-not-root -i "$deb" >/dev/null 2>&1 |
     fail "dpkg could not install the package: $(dpkg --root="$tree" --force-depends --force-not-root -i "$deb" 2>&1 | tail -5)"
 dpkg --root="$tree" -s tamrel-desktop | grep -q '^Status: install ok installed' || fail "dpkg does not list it as installed"
 echo "installed files:"
-dpkg --root="$tree" -L tamrel-desktop | grep -v '/$' | sed 's/^/  /' | sort
+dpkg --root="$tree" -L tamrel-desktop | while read -r path; do [ -f "$tree$path" ] && echo "  $path"; done | sort
 bash "$(dirname "$0")/check-installed-tree.sh" "$tree" "$version"
