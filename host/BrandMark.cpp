@@ -18,9 +18,17 @@ void BrandMark::paint(QPainter& painter, const QRectF& bounds)
     QPainterPath square;
     square.addRoundedRect(QRectF(0, 0, 32, 32), 9, 9);
     painter.fillPath(square, QColor(0x04, 0x78, 0x57));
-    painter.setClipPath(square);
-    painter.fillRect(QRectF(0, 0, 32, 15), QColor(0x05, 0x96, 0x69));
-    painter.setClipping(false);
+    // The lighter upper part, with the square's top corners, as a shape of its own rather than a clip:
+    // vector output (the packaged SVG icon) then keeps it exact.
+    QPainterPath upper;
+    upper.moveTo(0, 15);
+    upper.lineTo(0, 9);
+    upper.arcTo(QRectF(0, 0, 18, 18), 180, -90);
+    upper.lineTo(23, 0);
+    upper.arcTo(QRectF(14, 0, 18, 18), 90, -90);
+    upper.lineTo(32, 15);
+    upper.closeSubpath();
+    painter.fillPath(upper, QColor(0x05, 0x96, 0x69));
 
     // The tag: wide at the top, narrowing to a stem with a rounded end.
     QPainterPath tag;

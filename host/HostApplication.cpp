@@ -6,6 +6,7 @@
 #include "host/HelloCommands.h"
 #include "host/LockMonitor.h"
 #include "host/MainWindow.h"
+#include "host/PortalGlobalShortcut.h"
 #include "host/TrayMenu.h"
 #include "host/UpdateCommands.h"
 #include "host/Updater.h"
@@ -70,7 +71,11 @@ HostApplication::Start HostApplication::start(const PageFactory& page)
     m_tray = std::make_unique<TrayMenu>(
         m_events, [this] { showMainWindow(); }, [] { QCoreApplication::exit(0); });
     m_tray->registerCommands(m_commands);
-    m_shortcut = std::make_unique<GlobalShortcut>(m_events, [this] { showMainWindow(); });
+    // X11 grabs keys itself; Wayland leaves global keys to the compositor, reached through the portal.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        m_portalShortcut = std::make_unique<PortalGlobalShortcut>(m_events, [this] { showMainWindow(); });
+    else
+        m_shortcut = std::make_unique<GlobalShortcut>(m_events, [this] { showMainWindow(); });
     m_lockMonitor = std::make_unique<LockMonitor>(m_events);
     if (!m_lockMonitor->start())
         throw StartupError("failed to spawn thread");

@@ -22,6 +22,7 @@ class QWidget;
 namespace tamrel::host {
 
 class GlobalShortcut;
+class PortalGlobalShortcut;
 class LockMonitor;
 class TrayMenu;
 class UpdateCommands;
@@ -81,6 +82,7 @@ private:
     QPointer<MainWindow> m_window;
     std::unique_ptr<TrayMenu> m_tray;
     std::unique_ptr<GlobalShortcut> m_shortcut;
+    std::unique_ptr<PortalGlobalShortcut> m_portalShortcut;
     std::unique_ptr<LockMonitor> m_lockMonitor;
 };
 

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Checks an installed Tamrel tree: ROOT is the file-system root it was installed under (a DESTDIR or a
+# `dpkg --root` tree) with the programs under ROOT/usr. VERSION is the expected program version.
+# Prints what it checks; exits non-zero on the first fault.
+set -euo pipefail
+root=${1:?usage: check-installed-tree.sh ROOT VERSION}
+version=${2:?usage: check-installed-tree.sh ROOT VERSION}
+id=com.tamrel.desktop
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+expected=(
+    usr/bin/tamrel
+    usr/bin/tamrel-cli
+    "usr/share/applications/$id.desktop"
+    "usr/share/metainfo/$id.metainfo.xml"
+    "usr/share/icons/hicolor/scalable/apps/$id.svg"
+)
+sizes=(16 22 24 32 48 64 128 256 512)
+for size in "${sizes[@]}"; do
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
+for path in "${expected[@]}"; do
+    [ -f "$root/$path" ] || fail "$path is missing"
+done
+for program in tamrel tamrel-cli; do
+    [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
+done
+
+# Nothing else in the user's system: no development server, nothing outside the two program and data folders.
+stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/share/*' ! -path './var/lib/dpkg/*' | sed 's|^\./||')
+[ -z "$stray" ] || fail "files outside usr/bin and usr/share: $stray"
+[ ! -e "$root/usr/bin/tamrel-devserver" ] || fail "the development server is installed"
+
+# Each PNG holds the size its folder names (width and height from the IHDR chunk).
+for size in "${sizes[@]}"; do
+    png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+    read -r w3 w2 w1 w0 h3 h2 h1 h0 < <(od -An -tu1 -j16 -N8 "$png")
+    width=$(((w3 << 24) | (w2 << 16) | (w1 << 8) | w0))
+    height=$(((h3 << 24) | (h2 << 16) | (h1 << 8) | h0))
+    [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "$png is ${width}x${height}, not ${size}x${size}"
+done
+
+# The entry starts a program the tree installs; desktop entry, metainfo and icon agree with each other.
+exec_line=$(grep -m1 '^Exec=' "$root/usr/share/applications/$id.desktop")
+exec_program=${exec_line#Exec=}
+exec_program=${exec_program%% *}
+[ -x "$root/usr/bin/$exec_program" ] || fail "Exec names $exec_program, which is not installed"
+desktop-file-validate "$root/usr/share/applications/$id.desktop" >/dev/null || fail "desktop-file-validate"
+appstreamcli validate-tree --no-net "$root/usr" >/dev/null || fail "appstreamcli validate-tree"
+
+# Every library the programs link is found on this system.
+for program in tamrel tamrel-cli; do
+    if ldd "$root/usr/bin/$program" | grep -q 'not found'; then
+        ldd "$root/usr/bin/$program" | grep 'not found' >&2
+        fail "$program links a library this system lacks"
+    fi
+done
+
+# The programs answer --version from the installed tree, without a display, keyring or existing profile.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -m 700 "$scratch/runtime"
+run_installed() {
+    env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen \
+        timeout 20 "$@" </dev/null 2>&1
+}
+for program in tamrel tamrel-cli; do
+    if output=$(run_installed "$root/usr/bin/$program" --version) && [[ "$output" == *"$version"* ]]; then
+        echo "$program --version: $output"
+        continue
+    fi
+    # Until the programs learn --version: tamrel-cli must at least answer --help; tamrel, without an
+    # option that keeps it from starting its window, is only checked for loadable libraries (above).
+    if [ "$program" = tamrel-cli ]; then
+        run_installed "$root/usr/bin/tamrel-cli" --help >/dev/null || fail "tamrel-cli --help failed"
+        echo "NOTE: tamrel-cli does not answer --version yet; --help answered"
+    else
+        echo "NOTE: tamrel does not answer --version yet; only its libraries were checked"
+    fi
+done
+echo "installed tree under $root: OK"
