@@ -1,7 +1,6 @@
 // The application as a native Wayland client (run under tests/package/with-weston.sh): Qt's Wayland plugin
 // loads, the compositor maps the window, the executable keeps running, and the X11 shortcut stays away.
 
-#include "app/SplashView.h"
 #include "host/GlobalShortcut.h"
 #include "host/HostApplication.h"
 #include "host/HostEvents.h"
@@ -9,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,7 +33,7 @@ private Q_SLOTS:
     void compositorShowsTheWindow()
     {
         HostApplication host(m_home.filePath(QStringLiteral("instance")));
-        QCOMPARE(host.start([](HostApplication&) { return new tamrel::ui::SplashView(QStringLiteral("en")); }),
+        QCOMPARE(host.start([](HostApplication&) { return new QLabel(QStringLiteral("Tamrel")); }),
                  HostApplication::Start::Running);
         // Exposed only once the compositor has configured the surface and accepted a frame.
         QVERIFY(QTest::qWaitForWindowExposed(host.window(), 20000));
