@@ -444,7 +444,7 @@ private Q_SLOTS:
             << u"auto-save"_s;
         QTest::newRow("tamrel-cli, a command's options")
             << QStringLiteral(TAMREL_CLI_PATH) << u"tamrel-cli"_s << QStringList{u"auto-save"_s, u"--"_s}
-            << u"--server --ca-file --profile --json --password-stdin --pin --help --version --logins --cards"_s;
+            << u"--server --ca-file --profile --json --password-stdin --pin --verbose --help --version --logins --cards"_s;
         QTest::newRow("tamrel-devserver, commands")
             << QStringLiteral(TAMREL_DEVSERVER_PATH) << u"tamrel-devserver"_s
             << QStringList{u"--data"_s, u"/tmp"_s, QString()} << u"serve provision-demo add-account"_s;
