@@ -157,14 +157,14 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
         co_return ExitOk;
     }
     const QString command = arguments.takeAt(index);
-    const CommandSpec* spec = findCommand(command);
-    if (!spec)
+    const CommandSpec* found = findCommand(command);
+    if (!found)
         co_return usage(QStringLiteral("unknown command %1").arg(command));
 
     QString error;
     std::optional<CliArguments> parsed =
-        CliArguments::parse(arguments, namesOf(globalOptions(), true) + namesOf(spec->options, true),
-                            namesOf(globalOptions(), false) + namesOf(spec->options, false), &error);
+        CliArguments::parse(arguments, namesOf(globalOptions(), true) + namesOf(found->options, true),
+                            namesOf(globalOptions(), false) + namesOf(found->options, false), &error);
     if (!parsed)
         co_return usage(error);
 

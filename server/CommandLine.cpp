@@ -30,9 +30,9 @@ int number(const QCommandLineParser& parser, const QString& name, int fallback, 
 
 cli::OptionSpec option(const QString& name, const QString& help, const QString& value = {})
 {
-    cli::OptionSpec spec{name, value, help, {}, false, false};
-    spec.path = value == QStringLiteral("dir") || value == QStringLiteral("file");
-    return spec;
+    cli::OptionSpec entry{name, value, help, {}, false, false};
+    entry.path = value == QStringLiteral("dir") || value == QStringLiteral("file");
+    return entry;
 }
 
 } // namespace
@@ -143,8 +143,8 @@ Command parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
     QString description = QStringLiteral("Tamrel development server.\n\nCommands:\n");
-    for (const cli::CommandSpec& spec : devServerCommands())
-        description += QStringLiteral("  %1  %2\n").arg(spec.name.leftJustified(14), spec.summary);
+    for (const cli::CommandSpec& command : devServerCommands())
+        description += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(14), command.summary);
     description.chop(1);
     parser.setApplicationDescription(description);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, provision-demo or add-account"));

@@ -213,8 +213,8 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(QStringList, items);
         QList<engine::ItemSummary> list;
-        for (const QString& spec : items) {
-            const QStringList parts = spec.split(u'|');
+        for (const QString& row : items) {
+            const QStringList parts = row.split(u'|');
             engine::ItemSummary item = summary(parts[0], parts[1]);
             item.importance = parts[2];
             item.updatedAt = parts[3];
