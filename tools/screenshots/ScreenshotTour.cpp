@@ -116,7 +116,15 @@ int main(int argc, char* argv[])
             a.totpSecret = secret;
         });
     server.provisioner().addItem(ana, QJsonObject{{QStringLiteral("name"), QStringLiteral("Bank of Baghdad")},
-                                                  {QStringLiteral("kind"), QStringLiteral("login")}});
+                                                  {QStringLiteral("kind"), QStringLiteral("login")},
+                                                  {QStringLiteral("username"), QStringLiteral("ana.k")},
+                                                  {QStringLiteral("password"), QStringLiteral("Tq7#vLm2!pWz")},
+                                                  {QStringLiteral("url"), QStringLiteral("https://bob.iq")}});
+    server.provisioner().addItem(ana, QJsonObject{{QStringLiteral("name"), QStringLiteral("البريد")},
+                                                  {QStringLiteral("kind"), QStringLiteral("login")},
+                                                  {QStringLiteral("username"), QStringLiteral("ana@example.test")},
+                                                  {QStringLiteral("password"), QStringLiteral("s3cret-mail")},
+                                                  {QStringLiteral("url"), QStringLiteral("https://mail.google.com")}});
     server.addAccount(QStringLiteral("bo@example.test"));
     // Bo's one device is taken, so signing in here meets the device limit.
     server.login(QStringLiteral("bo@example.test"), test::DevServerFixture::password());
@@ -182,8 +190,16 @@ int main(int argc, char* argv[])
         pane.kind = ui::Pane::Kind::View;
         pane.id = root.vaultShell()->items().value(0).id;
         root.vaultShell()->openPane(pane);
+        waitUntil([] { return false; }, 1500); // the view loads the item
         shoot(QStringLiteral("drawer"));
+        ui::Pane editor;
+        editor.kind = ui::Pane::Kind::Edit;
+        root.vaultShell()->openPane(editor);
+        shoot(QStringLiteral("editor"));
         root.vaultShell()->openPane(ui::Pane{});
+        root.vaultShell()->setTab(QStringLiteral("generator"));
+        shoot(QStringLiteral("generator"));
+        root.vaultShell()->setTab(QStringLiteral("vault"));
 
         engine::VaultEngine* vault = root.root().engine();
         const engine::EngineResult pin =
