@@ -119,12 +119,18 @@ int main(int argc, char* argv[])
                                                   {QStringLiteral("kind"), QStringLiteral("login")},
                                                   {QStringLiteral("username"), QStringLiteral("ana.k")},
                                                   {QStringLiteral("password"), QStringLiteral("Tq7#vLm2!pWz")},
-                                                  {QStringLiteral("url"), QStringLiteral("https://bob.iq")}});
+                                                  {QStringLiteral("url"), QStringLiteral("https://bob.iq")},
+                                                  {QStringLiteral("notes"), QString()},
+                                                  {QStringLiteral("favorite"), true},
+                                                  {QStringLiteral("totpSecret"), QString()}});
     server.provisioner().addItem(ana, QJsonObject{{QStringLiteral("name"), QStringLiteral("البريد")},
                                                   {QStringLiteral("kind"), QStringLiteral("login")},
                                                   {QStringLiteral("username"), QStringLiteral("ana@example.test")},
                                                   {QStringLiteral("password"), QStringLiteral("s3cret-mail")},
-                                                  {QStringLiteral("url"), QStringLiteral("https://mail.google.com")}});
+                                                  {QStringLiteral("url"), QStringLiteral("https://mail.google.com")},
+                                                  {QStringLiteral("notes"), QString()},
+                                                  {QStringLiteral("favorite"), false},
+                                                  {QStringLiteral("totpSecret"), QString()}});
     server.addAccount(QStringLiteral("bo@example.test"));
     // Bo's one device is taken, so signing in here meets the device limit.
     server.login(QStringLiteral("bo@example.test"), test::DevServerFixture::password());
