@@ -771,6 +771,11 @@ private Q_SLOTS:
 
     void forgetsTheMasterPasswordBeforeTheSecondStep()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // Under the address sanitizer the mapped memory (shadow, quarantine) is many times larger and a scan
+        // of all of it outlasts the test's time limit; the plain build runs this scan.
+        QSKIP("scanning the whole process memory is too slow under the address sanitizer");
+#endif
         QFETCH(QString, shape);
         // The password exists only masked in the test and in the one buffer handed to the command line, so
         // any copy found in memory is one the client made.

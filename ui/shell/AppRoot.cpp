@@ -128,7 +128,8 @@ void AppRoot::chooseScreen()
     QWidget* previous = m_screenWidget;
     m_screenWidget = makeScreen(next);
     if (previous) {
-        m_layout->replaceWidget(previous, m_screenWidget);
+        // The layout hands back the item that held the old screen; it is ours to delete.
+        delete m_layout->replaceWidget(previous, m_screenWidget);
         previous->hide();
         // Later, not now: the status may come from inside the old screen's own handler.
         previous->deleteLater();
