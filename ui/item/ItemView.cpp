@@ -6,6 +6,7 @@
 #include "engine/VaultEngine.h"
 #include "ui/bridge/HostBridge.h"
 #include "ui/i18n/ErrorTexts.h"
+#include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemTexts.h"
 #include "ui/item/PaneWidgets.h"
@@ -31,7 +32,7 @@ const QString kDot = QStringLiteral(" · ");
 QString anchored(const QString& value, bool ltr, Qt::LayoutDirection page)
 {
     const QChar mark(page == Qt::RightToLeft ? 0x200F : 0x200E);
-    return ltr ? QString(mark) + QChar(0x2066) + value + QChar(0x2069) : QString(mark) + value;
+    return QString(mark) + (ltr ? isolateLeftToRight(value) : value);
 }
 
 } // namespace

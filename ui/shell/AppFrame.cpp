@@ -1,5 +1,6 @@
 #include "ui/shell/AppFrame.h"
 
+#include "ui/i18n/LeftToRight.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -39,12 +40,6 @@ void repolish(QWidget* widget)
     widget->style()->polish(widget);
 }
 
-// A left-to-right run that keeps its order inside right-to-left text.
-QString isolated(const QString& text)
-{
-    return QStringLiteral(u"\u2066") + text + QStringLiteral(u"\u2069");
-}
-
 // A one-line label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel : public QLabel
 {
@@ -71,7 +66,10 @@ protected:
     }
 
 private:
-    void elide() { setText(isolated(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width() - 2)))); }
+    void elide()
+    {
+        setText(isolateLeftToRight(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width() - 2))));
+    }
 
     QString m_full;
 };

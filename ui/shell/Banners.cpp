@@ -1,5 +1,6 @@
 #include "ui/shell/Banners.h"
 
+#include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/shell/ScreenContext.h"
 
@@ -80,7 +81,7 @@ void Banners::retranslate()
     m_updateOpen->setText(texts.text(QStringLiteral("updateOpen")));
     if (m_notice) {
         // The version is a left-to-right value inside text that may run right to left.
-        const QString version = QStringLiteral(u"\u2066") + m_notice->version + QStringLiteral(u"\u2069");
+        const QString version = isolateLeftToRight(m_notice->version);
         m_updateText->setText(
             fillTemplate(texts.text(QStringLiteral("updateBanner")), {{QStringLiteral("version"), version}}));
     }
