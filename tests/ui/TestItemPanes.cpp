@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 
 using namespace tamrel;
 
@@ -136,6 +139,18 @@ private Q_SLOTS:
         QCOMPARE(editor.form().value(QStringLiteral("category")).toString(), QStringLiteral("login"));
         QCOMPARE(editor.form().value(QStringLiteral("holder")).toString(), QStringLiteral("Amal K"));
 
+        // Notes follow the direction of each paragraph's content, whatever the page's direction: an Arabic
+        // line starts at the right edge, a Latin one at the left.
+        QTest::qWait(0); // the body the kind change replaced goes away
+        auto* notes = test::child<QTextEdit>(editor, QStringLiteral("item-notes"));
+        notes->setPlainText(QStringLiteral("رمز الباب\ndoor code"));
+        QTest::qWait(0);
+        const qreal width = notes->document()->textWidth();
+        const QTextBlock arabic = notes->document()->firstBlock();
+        QVERIFY(arabic.layout()->lineAt(0).naturalTextRect().left() > width / 2);
+        QVERIFY(arabic.next().layout()->lineAt(0).naturalTextRect().right() < width / 2);
+        QCOMPARE(editor.form().value(QStringLiteral("notes")).toString(), QStringLiteral("رمز الباب\ndoor code"));
+
         // Generate fills the password and shows it.
         test::child<QPushButton>(editor, QStringLiteral("generate"))->click();
         QTRY_VERIFY(!editor.findChild<QLineEdit*>(QStringLiteral("item-password"))->text().isEmpty());
@@ -159,7 +174,7 @@ private Q_SLOTS:
 
         engine::ItemSummary summary;
         summary.id = kCardId;
-        ui::ItemView view(context, vault, host.bridge, summary, {});
+        ui::ItemView view(context, vault, host.bridge, summary, {}, nullptr);
         view.show();
         QTRY_VERIFY(view.detail().has_value());
 

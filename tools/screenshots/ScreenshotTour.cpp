@@ -3,6 +3,7 @@
 // inside tests/support/test-session.sh (a private keyring and Xvfb).
 
 #include "crypto/Totp.h"
+#include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
 #include "host/CacheFile.h"
 #include "host/HelloCommands.h"
@@ -10,6 +11,7 @@
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
 #include "host/SecureStoreCommands.h"
+#include "server/DemoData.h"
 #include "tests/support/DevServerFixture.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/shell/AppRoot.h"
@@ -131,6 +133,8 @@ int main(int argc, char* argv[])
                                                   {QStringLiteral("notes"), QString()},
                                                   {QStringLiteral("favorite"), false},
                                                   {QStringLiteral("totpSecret"), QString()}});
+    // The vault pictures show the demo data set that scripts/demo signs in to.
+    server::provisionDemo(server.server().database());
     server.addAccount(QStringLiteral("bo@example.test"));
     // Bo's one device is taken, so signing in here meets the device limit.
     server.login(QStringLiteral("bo@example.test"), test::DevServerFixture::password());
@@ -189,19 +193,79 @@ int main(int argc, char* argv[])
                     }),
                     "vault"))
             continue;
-        waitUntil([&] { return root.vaultShell() && !root.vaultShell()->items().isEmpty(); }, 10000);
+        // Ana's vault only served the second factor: the pictures of the vault show the demo account.
+        root.root().showStatus(QCoro::waitFor(root.root().engine()->signOut()));
+        if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after sign-out"))
+            continue;
+        type(root, "email", server::kDemoEmail);
+        type(root, "master", server::kDemoPassword);
+        press(root, "submit");
+        // The server allows one device: the second language's run replaces the first one's.
+        waitUntil([&] {
+            return root.context().lastError() == QStringLiteral("device_limit") || root.screen() != ui::Screen::SignIn;
+        });
+        if (root.context().lastError() == QStringLiteral("device_limit")) {
+            type(root, "master", server::kDemoPassword);
+            press(root, "submit");
+        }
+        if (!expect(waitUntil([&] { return root.vaultShell() && root.vaultShell()->items().size() >= 6; }),
+                    "the demo vault")) {
+            std::fprintf(stderr, "screen %d error %s items %d\n", int(root.screen()),
+                         qPrintable(root.context().lastError().value_or(QString())),
+                         root.vaultShell() ? int(root.vaultShell()->items().size()) : -1);
+            continue;
+        }
         shoot(QStringLiteral("vault"));
 
+        const auto itemNamed = [&](const QString& name) {
+            for (const engine::ItemSummary& item : root.vaultShell()->items()) {
+                if (item.name == name)
+                    return item.id;
+            }
+            return QString();
+        };
         ui::Pane pane;
         pane.kind = ui::Pane::Kind::View;
-        pane.id = root.vaultShell()->items().value(0).id;
+        pane.id = itemNamed(QStringLiteral("GitHub"));
         root.vaultShell()->openPane(pane);
         waitUntil([] { return false; }, 1500); // the view loads the item
-        shoot(QStringLiteral("drawer"));
+        shoot(QStringLiteral("item-view"));
+        pane.id = itemNamed(QStringLiteral("Visa — Travel"));
+        root.vaultShell()->openPane(pane);
+        waitUntil([] { return false; }, 1500);
+        shoot(QStringLiteral("item-view-card"));
+
+        engine::VaultEngine* demo = root.root().engine();
+        const std::optional<engine::ItemDetail> mail =
+            QCoro::waitFor(demo->item(itemNamed(QStringLiteral("البريد الإلكتروني"))));
         ui::Pane editor;
         editor.kind = ui::Pane::Kind::Edit;
+        editor.detail = mail;
         root.vaultShell()->openPane(editor);
         shoot(QStringLiteral("editor"));
+        ui::Pane blank;
+        blank.kind = ui::Pane::Kind::Edit;
+        root.vaultShell()->openPane(blank);
+        shoot(QStringLiteral("editor-new"));
+
+        // A conflict as the editor would report it: both sides changed the password, only the other side
+        // changed the notes, so one field is asked and the notes merge by themselves.
+        if (mail) {
+            ui::Pane merge;
+            merge.kind = ui::Pane::Kind::Merge;
+            merge.id = mail->id;
+            merge.base = engine::parseItem(mail->data).value_or(QJsonObject());
+            merge.mine = merge.base;
+            merge.mine.insert(QStringLiteral("password"), QStringLiteral("مساء-النور-2027"));
+            merge.original = merge.mine;
+            engine::ItemDetail theirs = *mail;
+            theirs.version += 1;
+            theirs.data.insert(QStringLiteral("password"), QStringLiteral("Harbor-Lights-61"));
+            theirs.data.insert(QStringLiteral("notes"), QStringLiteral("البريد الشخصي — الرقم الاحتياطي محفوظ"));
+            merge.theirs = theirs;
+            root.vaultShell()->openPane(merge);
+            shoot(QStringLiteral("merge"));
+        }
         root.vaultShell()->openPane(ui::Pane{});
         root.vaultShell()->setTab(QStringLiteral("generator"));
         shoot(QStringLiteral("generator"));

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -34,6 +35,7 @@ constexpr int kMinLength = 8;
 constexpr int kMaxLength = 64;
 constexpr int kMinWords = 4;
 constexpr int kMaxWords = 8;
+constexpr int kNarrowPanel = 400;
 constexpr int kOutputPixels = 22;
 
 const QString kUpper = QStringLiteral("upper");
@@ -80,13 +82,17 @@ GeneratorPanel::GeneratorPanel(ScreenContext& context, HostBridge& bridge, QWidg
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
+    m_cardColumn = column;
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto* modeRow = new QWidget(card);
+    // A two-way switch: the current mode is raised on the card colour.
+    auto* modeRow = new QFrame(card);
     modeRow->setObjectName(QStringLiteral("generatorMode"));
+    modeRow->setProperty("role", QStringLiteral("segments"));
     auto* modeLayout = new QHBoxLayout(modeRow);
-    modeLayout->setContentsMargins(0, 0, 0, 0);
+    modeLayout->setContentsMargins(3, 3, 3, 3);
+    modeLayout->setSpacing(2);
     m_modes = new QButtonGroup(this);
     m_passwordMode = new QRadioButton(modeRow);
     m_passwordMode->setObjectName(QStringLiteral("modePassword"));
@@ -94,10 +100,11 @@ GeneratorPanel::GeneratorPanel(ScreenContext& context, HostBridge& bridge, QWidg
     m_passphraseMode->setObjectName(QStringLiteral("modePassphrase"));
     m_modes->addButton(m_passwordMode);
     m_modes->addButton(m_passphraseMode);
-    modeLayout->addWidget(m_passwordMode);
-    modeLayout->addWidget(m_passphraseMode);
-    modeLayout->addStretch();
-    column->addWidget(modeRow);
+    for (QRadioButton* mode : {m_passwordMode, m_passphraseMode}) {
+        mode->setProperty("variant", QStringLiteral("segment"));
+        modeLayout->addWidget(mode);
+    }
+    column->addWidget(modeRow, 0, Qt::AlignLeft);
 
     m_output = new QTextEdit(card);
     m_output->setObjectName(QStringLiteral("generatorOutput"));
@@ -121,11 +128,16 @@ GeneratorPanel::GeneratorPanel(ScreenContext& context, HostBridge& bridge, QWidg
     m_copy = new QPushButton(card);
     m_copy->setObjectName(QStringLiteral("copy"));
     m_copy->setProperty("variant", QStringLiteral("primary"));
+    // The buttons share the card's width rather than widening it: at phone width their texts are wider
+    // than half the card.
+    for (QPushButton* button : {m_again, m_copy})
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     buttons->addWidget(m_again, 1);
     buttons->addWidget(m_copy, 1);
     column->addLayout(buttons);
     m_add = new QPushButton(card);
     m_add->setObjectName(QStringLiteral("addToVault"));
+    m_add->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_add);
     m_statusLabel = new QLabel(card);
     m_statusLabel->setObjectName(QStringLiteral("generatorStatus"));
@@ -289,6 +301,8 @@ void GeneratorPanel::fitOutput()
 void GeneratorPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    const int inner = event->size().width() < kNarrowPanel ? 14 : 20;
+    m_cardColumn->setContentsMargins(inner, 20, inner, 20);
     fitOutput();
 }
 

@@ -11,6 +11,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QTextEdit;
+class QVBoxLayout;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -69,6 +70,7 @@ private:
     QButtonGroup* m_modes = nullptr;
     QRadioButton* m_passwordMode = nullptr;
     QRadioButton* m_passphraseMode = nullptr;
+    QVBoxLayout* m_cardColumn = nullptr;
     QTextEdit* m_output = nullptr;
     QLabel* m_strength = nullptr;
     QPushButton* m_again = nullptr;

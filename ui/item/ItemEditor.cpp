@@ -17,10 +17,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -119,6 +119,7 @@ void ItemEditor::render()
         for (const QString& choice : engine::itemKinds()) {
             auto* pill = new QRadioButton(texts.text(QStringLiteral("kinds.") + choice), kinds);
             pill->setObjectName(QStringLiteral("kind-") + choice);
+            pill->setProperty("variant", QStringLiteral("pill"));
             pill->setAccessibleName(pill->text());
             pill->setChecked(choice == kind);
             group->addButton(pill);
@@ -240,7 +241,10 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
     const QString value = m_form.value(key).toString();
     const bool invalid = m_errorField == key;
     if (field.multiline) {
-        auto* area = new QPlainTextEdit(parent);
+        // A plain-text QTextEdit rather than QPlainTextEdit: only its layout aligns each paragraph by the
+        // direction of its own content (an Arabic note in an English page, and the reverse).
+        auto* area = new QTextEdit(parent);
+        area->setAcceptRichText(false);
         area->setObjectName(inputId(key));
         area->setAccessibleName(label);
         area->setProperty("invalid", invalid);
@@ -250,7 +254,7 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
         if (field.ltr)
             area->setLayoutDirection(Qt::LeftToRight);
         const qsizetype max = field.max;
-        connect(area, &QPlainTextEdit::textChanged, this, [this, area, key, max] {
+        connect(area, &QTextEdit::textChanged, this, [this, area, key, max] {
             QString text = area->toPlainText();
             if (text.size() > max) {
                 // A paste past the limit keeps its start, as a line edit would.

@@ -12,6 +12,8 @@
 #include "ui/item/PaneWidgets.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
+#include "ui/vault/ImportanceDot.h"
+#include "ui/vault/ItemAvatar.h"
 #include "ui/widgets/CopyFeedback.h"
 
 #include <QFrame>
@@ -25,6 +27,7 @@ namespace tamrel::ui {
 namespace {
 
 constexpr int kValuePixels = 14;
+constexpr int kAvatarPixels = 56;
 const QString kDot = QStringLiteral(" · ");
 
 // A value that stands at the start side of the page whatever script it is in: the page's direction mark
@@ -38,15 +41,16 @@ QString anchored(const QString& value, bool ltr, Qt::LayoutDirection page)
 } // namespace
 
 ItemView::ItemView(ScreenContext& context, engine::VaultEngine& engine, HostBridge& bridge, engine::ItemSummary summary,
-                   crypto::SectionList sections, QWidget* parent)
+                   crypto::SectionList sections, const BrandTable* brands, QWidget* parent)
     : QWidget(parent), m_context(context), m_engine(engine), m_bridge(bridge), m_summary(std::move(summary)),
-      m_sections(std::move(sections))
+      m_sections(std::move(sections)), m_brands(brands)
 {
     setObjectName(QStringLiteral("itemView"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_context, &ScreenContext::dictionaryChanged, this, &ItemView::render);
     connect(&m_context, &ScreenContext::statusChanged, this, &ItemView::render);
+    connect(&m_context, &ScreenContext::themeChanged, this, &ItemView::render);
     render();
     load();
 }
@@ -92,9 +96,17 @@ void ItemView::render()
     const QString kind = record.value(QLatin1String("kind")).toString();
     const QString name = record.value(QLatin1String("name")).toString();
 
+    auto* headingRow = new QHBoxLayout;
+    headingRow->setSpacing(12);
+    auto* avatar = new ItemAvatar(kAvatarPixels, m_body);
+    avatar->setObjectName(QStringLiteral("itemAvatar"));
+    avatar->setDark(m_context.isDarkTheme());
+    avatar->setItem(name, m_summary.url, m_summary.icon, m_brands);
+    headingRow->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* heading = makePaneText(anchored(name, false, texts.direction()), QStringLiteral("title"), m_body);
     heading->setObjectName(QStringLiteral("itemName"));
-    column->addWidget(heading);
+    headingRow->addWidget(heading, 1, Qt::AlignVCenter);
+    column->addLayout(headingRow);
     QString kindLine = texts.text(QStringLiteral("kinds.") + kind);
     if (m_detail->vault)
         kindLine +=
@@ -102,14 +114,21 @@ void ItemView::render()
     if (record.value(QLatin1String("favorite")).toBool())
         kindLine += kDot + QChar(0x2605) + QLatin1Char(' ') + texts.text(QStringLiteral("favorite"));
     column->addWidget(makePaneText(kindLine, QStringLiteral("muted"), m_body));
-    QString importanceLine =
-        texts.text(QStringLiteral("importance.") + record.value(QLatin1String("importance")).toString());
+    const QString level = record.value(QLatin1String("importance")).toString();
+    QString importanceLine = texts.text(QStringLiteral("importance.") + level);
     const QString folderId = record.value(QLatin1String("folderId")).toString();
     for (const crypto::Section& section : m_sections) {
         if (!folderId.isEmpty() && section.id == folderId)
             importanceLine += kDot + texts.text(QStringLiteral("sectionField")) + QStringLiteral(": ") + section.name;
     }
-    column->addWidget(makePaneText(importanceLine, QStringLiteral("muted"), m_body));
+    auto* importanceRow = new QHBoxLayout;
+    importanceRow->setSpacing(8);
+    auto* dot = new ImportanceDot(m_body);
+    dot->setObjectName(QStringLiteral("importanceDot"));
+    dot->setLevel(level, texts);
+    importanceRow->addWidget(dot, 0, Qt::AlignVCenter);
+    importanceRow->addWidget(makePaneText(importanceLine, QStringLiteral("muted"), m_body), 1);
+    column->addLayout(importanceRow);
 
     const bool offline = m_context.status().offline;
     if (m_detail->vault && !m_detail->editable) {

@@ -20,20 +20,21 @@ class VaultEngine;
 
 namespace tamrel::ui {
 
+class BrandTable;
 class HostBridge;
 class ScreenContext;
 
 // The drawer's view of one item: loads its detail, shows the kind's non-empty fields with secrets masked
 // until revealed, copies stored values through the host, and edits or deletes (after a confirmation) unless
-// the item is a read-only shared one. It reports to the frame and never changes the pane itself. Main thread
-// only; `context`, `engine` and `bridge` outlive it.
+// the item is a read-only shared one. `brands` (may be null) outlives it. It reports to the frame and never changes the
+// pane itself. Main thread only; `context`, `engine` and `bridge` outlive it.
 class ItemView : public QWidget
 {
     Q_OBJECT
 
 public:
     ItemView(ScreenContext& context, engine::VaultEngine& engine, HostBridge& bridge, engine::ItemSummary summary,
-             crypto::SectionList sections, QWidget* parent = nullptr);
+             crypto::SectionList sections, const BrandTable* brands, QWidget* parent = nullptr);
 
     // The loaded detail; nothing while loading or when it could not be read.
     const std::optional<engine::ItemDetail>& detail() const { return m_detail; }
@@ -59,6 +60,7 @@ private:
     HostBridge& m_bridge;
     engine::ItemSummary m_summary;
     crypto::SectionList m_sections;
+    const BrandTable* m_brands; // null until the brand table loaded: the avatar is a letter then
     bool m_loading = true;
     std::optional<engine::ItemDetail> m_detail;
     std::optional<QJsonObject> m_data; // the detail's data as parseItem reads it

@@ -13,6 +13,7 @@
 #include "ui/widgets/PageHeader.h"
 
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -94,6 +95,7 @@ QWidget* VaultShell::buildContent()
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("contentArea"));
     auto* column = new QVBoxLayout(content);
+    m_contentColumn = column;
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(16);
     m_banners = new Banners(m_root, content);
@@ -123,6 +125,14 @@ QWidget* VaultShell::buildContent()
     return scroll;
 }
 
+void VaultShell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Phone-width windows give the content the room the margins would take.
+    const int side = event->size().width() < kNarrowWindow ? 16 : 24;
+    m_contentColumn->setContentsMargins(side, 20, side, 24);
+}
+
 QString VaultShell::currentTab() const
 {
     return visibleTab(m_chosenTab, m_tabs);
@@ -140,7 +150,13 @@ void VaultShell::applyTabs()
 {
     m_frame->setTabs(m_tabs);
     m_frame->setCurrentTab(currentTab());
-    m_pages->setCurrentWidget(m_pageWidgets.value(currentTab()));
+    QWidget* current = m_pageWidgets.value(currentTab());
+    // A stack is as wide as its widest page: hidden pages must not widen the one shown.
+    for (QWidget* page : std::as_const(m_pageWidgets)) {
+        const QSizePolicy::Policy policy = page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        page->setSizePolicy(policy, policy);
+    }
+    m_pages->setCurrentWidget(current);
 }
 
 void VaultShell::retranslate()

@@ -17,6 +17,7 @@
 
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace tamrel::ui {
 
@@ -67,8 +68,11 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int kNarrowWindow = 640;
+
     QWidget* buildContent();
     void applyTabs();
     void retranslate();
@@ -98,6 +102,7 @@ private:
     HostBridge& m_bridge;
     AppFrame* m_frame = nullptr;
     Banners* m_banners = nullptr;
+    QVBoxLayout* m_contentColumn = nullptr;
     QStackedWidget* m_pages = nullptr;
     QHash<QString, PageHeader*> m_headers;
     QHash<QString, QWidget*> m_pageWidgets;

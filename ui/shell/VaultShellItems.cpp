@@ -8,6 +8,7 @@
 #include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/VaultShell.h"
+#include "ui/vault/VaultState.h"
 
 #include <QBoxLayout>
 #include <QScrollArea>
@@ -59,7 +60,7 @@ QWidget* VaultShell::paneContent(const Pane& pane)
                 summary = item;
         }
         m_viewVersion = summary.version;
-        auto* view = new ItemView(m_root, *vault, m_bridge, summary, m_sections);
+        auto* view = new ItemView(m_root, *vault, m_bridge, summary, m_sections, m_vaultState->brands());
         connect(
             view, &ItemView::editRequested, this,
             [this](const engine::ItemDetail& detail) {

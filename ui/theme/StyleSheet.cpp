@@ -82,6 +82,11 @@ QLineEdit {
 QLineEdit:focus { border: 2px solid @ring; padding: 0 11px; }
 QLineEdit:disabled { color: @foreground50; background: @card50; }
 QLineEdit[mono="true"] { font-family: "@monoFamily"; }
+QTextEdit {
+    padding: 6px 8px; border: 1px solid @input; border-radius: @rem(0.75); background: @card; color: @foreground;
+    font-size: @rem(0.9375); selection-background-color: @primary30; selection-color: @foreground;
+}
+QTextEdit:focus { border: 2px solid @ring; padding: 5px 7px; }
 QLineEdit[pinInput="true"] {
     font-family: "@monoFamily"; font-size: @rem(1.5); min-height: 56px; max-height: 56px;
 }
@@ -129,6 +134,21 @@ QPushButton[variant="pill"] {
 }
 QPushButton[variant="pill"]:checked { border-color: @primary; background: @primarySoft; color: @onSoft; }
 QPushButton[variant="pill"]:focus { border: 2px solid @ring; }
+QRadioButton[variant="pill"] {
+    min-height: 32px; max-height: 32px; padding: 0 14px; border: 1px solid @border; border-radius: 16px;
+    background: @card; color: @mutedForeground; font-size: @rem(0.875);
+}
+QRadioButton[variant="pill"]:checked { border-color: @primary; background: @primarySoft; color: @onSoft; }
+QRadioButton[variant="pill"]:focus { border: 2px solid @ring; }
+QFrame[role="segments"] { background: @muted; border: none; border-radius: 10px; }
+QRadioButton[variant="segment"] {
+    min-height: 34px; max-height: 34px; padding: 0 16px; border: 1px solid transparent; border-radius: 8px;
+    background: transparent; color: @mutedForeground; font-weight: 600;
+}
+QRadioButton[variant="segment"]:checked { background: @card; border-color: @border; color: @foreground; }
+QRadioButton[variant="segment"]:focus { border: 2px solid @ring; }
+QRadioButton[variant="pill"], QRadioButton[variant="segment"] { spacing: 0; }
+QRadioButton[variant="pill"]::indicator, QRadioButton[variant="segment"]::indicator { width: 0; height: 0; }
 QPushButton[variant="kindTab"] {
     min-height: 38px; max-height: 38px; padding: 0 12px; border: 1px solid transparent; background: @muted;
     color: @mutedForeground; text-align: left;
@@ -141,6 +161,8 @@ QWidget[onDark="true"] QLabel[role="muted"] { color: @onBrand75; }
 
 QScrollBar:vertical { background: transparent; width: 10px; }
 QScrollBar::handle:vertical { background: @border; border-radius: 4px; min-height: 24px; }
+QScrollBar:horizontal { background: transparent; height: 8px; }
+QScrollBar::handle:horizontal { background: @border; border-radius: 3px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 )";
 
