@@ -6,6 +6,7 @@
 #include "ui/shell/ScreenContext.h"
 #include "ui/widgets/LabelledField.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -118,6 +119,8 @@ void PinCard::submit()
         // Nothing is sent, and the fields keep what was typed so only the PIN needs correcting.
         m_mismatch = true;
         refresh();
+        QAccessibleEvent announcement(m_mismatchLine, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announcement);
         return;
     }
     m_mismatch = false;
