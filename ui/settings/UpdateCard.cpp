@@ -60,6 +60,7 @@ UpdateCard::UpdateCard(ScreenContext& context, HostBridge& bridge, QWidget* pare
 
 void UpdateCard::reset()
 {
+    ++m_generation;
     m_update.reset();
     setState(State::Idle);
 }
@@ -123,6 +124,7 @@ QCoro::Task<> UpdateCard::check()
     if (m_state == State::Checking || m_state == State::Installing)
         co_return;
     const QPointer<UpdateCard> self(this);
+    const int generation = m_generation;
     setState(State::Checking);
     std::optional<HostBridge::Update> update;
     bool failed = false;
@@ -132,7 +134,7 @@ QCoro::Task<> UpdateCard::check()
     } catch (const HostCommandError&) {
         failed = true;
     }
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     m_update = update;
     setState(failed ? State::Failed : update ? State::Available : State::Current);

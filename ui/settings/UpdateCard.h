@@ -43,6 +43,7 @@ private:
     ScreenContext& m_context;
     HostBridge& m_bridge;
     State m_state = State::Idle;
+    int m_generation = 0; // a check begun before the last reset() is not shown
     std::optional<HostBridge::Update> m_update;
     QLabel* m_version = nullptr;
     QLabel* m_available = nullptr;
