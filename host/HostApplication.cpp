@@ -58,7 +58,7 @@ HostApplication::Start HostApplication::start(const PageFactory& page)
 
     // The default window icon is also the tray's.
     QApplication::setWindowIcon(BrandMark::icon());
-    // The window closes to the tray, so the last hidden window must not end the process.
+    // Closing the window hides or minimises it (MainWindow), so the last hidden window must not end the process.
     QApplication::setQuitOnLastWindowClosed(false);
     m_window = new MainWindow;
     connect(m_window.data(), &MainWindow::quitRequested, this, &HostApplication::quit);

@@ -2,6 +2,7 @@
 
 #include "host/AppConfig.h"
 #include "host/BrandMark.h"
+#include "host/CloseBehaviour.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -11,7 +12,8 @@
 
 namespace tamrel::host {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent, std::function<bool()> trayAvailable)
+    : QMainWindow(parent), m_trayAvailable(trayAvailable ? std::move(trayAvailable) : systemTrayAvailable)
 {
     setObjectName(AppConfig::windowLabel());
     setWindowTitle(AppConfig::windowTitle());
@@ -38,9 +40,12 @@ void MainWindow::showMainWindow()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing only hides: the page and an unlocked vault stay as they are until a lock or the idle timer.
+    // Closing never ends the page: an unlocked vault stays as it is until a lock or the idle timer.
     event->ignore();
-    hide();
+    if (closeBehaviour(m_trayAvailable()) == CloseBehaviour::Hide)
+        hide();
+    else
+        showMinimized();
 }
 
 } // namespace tamrel::host

@@ -2,19 +2,23 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QCloseEvent;
 
 namespace tamrel::host {
 
-// The single main window (label "main", title "Tamrel", 1100 × 760, at least 380 × 560). Closing it hides
-// it, so the page keeps its state; the File menu's Quit (Ctrl+Q) asks the host to end the process.
-// Main thread only.
+// The single main window (label "main", title "Tamrel", 1100 × 760, at least 380 × 560). Closing it keeps
+// the page and its state: the window hides while the desktop has a notification area for the tray icon,
+// and is minimised otherwise (see CloseBehaviour). The File menu's Quit (Ctrl+Q) asks the host to end the
+// process. Main thread only.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // `trayAvailable` is asked at each close; by default the desktop's answer.
+    explicit MainWindow(QWidget* parent = nullptr, std::function<bool()> trayAvailable = {});
 
     // Shows the window, restores it when minimised, raises it and gives it focus, in that order.
     void showMainWindow();
@@ -25,6 +29,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<bool()> m_trayAvailable;
 };
 
 } // namespace tamrel::host

@@ -1,6 +1,7 @@
-// Start-up of the host under Xvfb: the window, closing to hidden, the second launch, quitting.
+// Start-up of the host under Xvfb: the window, closing to hidden or minimised, the second launch, quitting.
 
 #include "host/AppConfig.h"
+#include "host/CloseBehaviour.h"
 #include "host/HostApplication.h"
 #include "host/MainWindow.h"
 
@@ -59,7 +60,8 @@ private Q_SLOTS:
         QVERIFY(!QApplication::quitOnLastWindowClosed());
     }
 
-    void closingHidesAndShowingRestores()
+    // Plain Xvfb has no notification area: the host's own window must then stay reachable after a close.
+    void closingKeepsTheWindowReachableAndShowingRestores()
     {
         HostApplication host(socket(QStringLiteral("close")));
         QCOMPARE(host.start(makePage), HostApplication::Start::Running);
@@ -68,15 +70,51 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         QVERIFY(!window->close());
-        QVERIFY(!window->isVisible());
+        if (tamrel::host::systemTrayAvailable()) {
+            QVERIFY(!window->isVisible());
+        } else {
+            QVERIFY(window->isVisible());
+            QVERIFY(window->isMinimized());
+        }
         QCOMPARE(window->centralWidget(), page);
 
+        host.showMainWindow();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+        window->hide();
         host.showMainWindow();
         QVERIFY(window->isVisible());
         window->showMinimized();
         host.showMainWindow();
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
+    }
+
+    void closingFollowsTheNotificationArea_data()
+    {
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("tray present: hide") << true << true;
+        QTest::newRow("no tray: minimise") << false << false;
+    }
+
+    void closingFollowsTheNotificationArea()
+    {
+        QFETCH(bool, trayAvailable);
+        QFETCH(bool, hidden);
+        bool available = trayAvailable;
+        MainWindow window(nullptr, [&available] { return available; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QVERIFY(!window.close());
+        QCOMPARE(window.isVisible(), !hidden);
+        QCOMPARE(window.isMinimized(), !hidden);
+        // Asked at each close: a panel that appears later changes the next one.
+        window.showMainWindow();
+        available = !trayAvailable;
+        QVERIFY(!window.close());
+        QCOMPARE(window.isVisible(), hidden);
     }
 
     void secondLaunchShowsTheFirstWindow()

@@ -269,6 +269,19 @@ int main(int argc, char* argv[])
         root.vaultShell()->openPane(ui::Pane{});
         root.vaultShell()->setTab(QStringLiteral("generator"));
         shoot(QStringLiteral("generator"));
+        // The settings page is taller than the window: the window, then the whole page at the window's width.
+        root.vaultShell()->setTab(QStringLiteral("settings"));
+        waitUntil([] { return false; }, 1500); // hello and automatic saving are asked
+        shoot(QStringLiteral("settings"));
+        for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+            root.resize(size);
+            settle();
+            auto* page = root.vaultShell()->findChild<QWidget*>(QStringLiteral("page-settings"));
+            if (!page->grab().save(
+                    out.filePath(QStringLiteral("settings-page-%1-%2.png").arg(language).arg(size.width()))))
+                ++failures;
+        }
+        root.resize(1100, 760);
         root.vaultShell()->setTab(QStringLiteral("vault"));
 
         engine::VaultEngine* vault = root.root().engine();

@@ -2,6 +2,7 @@
 
 #include "ui/bridge/HostBridge.h"
 #include "ui/bridge/HostCommandError.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/shell/AppFrame.h"
 #include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
@@ -29,8 +30,6 @@ std::pair<QString, QString> pageTitleKeys(const QString& tab)
         return {QStringLiteral("generatorTitle"), QStringLiteral("generatorSubtitle")};
     if (tab == QLatin1String("teams"))
         return {QStringLiteral("tabs.teams"), QStringLiteral("teamsSubtitle")};
-    if (tab == QLatin1String("settings"))
-        return {QStringLiteral("settingsTitle"), QStringLiteral("settingsSubtitle")};
     return {QStringLiteral("vaultTitle"), QString()};
 }
 
@@ -107,6 +106,13 @@ QWidget* VaultShell::buildContent()
         if (QWidget* listPage = buildListPage(tab)) {
             m_pages->addWidget(listPage);
             m_pageWidgets.insert(tab, listPage);
+            continue;
+        }
+        if (tab == QLatin1String("settings")) {
+            auto* settings = new SettingsPage(m_root, m_bridge, {}, m_pages);
+            connect(settings, &SettingsPage::signOutRequested, this, &VaultShell::signOut);
+            m_pages->addWidget(settings);
+            m_pageWidgets.insert(tab, settings);
             continue;
         }
         auto* page = new QWidget(m_pages);

@@ -156,6 +156,12 @@ QPushButton[variant="kindTab"] {
 QPushButton[variant="kindTab"][current="true"] { background: @card; border-color: @border; color: @foreground; }
 QPushButton[variant="kindTab"]:focus { border: 2px solid @ring; }
 QPushButton[variant="danger"]:disabled { background: @danger50; color: @onDanger; border-color: @danger50; }
+QPushButton[variant="sizeChoice"] {
+    min-height: 72px; max-height: 96px; padding: 0; border: 1px solid @border; background: @muted;
+}
+QPushButton[variant="sizeChoice"]:hover { background: @accent; }
+QPushButton[variant="sizeChoice"]:checked { background: @card; border: 2px solid @primary; }
+QPushButton[variant="sizeChoice"]:focus { border: 2px solid @ring; }
 QWidget[onDark="true"] QLabel { color: @onBrand; }
 QWidget[onDark="true"] QLabel[role="muted"] { color: @onBrand75; }
 
