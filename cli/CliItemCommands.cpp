@@ -346,8 +346,9 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     int exitStatus = ExitOk;
     const bool withPin = arguments.has(QStringLiteral("pin"));
     std::optional<crypto::SecretBytes> password;
-    // The agent's vault is open already: no password is asked for, and none is taken from the input.
-    if (!m_env.vaultStaysOpen) {
+    // The agent's vault is open already and needs no password; with --password-stdin the line is still taken,
+    // so that the secrets after it are read as the script meant them.
+    if (!m_env.vaultStaysOpen || context.passwordStdin) {
         password = withPin ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
                            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context,
                                         &exitStatus);

@@ -184,6 +184,13 @@ private Q_SLOTS:
         QVERIFY(result.err.isEmpty());
         QVERIFY(startServer());
 
+        // A script written for commands that unlock on their own keeps its input in order: with
+        // --password-stdin the first line is the password, never the secret that follows it.
+        result = cli({u"--password-stdin"_s, u"edit"_s, u"Mailbox"_s, u"--secret"_s, u"password"_s},
+                     kPassword + u"\nnew s3cret\n"_s);
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QCOMPARE(cli({u"show"_s, u"Mailbox"_s, u"--field"_s, u"password"_s}).out, u"new s3cret\n"_s);
+
         // A second unlock finds the running agent and asks for nothing.
         result = cli({u"unlock"_s});
         QCOMPARE(result.status, 0);
