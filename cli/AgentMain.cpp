@@ -95,6 +95,8 @@ public:
 private:
     QCoro::Task<QJsonObject> serve(QJsonObject request, AgentChannel& channel);
     CliEnvironment commandEnvironment(CapturedOutput& output, AgentChannel& channel, const QJsonObject& request);
+    // Stops the agent when its vault is no longer unlocked; whether it did.
+    bool stopUnlessUnlocked();
 
     CliHost m_host;
     std::shared_ptr<engine::VaultEngine> m_vault;
@@ -152,9 +154,16 @@ QCoro::Task<QJsonObject> Agent::serve(QJsonObject request, AgentChannel& channel
     if (!m_vault || m_vault->status().state != QStringLiteral("unlocked"))
         co_return QJsonObject{{QStringLiteral("type"), QStringLiteral("declined")}};
 
+    std::shared_ptr<engine::VaultEngine> vault = m_vault;
+    // What other devices changed since: a small delta at most every 30 seconds (the engine spaces them), never
+    // the whole vault again. Never slower than a command without the agent, which downloads everything.
+    QCoro::Task<engine::EngineResult> syncing = vault->sync();
+    co_await syncing;
+    if (stopUnlessUnlocked())
+        co_return QJsonObject{{QStringLiteral("type"), QStringLiteral("declined")}};
+
     CapturedOutput output;
     CliEnvironment environment = commandEnvironment(output, channel, request);
-    std::shared_ptr<engine::VaultEngine> vault = m_vault;
     environment.makeEngine = [vault](const CliSettings&) {
         return vault;
     };
@@ -166,13 +175,19 @@ QCoro::Task<QJsonObject> Agent::serve(QJsonObject request, AgentChannel& channel
     const int status = co_await running;
     QJsonObject reply = output.take(QStringLiteral("done"));
     reply.insert(QStringLiteral("status"), status);
-    // The session ended or the vault locked under the command (the server signed it out): nothing is left
-    // to keep.
-    if (m_vault->status().state != QStringLiteral("unlocked"))
-        QMetaObject::invokeMethod(
-            m_server.get(), [server = m_server.get()] { server->stop(QStringLiteral("locked")); },
-            Qt::QueuedConnection);
+    stopUnlessUnlocked();
     co_return reply;
+}
+
+bool Agent::stopUnlessUnlocked()
+{
+    if (m_vault->status().state == QStringLiteral("unlocked"))
+        return false;
+    // The session ended or the vault locked under a command (the server signed it out): nothing is left to
+    // keep. After this request, which the server is still serving.
+    QMetaObject::invokeMethod(
+        m_server.get(), [server = m_server.get()] { server->stop(QStringLiteral("locked")); }, Qt::QueuedConnection);
+    return true;
 }
 
 QCoro::Task<std::optional<int>> Agent::start(AgentChannel& foreground)
