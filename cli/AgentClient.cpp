@@ -30,9 +30,10 @@ QString runtimeDir()
     return qEnvironmentVariable("XDG_RUNTIME_DIR");
 }
 
+// Where the profile's agent would be; looking for it leaves no folder behind.
 std::optional<AgentPlace> placeOf(const QString& profile)
 {
-    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), CliHost::identifierFor(profile));
+    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), CliHost::identifierFor(profile), false);
     if (const auto* found = std::get_if<AgentPlace>(&place))
         return *found;
     return std::nullopt;

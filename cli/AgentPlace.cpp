@@ -44,14 +44,14 @@ int tryConnect(int fd, const sockaddr_un& address)
 
 } // namespace
 
-std::variant<AgentPlace, QString> agentPlace(const QString& runtimeDir, const QString& folderName)
+std::variant<AgentPlace, QString> agentPlace(const QString& runtimeDir, const QString& folderName, bool create)
 {
     if (runtimeDir.isEmpty())
         return QStringLiteral("XDG_RUNTIME_DIR is not set, so there is no private place for an agent; every command "
                               "unlocks on its own");
     const QString folder = QDir(runtimeDir).filePath(folderName);
     const QByteArray encoded = QFile::encodeName(folder);
-    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+    if (create && ::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("cannot create %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
     struct stat status
     {

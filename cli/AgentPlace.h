@@ -16,10 +16,10 @@ struct AgentPlace
 };
 
 // The place of the agent named `folderName` (one per profile) under `runtimeDir` ($XDG_RUNTIME_DIR), the
-// folder created 0700 when missing. An error text when `runtimeDir` is empty, or the folder is a symbolic
-// link, is not a folder, belongs to another user or is open to anyone else: nothing is served or trusted
-// there. Any thread.
-std::variant<AgentPlace, QString> agentPlace(const QString& runtimeDir, const QString& folderName);
+// folder created 0700 when missing and `create` is set (else a missing folder is an error). An error text when
+// `runtimeDir` is empty, or the folder is a symbolic link, is not a folder, belongs to another user or is open to
+// anyone else: nothing is served or trusted there. Any thread.
+std::variant<AgentPlace, QString> agentPlace(const QString& runtimeDir, const QString& folderName, bool create = true);
 
 // Whether the process at the other end of the connected Unix socket `fd` runs as `user` (SO_PEERCRED, as
 // the kernel recorded it at connect time). False for anything that is not a connected Unix socket.

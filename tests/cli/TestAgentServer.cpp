@@ -179,6 +179,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal"); // empty: accepted
         QTest::newRow("no runtime folder") << u"unset"_s << u"XDG_RUNTIME_DIR is not set"_s;
         QTest::newRow("created 0700") << u"missing"_s << QString();
+        QTest::newRow("missing, only looked for") << u"look"_s << u"No such file or directory"_s;
         QTest::newRow("existing 0700") << u"private"_s << QString();
         QTest::newRow("open to others") << u"open"_s << u"open to other users (mode 755"_s;
         QTest::newRow("symbolic link") << u"link"_s << u"is a symbolic link"_s;
@@ -204,7 +205,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         const std::variant<AgentPlace, QString> place =
-            agentPlace(setup == u"unset"_s ? QString() : runtime.path(), u"profile"_s);
+            agentPlace(setup == u"unset"_s ? QString() : runtime.path(), u"profile"_s, setup != u"look"_s);
         if (!refusal.isEmpty()) {
             QVERIFY(std::holds_alternative<QString>(place));
             QVERIFY2(std::get<QString>(place).contains(refusal), qPrintable(std::get<QString>(place)));
