@@ -5,6 +5,7 @@
 #include "cli/CliErrors.h"
 #include "cli/CliHost.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
@@ -141,7 +142,8 @@ std::optional<int> AgentClient::run(const QStringList& words, const CliSettings&
                               {QStringLiteral("words"), QJsonArray::fromStringList(words)},
                               {QStringLiteral("server"), settings.server},
                               {QStringLiteral("caPem"), QString::fromLatin1(settings.caPem.toBase64())},
-                              {QStringLiteral("environment"), commandEnvironment()}};
+                              {QStringLiteral("environment"), commandEnvironment()},
+                              {QStringLiteral("folder"), QDir::currentPath()}};
     if (!channel.send(request))
         return std::nullopt;
     bool heard = false;

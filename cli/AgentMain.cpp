@@ -10,6 +10,7 @@
 #include "host/LockMonitor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -170,9 +171,14 @@ QCoro::Task<QJsonObject> Agent::serve(QJsonObject request, AgentChannel& channel
     environment.vaultStaysOpen = true;
     // Asked when the agent started; the vault it holds does not need it again.
     environment.secureStoreProblem = nullptr;
+    // Paths on the command line (--ca-file) mean what they mean in the command's own folder.
+    if (!QDir::setCurrent(request.value(QStringLiteral("folder")).toString()))
+        co_return QJsonObject{{QStringLiteral("type"), QStringLiteral("declined")}};
     CliApp app(std::move(environment));
     QCoro::Task<int> running = app.run(wordsOf(request));
     const int status = co_await running;
+    // No folder of the caller's is held busy between commands.
+    QDir::setCurrent(QStringLiteral("/"));
     QJsonObject reply = output.take(QStringLiteral("done"));
     reply.insert(QStringLiteral("status"), status);
     stopUnlessUnlocked();

@@ -78,9 +78,10 @@ class TestCliAgent : public QObject
     }
 
     Outcome cli(const QStringList& arguments, const QString& input = {},
-                const QProcessEnvironment& environment = QProcessEnvironment())
+                const QProcessEnvironment& environment = QProcessEnvironment(), const QString& folder = {})
     {
         QProcess process;
+        process.setWorkingDirectory(folder);
         process.setProgram(QStringLiteral(TAMREL_CLI_PATH));
         process.setArguments(QStringList{u"--server"_s, m_origin, u"--ca-file"_s, QDir(caDir()).filePath(u"ca.pem"_s),
                                          u"--profile"_s, kProfile} +
@@ -183,6 +184,11 @@ private Q_SLOTS:
         QVERIFY(result.out.contains(u"Mailbox"_s));
         QVERIFY(result.err.isEmpty());
         QVERIFY(startServer());
+
+        // A relative path means the same in the agent as in the command's own folder.
+        result = cli({u"--ca-file"_s, u"ca.pem"_s, u"list"_s}, {}, environment(), caDir());
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains(u"Mailbox"_s));
 
         // A script written for commands that unlock on their own keeps its input in order: with
         // --password-stdin the first line is the password, never the secret that follows it.
