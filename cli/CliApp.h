@@ -64,7 +64,7 @@ private:
     // `password`: the master password (the PIN with --pin) when the command already read it.
     QCoro::Task<std::shared_ptr<engine::VaultEngine>> openVault(const Context& context, int* exitStatus,
                                                                 std::optional<crypto::SecretBytes> password = {});
-    // Opens the vault, reads the item `wanted` names (matchItem) and locks again; prints the failure and sets
+    // Opens the vault, reads the item `wanted` names (matchItem) and closes it again; prints the failure and sets
     // `exitStatus` when there is none.
     QCoro::Task<std::optional<engine::ItemDetail>> readItem(const Context& context, const QString& wanted,
                                                             int* exitStatus);
