@@ -31,7 +31,7 @@ QCoro::Task<int> CliApp::login(Context context)
     if (password->isEmpty())
         co_return usage(QStringLiteral("no master password given"));
 
-    std::unique_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
+    std::shared_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
     co_await vault->ready();
     CliProfileRecord profile = m_env.loadProfile(context.settings);
     // A device id is the server's own name for this profile: it goes back only to the server that gave it.
@@ -125,7 +125,7 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
 QCoro::Task<int> CliApp::logout(Context context)
 {
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
     if (!vault)
         co_return exitStatus;
     const engine::EngineStatus status = co_await vault->signOut();
@@ -139,7 +139,7 @@ QCoro::Task<int> CliApp::logout(Context context)
 QCoro::Task<int> CliApp::status(Context context)
 {
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
     if (!vault)
         co_return exitStatus;
     const engine::EngineStatus status = vault->status();
@@ -164,7 +164,7 @@ QCoro::Task<int> CliApp::pin(Context context)
         co_return usage(QStringLiteral("pin takes setup or disable"));
     int exitStatus = ExitOk;
     if (action == QStringLiteral("disable")) {
-        std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+        std::shared_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
         if (!vault)
             co_return exitStatus;
         const engine::EngineResult result = co_await vault->disablePin();
@@ -189,13 +189,13 @@ QCoro::Task<int> CliApp::pin(Context context)
         co_return invalidInput(*refused);
     // One buffer for each of the two derivations; each is wiped by its own.
     std::optional<crypto::SecretBytes> forUnlock = password->clone();
-    QCoro::Task<std::unique_ptr<engine::VaultEngine>> opening = openVault(context, &exitStatus, std::move(forUnlock));
-    std::unique_ptr<engine::VaultEngine> vault = co_await opening;
+    QCoro::Task<std::shared_ptr<engine::VaultEngine>> opening = openVault(context, &exitStatus, std::move(forUnlock));
+    std::shared_ptr<engine::VaultEngine> vault = co_await opening;
     if (!vault)
         co_return exitStatus;
     QCoro::Task<engine::EngineResult> settingUp = vault->setupPin(engine::MasterPassword(std::move(*password)), *pin);
     const engine::EngineResult result = co_await settingUp;
-    vault->lock();
+    closeVault(*vault);
     if (result.error)
         co_return fail(*result.error);
     if (context.json)
@@ -220,7 +220,7 @@ QCoro::Task<int> CliApp::autoSave(Context context)
         co_return usage(QStringLiteral("auto-save takes --logins on|off and --cards on|off only"));
     // The switches belong to the account, not the vault: the session's token is enough, no unlocking.
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, &exitStatus);
     if (!vault)
         co_return exitStatus;
     if (vault->status().state == QStringLiteral("signed-out"))

@@ -156,6 +156,7 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
         m_out.flush();
         co_return ExitOk;
     }
+    const QStringList words = arguments;
     const QString command = arguments.takeAt(index);
     const CommandSpec* found = findCommand(command);
     if (!found)
@@ -192,7 +193,8 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
                      parsed->value(QStringLiteral("profile")).value_or(QString())},
                     *parsed,
                     m_json,
-                    parsed->has(QStringLiteral("password-stdin"))};
+                    parsed->has(QStringLiteral("password-stdin")),
+                    words};
     if (!context.settings.caFile.isEmpty()) {
         std::variant<QByteArray, CaFileError> pem = readCaFile(context.settings.caFile);
         if (const auto* refused = std::get_if<CaFileError>(&pem))
@@ -202,6 +204,9 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     if (!context.settings.profile.isEmpty() &&
         !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,32}$")).match(context.settings.profile).hasMatch())
         co_return usage(QStringLiteral("--profile takes 1 to 32 letters, digits, '-' or '_'"));
+    // The agent keeps its own session: a command it serves needs no store here.
+    if (const std::optional<int> served = runInAgent(command, words, context))
+        co_return *served;
     // Checked up front and quickly: without a store the keychain library would wait for tens of seconds.
     if (command != QStringLiteral("generate") && m_env.secureStoreProblem) {
         if (const std::optional<QString> problem = m_env.secureStoreProblem())
@@ -253,6 +258,10 @@ QCoro::Task<int> CliApp::runCommand(QString command, Context context)
         status = co_await totp(context);
     else if (command == QStringLiteral("auto-save"))
         status = co_await autoSave(context);
+    else if (command == QStringLiteral("unlock"))
+        status = co_await unlockAgent(context);
+    else if (command == QStringLiteral("lock"))
+        status = lockAgent(context);
     co_return status;
 }
 
@@ -298,9 +307,9 @@ std::optional<QString> CliApp::readAnswer(const QString& prompt, int* exitStatus
     return QString::fromUtf8(*line);
 }
 
-QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::sessionEngine(const Context& context, int* exitStatus)
+QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliApp::sessionEngine(const Context& context, int* exitStatus)
 {
-    std::unique_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
+    std::shared_ptr<engine::VaultEngine> vault = m_env.makeEngine(context.settings);
     co_await vault->ready();
     if (vault->status().state == QStringLiteral("signed-out"))
         co_return vault;
@@ -313,13 +322,13 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::sessionEngine(const Co
                     origin.isEmpty() ? QStringLiteral("the server of the stored session is not known; sign in again")
                                      : QStringLiteral("signed in to %1; sign in to this server first").arg(origin),
                     exitStatusFor(QStringLiteral("signed_out")));
-    co_return std::unique_ptr<engine::VaultEngine>();
+    co_return std::shared_ptr<engine::VaultEngine>();
 }
 
-QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Context& context, int* exitStatus,
+QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliApp::openVault(const Context& context, int* exitStatus,
                                                                     std::optional<crypto::SecretBytes> password)
 {
-    std::unique_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await sessionEngine(context, exitStatus);
     if (!vault)
         co_return vault;
     const engine::EngineStatus status = vault->status();
@@ -329,7 +338,7 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
         *exitStatus = fail(QStringLiteral("signed_out"));
         if (!m_json)
             m_err << "Sign in first: tamrel-cli login EMAIL\n";
-        co_return std::unique_ptr<engine::VaultEngine>();
+        co_return std::shared_ptr<engine::VaultEngine>();
     }
     engine::EngineResult result;
     const bool withPin = context.arguments.has(QStringLiteral("pin"));
@@ -338,7 +347,7 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
                            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context,
                                         exitStatus);
     if (!password)
-        co_return std::unique_ptr<engine::VaultEngine>();
+        co_return std::shared_ptr<engine::VaultEngine>();
     showStatusLine(QStringLiteral("Unlocking…"));
     if (withPin) {
         const QString pin = QString::fromUtf8(password->view());
@@ -355,14 +364,14 @@ QCoro::Task<std::unique_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
         if (result.attemptsLeft)
             details.insert(QStringLiteral("attemptsLeft"), *result.attemptsLeft);
         *exitStatus = fail(*result.error, details);
-        co_return std::unique_ptr<engine::VaultEngine>();
+        co_return std::shared_ptr<engine::VaultEngine>();
     }
     if (result.status.offline) {
         // A server that fails verification may be an impostor or a misconfiguration; either way the user
         // must hear about it rather than quietly get the offline copy.
         if (const int certificate = certificateFailure(); certificate != ExitOk) {
             *exitStatus = certificate;
-            co_return std::unique_ptr<engine::VaultEngine>();
+            co_return std::shared_ptr<engine::VaultEngine>();
         }
         m_err << "Offline: showing the copy kept on this computer.\n";
     }

@@ -34,6 +34,7 @@ private:
         CliArguments arguments;
         bool json = false;
         bool passwordStdin = false;
+        QStringList words; // the whole command line, for the agent to run it again
     };
 
     QCoro::Task<int> runCommand(QString command, Context context);
@@ -52,12 +53,18 @@ private:
     int generate(const Context& context);
     QCoro::Task<int> totp(Context context);
     QCoro::Task<int> autoSave(Context context);
+    QCoro::Task<int> unlockAgent(Context context);
+    int lockAgent(const Context& context);
+    // Runs the command in the profile's agent when one serves it (its exit status), else nothing.
+    std::optional<int> runInAgent(const QString& command, const QStringList& words, const Context& context);
+    // Locks the vault a command opened; the agent's stays open for the commands after this one.
+    void closeVault(engine::VaultEngine& vault);
 
     // Makes the engine and unlocks it with the master password (or the PIN with --pin); prints the failure.
     // `password`: the master password (the PIN with --pin) when the command already read it.
-    QCoro::Task<std::unique_ptr<engine::VaultEngine>> openVault(const Context& context, int* exitStatus,
+    QCoro::Task<std::shared_ptr<engine::VaultEngine>> openVault(const Context& context, int* exitStatus,
                                                                 std::optional<crypto::SecretBytes> password = {});
-    // Opens the vault, reads the item `wanted` names (matchItem) and locks again; prints the failure and sets
+    // Opens the vault, reads the item `wanted` names (matchItem) and closes it again; prints the failure and sets
     // `exitStatus` when there is none.
     QCoro::Task<std::optional<engine::ItemDetail>> readItem(const Context& context, const QString& wanted,
                                                             int* exitStatus);
@@ -67,7 +74,7 @@ private:
     QCoro::Task<int> secondStep(engine::VaultEngine& vault, const Context& context);
     // Makes the engine and restores the stored session; refuses (and prints why) a session kept for another
     // server, whose token must never reach this one.
-    QCoro::Task<std::unique_ptr<engine::VaultEngine>> sessionEngine(const Context& context, int* exitStatus);
+    QCoro::Task<std::shared_ptr<engine::VaultEngine>> sessionEngine(const Context& context, int* exitStatus);
     void rememberDevice(const Context& context, const engine::EngineStatus& status);
 
     // A secret from the user (`what` names it in errors); on the end of the input or bytes that are not

@@ -166,6 +166,16 @@ const QList<CommandSpec>& commandTable()
              QStringLiteral("turn the PIN on or off for this device"),
              {},
              {QStringLiteral("setup"), QStringLiteral("disable")}},
+            {QStringLiteral("unlock"),
+             QStringLiteral("[--pin]"),
+             QStringLiteral("unlock once and keep the vault open in this profile's agent for the commands after it"),
+             {},
+             {}},
+            {QStringLiteral("lock"),
+             {},
+             QStringLiteral("lock the vault the agent keeps open and stop the agent (succeeds when none runs)"),
+             {},
+             {}},
             {QStringLiteral("auto-save"),
              QStringLiteral("[--logins on|off] [--cards on|off]"),
              QStringLiteral("show or change whether new logins and cards are saved on their own"),
@@ -204,6 +214,7 @@ const QList<std::pair<QString, QString>>& environmentTable()
     static const QList<std::pair<QString, QString>> variables{
         {QStringLiteral("TAMREL_SERVER"), QStringLiteral("the server, as --server (the option wins)")},
         {QStringLiteral("TAMREL_CA_FILE"), QStringLiteral("the certificates to trust, as --ca-file (the option wins)")},
+        {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("where the agent of tamrel-cli unlock listens")},
     };
     return variables;
 }
@@ -219,6 +230,12 @@ QString cliDescription()
                "offline copy. Secret fields (%1) are never taken from the command line: name them with --secret FIELD "
                "and they are prompted without echo, or read one per line from standard input. --generate fills a "
                "login's password with a new one.\n\n"
+               "tamrel-cli unlock asks for the master password (or the PIN with --pin) once and starts an agent "
+               "that keeps the vault unlocked in memory; later commands of the same profile and server ask it instead "
+               "of unlocking, with the same output and exit status. It listens on a socket in a private folder of "
+               "$XDG_RUNTIME_DIR, answers only processes of the same user, and locks and stops after 15 minutes "
+               "without a command, when the computer sleeps or the screen locks, and on tamrel-cli lock (also run by "
+               "login and logout). Without XDG_RUNTIME_DIR there is no agent (no_agent, status 1).\n\n"
                "--json prints JSON on standard output, failures too: {\"error\": {\"key\": KEY, \"message\": TEXT}}, "
                "with the same exit status. Secrets that are not revealed are left out of it. An item's section is its "
                "section id, under \"section\"; its other fields keep the names that --field, copy and --secret "

@@ -13,6 +13,8 @@
 
 namespace tamrel::cli {
 
+class AgentLink;
+
 // Where the command runs: the server and profile chosen on the command line.
 struct CliSettings
 {
@@ -43,7 +45,8 @@ struct CliEnvironment
     // A visible answer to a question (a second-factor method, a code), as bytes. Nothing at the end of the input.
     std::function<std::optional<QByteArray>(const QString& prompt)> readLine;
     // A ready-to-use engine over the real (or a test's) store, offline copy and HTTP bridge of the profile.
-    std::function<std::unique_ptr<engine::VaultEngine>(const CliSettings&)> makeEngine;
+    // Shared: inside the agent it hands out the one engine it keeps unlocked.
+    std::function<std::shared_ptr<engine::VaultEngine>(const CliSettings&)> makeEngine;
     // The profile's record, and storing it.
     std::function<CliProfileRecord(const CliSettings&)> loadProfile;
     std::function<void(const CliSettings&, const CliProfileRecord&)> saveProfile;
@@ -63,6 +66,12 @@ struct CliEnvironment
     // The current time in seconds since the epoch; the system clock when unset.
     std::function<qint64()> now;
     QString version;
+    // The profile's agent as a foreground command reaches it; unset: commands never look for one.
+    std::shared_ptr<AgentLink> agent;
+    // Inside the agent: `unlock` hands it the vault it opened (for those settings), and the commands that follow borrow
+    // that vault from makeEngine and leave it unlocked (`vaultStaysOpen`).
+    std::function<void(std::shared_ptr<engine::VaultEngine>, const CliSettings&)> keepVault;
+    bool vaultStaysOpen = false;
 };
 
 } // namespace tamrel::cli

@@ -1,5 +1,6 @@
 #include "cli/CliHost.h"
 
+#include "cli/AgentClient.h"
 #include "cli/ClipboardKeeper.h"
 #include "engine/ApiClient.h"
 #include "host/AppConfig.h"
@@ -198,10 +199,12 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
     };
     environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     environment.version = host::AppConfig::version();
+    // Its questions are answered with the relays above, so a copy of them goes with it.
+    environment.agent = std::make_shared<AgentClient>(m_program, environment);
     return environment;
 }
 
-std::unique_ptr<engine::VaultEngine> CliHost::makeEngine(const CliSettings& settings)
+std::shared_ptr<engine::VaultEngine> CliHost::makeEngine(const CliSettings& settings)
 {
     auto* hostSide = new EngineHost(settings, identifierFor(settings.profile));
     QObject::connect(&hostSide->http, &host::HttpBridge::requestFailed, hostSide,

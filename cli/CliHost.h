@@ -25,7 +25,7 @@ public:
     static QString identifierFor(const QString& profile);
 
 private:
-    std::unique_ptr<engine::VaultEngine> makeEngine(const CliSettings& settings);
+    std::shared_ptr<engine::VaultEngine> makeEngine(const CliSettings& settings);
 
     QString m_program;
     // The latest failure of the HTTP bridges of the engines this host makes, which report into it.

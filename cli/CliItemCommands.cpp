@@ -83,7 +83,7 @@ QCoro::Task<int> CliApp::list(Context context)
         co_return invalidInput(QStringLiteral("--sort takes default, date or importance"));
 
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
     if (!vault)
         co_return exitStatus;
     QList<engine::ItemSummary> items = co_await vault->items();
@@ -92,11 +92,11 @@ QCoro::Task<int> CliApp::list(Context context)
         const crypto::SectionList sections = co_await vault->sections();
         section = matchSection(sections, *wanted);
         if (!section) {
-            vault->lock();
+            closeVault(*vault);
             co_return failSection(QStringLiteral("not_found"));
         }
     }
-    vault->lock();
+    closeVault(*vault);
 
     const QString search = arguments.value(QStringLiteral("search")).value_or(QString());
     const bool sharedOnly = arguments.has(QStringLiteral("shared"));
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<QString>> CliApp::resolveItem(engine::VaultEngine& vau
 QCoro::Task<std::optional<engine::ItemDetail>> CliApp::readItem(const Context& context, const QString& wanted,
                                                                 int* exitStatus)
 {
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await openVault(context, exitStatus);
     if (!vault)
         co_return std::nullopt;
     const std::optional<QString> id = co_await resolveItem(*vault, wanted, exitStatus);
@@ -187,7 +187,7 @@ QCoro::Task<std::optional<engine::ItemDetail>> CliApp::readItem(const Context& c
         if (!detail)
             *exitStatus = fail(QStringLiteral("not_found"));
     }
-    vault->lock();
+    closeVault(*vault);
     co_return detail;
 }
 
@@ -345,12 +345,16 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     QList<std::pair<QString, QString>> secrets;
     int exitStatus = ExitOk;
     const bool withPin = arguments.has(QStringLiteral("pin"));
-    std::optional<crypto::SecretBytes> password =
-        withPin
-            ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
-            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
-    if (!password)
-        co_return exitStatus;
+    std::optional<crypto::SecretBytes> password;
+    // The agent's vault is open already and needs no password; with --password-stdin the line is still taken,
+    // so that the secrets after it are read as the script meant them.
+    if (!m_env.vaultStaysOpen || context.passwordStdin) {
+        password = withPin ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
+                           : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context,
+                                        &exitStatus);
+        if (!password)
+            co_return exitStatus;
+    }
     for (const QString& field : secretFields) {
         const std::optional<QString> value = readSecretText(
             field + QStringLiteral(": "), QStringLiteral("value of %1").arg(field), context, &exitStatus);
@@ -361,8 +365,8 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
         secrets.append({field, *value});
     }
 
-    QCoro::Task<std::unique_ptr<engine::VaultEngine>> opening = openVault(context, &exitStatus, std::move(password));
-    std::unique_ptr<engine::VaultEngine> vault = co_await opening;
+    QCoro::Task<std::shared_ptr<engine::VaultEngine>> opening = openVault(context, &exitStatus, std::move(password));
+    std::shared_ptr<engine::VaultEngine> vault = co_await opening;
     if (!vault)
         co_return exitStatus;
 
@@ -372,13 +376,13 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     if (id) {
         const std::optional<QString> resolved = co_await resolveItem(*vault, *id, &exitStatus);
         if (!resolved) {
-            vault->lock();
+            closeVault(*vault);
             co_return exitStatus;
         }
         id = *resolved;
         const std::optional<engine::ItemDetail> detail = co_await vault->item(*id);
         if (!detail) {
-            vault->lock();
+            closeVault(*vault);
             co_return fail(QStringLiteral("not_found"));
         }
         stored = detail->data;
@@ -397,7 +401,7 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
         const crypto::SectionList sections = co_await vault->sections();
         const std::optional<QString> section = matchSection(sections, *wanted);
         if (!section) {
-            vault->lock();
+            closeVault(*vault);
             co_return failSection(QStringLiteral("not_found"));
         }
         edit.insert(QStringLiteral("folderId"), *section);
@@ -409,7 +413,7 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
 
     if (stored && edit == *stored) {
         // Saving would still take a new version and reach every other device for nothing.
-        vault->lock();
+        closeVault(*vault);
         if (context.json)
             printJson(QJsonObject{{QStringLiteral("id"), *id}, {QStringLiteral("changed"), false}});
         else
@@ -418,7 +422,7 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     }
     const engine::ItemValidation checked = engine::validateItem(edit, stored);
     if (!checked.ok) {
-        vault->lock();
+        closeVault(*vault);
         co_return reportError(
             QStringLiteral("invalid_field"),
             QStringLiteral("The item's %1 is not valid.").arg(checked.field.value_or(QStringLiteral("record"))),
@@ -427,7 +431,7 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     const std::optional<QString> target = arguments.value(QStringLiteral("vault"));
     const QJsonObject data = checked.data;
     const engine::ItemWriteResult result = co_await vault->saveItem(id, data, baseVersion, target);
-    vault->lock();
+    closeVault(*vault);
     if (!result.ok)
         co_return fail(result.error);
     if (context.json)
@@ -443,24 +447,24 @@ QCoro::Task<int> CliApp::remove(Context context)
     if (wanted.isEmpty() || context.arguments.positionals().size() > 1)
         co_return usage(QStringLiteral("rm takes one item"));
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
     if (!vault)
         co_return exitStatus;
     const std::optional<QString> id = co_await resolveItem(*vault, wanted, &exitStatus);
     if (!id) {
-        vault->lock();
+        closeVault(*vault);
         co_return exitStatus;
     }
     const QString found = *id;
     const std::optional<engine::ItemDetail> detail = co_await vault->item(found);
     if (!detail) {
-        vault->lock();
+        closeVault(*vault);
         co_return fail(QStringLiteral("not_found"));
     }
     const QString itemId = detail->id;
     const qint64 version = detail->version;
     const engine::ItemWriteResult result = co_await vault->deleteItem(itemId, version);
-    vault->lock();
+    closeVault(*vault);
     if (!result.ok)
         co_return fail(result.error);
     if (context.json)

@@ -34,7 +34,7 @@ QCoro::Task<int> CliApp::sections(Context context)
     }
 
     int exitStatus = ExitOk;
-    std::unique_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
+    std::shared_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
     if (!vault)
         co_return exitStatus;
     crypto::SectionList sections;
@@ -46,19 +46,19 @@ QCoro::Task<int> CliApp::sections(Context context)
             const crypto::SectionList existing = co_await vault->sections();
             const std::optional<QString> id = matchSection(existing, words[1]);
             if (!id) {
-                vault->lock();
+                closeVault(*vault);
                 co_return failSection(QStringLiteral("not_found"));
             }
             edit.id = *id;
         }
         const engine::SectionsResult result = co_await vault->editSections(edit);
         if (!result.ok) {
-            vault->lock();
+            closeVault(*vault);
             co_return failSection(result.error);
         }
         sections = result.folders;
     }
-    vault->lock();
+    closeVault(*vault);
     if (context.json) {
         QJsonArray array;
         for (const crypto::Section& section : std::as_const(sections))

@@ -1,3 +1,5 @@
+#include "cli/AgentClient.h"
+#include "cli/AgentMain.h"
 #include "cli/CliApp.h"
 #include "cli/CliHost.h"
 #include "cli/ClipboardKeeper.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(host::AppConfig::identifier());
     QCoreApplication::setApplicationName(cli::CliHost::identifierFor({}));
     QCoreApplication::setApplicationVersion(host::AppConfig::version());
+    if (argc > 1 && std::strcmp(argv[1], cli::kServeAgentArgument) == 0)
+        return cli::runAgent(application);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

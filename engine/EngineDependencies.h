@@ -12,6 +12,9 @@
 
 namespace tamrel::engine {
 
+// How long an unlocked vault may go without use before it locks: 15 minutes, for every client.
+inline constexpr qint64 kIdleLockMs = 15 * 60 * 1000;
+
 // Everything the engine reaches outside memory. Cryptography is called directly and needs no substitute.
 struct EngineDependencies
 {
@@ -23,7 +26,7 @@ struct EngineDependencies
     QString apiOrigin;                       // the configured server origin
     std::function<QString()> deviceName;     // the label sent at login
     std::function<qint64()> now;             // milliseconds since the epoch
-    qint64 idleMs = 900000;                  // idle lock delay
+    qint64 idleMs = kIdleLockMs;             // idle lock delay
 };
 
 // "Tamrel — Linux": the name, an em dash and the platform word.

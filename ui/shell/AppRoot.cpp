@@ -78,7 +78,7 @@ QCoro::Task<> AppRoot::start(QString origin)
     dependencies.hello = std::make_shared<DesktopHelloProvider>(*m_bridge, origin);
     dependencies.apiOrigin = origin;
     dependencies.deviceName = engine::desktopDeviceLabel;
-    dependencies.idleMs = 900000;
+    dependencies.idleMs = engine::kIdleLockMs;
     m_startingEngine = std::make_unique<engine::VaultEngine>(std::move(dependencies));
     co_await m_startingEngine->ready();
     if (!self)

@@ -1,0 +1,226 @@
+#include "cli/AgentClient.h"
+
+#include "cli/AgentChannel.h"
+#include "cli/AgentPlace.h"
+#include "cli/CliErrors.h"
+#include "cli/CliHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tamrel::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A command may wait on the network, and a question on a person typing.
+constexpr std::chrono::milliseconds kCommandTimeout = 10min;
+constexpr std::chrono::milliseconds kQuickTimeout = 5s;
+
+QString runtimeDir()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR");
+}
+
+// Where the profile's agent would be; looking for it leaves no folder behind.
+std::optional<AgentPlace> placeOf(const QString& profile)
+{
+    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), CliHost::identifierFor(profile), false);
+    if (const auto* found = std::get_if<AgentPlace>(&place))
+        return *found;
+    return std::nullopt;
+}
+
+QJsonObject typed(const char* type)
+{
+    return QJsonObject{{QStringLiteral("type"), QLatin1String(type)}};
+}
+
+} // namespace
+
+QJsonObject commandEnvironment()
+{
+    QJsonObject variables;
+    for (const char* name : {"TAMREL_SERVER", "TAMREL_CA_FILE"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            variables.insert(QLatin1String(name), qEnvironmentVariable(name));
+    }
+    return variables;
+}
+
+AgentClient::AgentClient(QString program, CliEnvironment local)
+    : m_program(std::move(program)), m_local(std::move(local))
+{}
+
+std::optional<QString> AgentClient::problem(const QString& profile)
+{
+    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), CliHost::identifierFor(profile));
+    if (const auto* refused = std::get_if<QString>(&place))
+        return *refused;
+    return std::nullopt;
+}
+
+int AgentClient::connect(const QString& profile)
+{
+    const std::optional<AgentPlace> place = placeOf(profile);
+    if (!place)
+        return -1;
+    const int fd = connectTo(place->socket);
+    // Both ends check: an agent of another user has no business answering for this one.
+    if (fd >= 0 && !peerIsSameUser(fd, ::geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool AgentClient::isRunning(const QString& profile)
+{
+    const int fd = connect(profile);
+    if (fd < 0)
+        return false;
+    AgentChannel channel(fd);
+    return channel.send(typed("hello")) && channel.receive(kQuickTimeout).has_value();
+}
+
+bool AgentClient::stop(const QString& profile)
+{
+    const int fd = connect(profile);
+    if (fd < 0)
+        return false;
+    AgentChannel channel(fd);
+    if (!channel.send(typed("lock")))
+        return false;
+    const std::optional<QJsonObject> reply = channel.receive(kQuickTimeout);
+    return reply && reply->value(QStringLiteral("type")).toString() == QStringLiteral("locked");
+}
+
+void AgentClient::print(const QJsonObject& message)
+{
+    *m_local.out << message.value(QStringLiteral("out")).toString();
+    *m_local.err << message.value(QStringLiteral("err")).toString();
+    m_local.out->flush();
+    m_local.err->flush();
+}
+
+bool AgentClient::answer(AgentChannel& channel, const QJsonObject& question)
+{
+    const QString what = question.value(QStringLiteral("what")).toString();
+    const QString prompt = question.value(QStringLiteral("prompt")).toString();
+    if (what == QStringLiteral("clipboard")) {
+        const std::optional<QString> error = m_local.copyToClipboard(question.value(QStringLiteral("text")).toString());
+        return channel.send(QJsonObject{{QStringLiteral("error"), error ? QJsonValue(*error) : QJsonValue()}});
+    }
+    // An empty frame stands for the end of the input; anything typed is prefixed with one byte.
+    std::optional<crypto::SecretBytes> typedIn;
+    if (what == QStringLiteral("secret"))
+        typedIn = m_local.readSecret(prompt, question.value(QStringLiteral("stdin")).toBool());
+    else if (const std::optional<QByteArray> line = m_local.readLine(prompt))
+        typedIn = crypto::SecretBytes::copyOf(*line);
+    if (!typedIn)
+        return channel.sendBytes({});
+    crypto::SecretBytes framed = crypto::concatBytes({QByteArrayView("+", 1), typedIn->view()});
+    return channel.sendBytes(framed.view());
+}
+
+std::optional<int> AgentClient::run(const QStringList& words, const CliSettings& settings)
+{
+    const int fd = connect(settings.profile);
+    if (fd < 0)
+        return std::nullopt;
+    AgentChannel channel(fd);
+    const QJsonObject request{{QStringLiteral("type"), QStringLiteral("run")},
+                              {QStringLiteral("words"), QJsonArray::fromStringList(words)},
+                              {QStringLiteral("server"), settings.server},
+                              {QStringLiteral("caPem"), QString::fromLatin1(settings.caPem.toBase64())},
+                              {QStringLiteral("environment"), commandEnvironment()},
+                              {QStringLiteral("folder"), QDir::currentPath()}};
+    if (!channel.send(request))
+        return std::nullopt;
+    bool heard = false;
+    for (;;) {
+        const std::optional<QJsonObject> message = channel.receive(kCommandTimeout);
+        if (!message) {
+            // Gone before it took the command (it was stopping): the command runs here. Gone in the middle:
+            // what it did is unknown, so it is not done twice.
+            if (!heard)
+                return std::nullopt;
+            *m_local.err << "agent: the agent stopped before the command finished\n";
+            m_local.err->flush();
+            return int(ExitError);
+        }
+        heard = true;
+        print(*message);
+        const QString type = message->value(QStringLiteral("type")).toString();
+        if (type == QStringLiteral("declined"))
+            return std::nullopt;
+        if (type == QStringLiteral("done"))
+            return message->value(QStringLiteral("status")).toInt(ExitError);
+        // A lost connection shows on the next receive.
+        if (type == QStringLiteral("ask"))
+            answer(channel, *message);
+    }
+}
+
+std::variant<AgentOutcome, QString> AgentClient::start(const QStringList& words, const QString& profile,
+                                                       crypto::SecretBytes password)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return QStringLiteral("could not start the agent");
+    // The agent gets its end of the pair as standard input and nothing else of ours: a caller reading this
+    // command's output would otherwise wait for the agent to end.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own session: closing the terminal does not end it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const QByteArray path = QFile::encodeName(m_program);
+    char* arguments[] = {const_cast<char*>(path.constData()), const_cast<char*>(kServeAgentArgument), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, path.constData(), &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    AgentChannel channel(pair[0]);
+    if (spawned != 0)
+        return QStringLiteral("could not start the agent");
+
+    const QJsonObject request{{QStringLiteral("words"), QJsonArray::fromStringList(words)},
+                              {QStringLiteral("profile"), profile},
+                              {QStringLiteral("environment"), commandEnvironment()}};
+    const bool sent = channel.send(request) && channel.sendBytes(password.view());
+    password.wipe();
+    const std::optional<QJsonObject> reply = sent ? channel.receive(kCommandTimeout) : std::nullopt;
+    const QString type = reply ? reply->value(QStringLiteral("type")).toString() : QString();
+    if (type != QStringLiteral("done")) {
+        ::kill(child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+        if (type == QStringLiteral("failed"))
+            return reply->value(QStringLiteral("message")).toString();
+        return QStringLiteral("the agent did not answer");
+    }
+    AgentOutcome outcome{reply->value(QStringLiteral("status")).toInt(ExitError),
+                         reply->value(QStringLiteral("out")).toString(),
+                         reply->value(QStringLiteral("err")).toString()};
+    // An agent whose unlock failed ends now; one that serves lives on after this process.
+    if (outcome.status != ExitOk)
+        ::waitpid(child, nullptr, 0);
+    return outcome;
+}
+
+} // namespace tamrel::cli

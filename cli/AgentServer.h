@@ -1,0 +1,80 @@
+#pragma once
+
+#include "cli/AgentChannel.h"
+#include "engine/EngineDependencies.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace tamrel::cli {
+
+// The agent's listening side: accepts connections on its Unix socket from processes of `user` only, one at
+// a time, and hands each "run" request to the handler; answers "hello" and "lock" itself. Stops itself after
+// `idleMs` without a request (the same idle time as the application's). Main thread.
+class AgentServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs one request; `channel` reaches the client while it runs, to ask it for input or the clipboard.
+    // Answers the final message.
+    using Handler = std::function<QCoro::Task<QJsonObject>(QJsonObject request, AgentChannel& channel)>;
+
+    struct Options
+    {
+        uid_t user = 0;
+        qint64 idleMs = engine::kIdleLockMs;
+        std::chrono::milliseconds checkInterval{5000};
+        // Milliseconds since the epoch; the system clock when empty.
+        std::function<qint64()> clock;
+        // How long a client may take to send its request, and to answer a question (a person typing).
+        std::chrono::milliseconds requestTimeout{5000};
+    };
+
+    // Takes the listening descriptor `listening` (bound at `socketPath`).
+    AgentServer(int listening, QString socketPath, Handler handler, Options options, QObject* parent = nullptr);
+    // Closes the socket and removes its file.
+    ~AgentServer() override;
+
+    void start();
+    // Stops serving at once: no new connection is taken and the socket file is removed. `stopped` is
+    // emitted now; `finished` once no request is running any more (at once when none is).
+    void stop(const QString& reason);
+    bool isStopping() const { return m_stopping; }
+
+Q_SIGNALS:
+    // Lock the vault now: the agent is stopping ("lock", "idle", "sleep", "os-lock", …).
+    void stopped(const QString& reason);
+    void finished();
+
+private:
+    void acceptOne();
+    QCoro::Task<> serve(std::shared_ptr<AgentChannel> channel, QJsonObject request);
+    void closeListening();
+    void checkIdle();
+    qint64 now() const;
+
+    int m_listening = -1;
+    QString m_socketPath;
+    Handler m_handler;
+    Options m_options;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_idleCheck = nullptr;
+    qint64 m_lastUse = 0;
+    bool m_busy = false;
+    bool m_stopping = false;
+};
+
+} // namespace tamrel::cli

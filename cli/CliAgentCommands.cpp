@@ -1,0 +1,108 @@
+// `unlock` and `lock`: the agent that keeps the vault open between commands, and handing commands to it.
+
+#include "cli/AgentLink.h"
+#include "cli/CliApp.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+namespace tamrel::cli {
+
+std::optional<int> CliApp::runInAgent(const QString& command, const QStringList& words, const Context& context)
+{
+    if (!m_env.agent)
+        return std::nullopt;
+    if (command == QStringLiteral("login") || command == QStringLiteral("logout")) {
+        // A new or ended session would leave the agent holding the vault of the old one.
+        m_env.agent->stop(context.settings.profile);
+        return std::nullopt;
+    }
+    static const QSet<QString> needsOpenVault{QStringLiteral("list"), QStringLiteral("show"),    QStringLiteral("copy"),
+                                              QStringLiteral("totp"), QStringLiteral("add"),     QStringLiteral("edit"),
+                                              QStringLiteral("rm"),   QStringLiteral("sections")};
+    if (!needsOpenVault.contains(command))
+        return std::nullopt;
+    return m_env.agent->run(words, context.settings);
+}
+
+void CliApp::closeVault(engine::VaultEngine& vault)
+{
+    if (!m_env.vaultStaysOpen)
+        vault.lock();
+}
+
+QCoro::Task<int> CliApp::unlockAgent(Context context)
+{
+    if (!context.arguments.positionals().isEmpty())
+        co_return usage(QStringLiteral("unlock takes no arguments"));
+    int exitStatus = ExitOk;
+    if (m_env.keepVault) {
+        // Inside the agent that the foreground command started; it handed over the password.
+        std::shared_ptr<engine::VaultEngine> vault = co_await openVault(context, &exitStatus);
+        if (!vault)
+            co_return exitStatus;
+        m_env.keepVault(vault, context.settings);
+        if (context.json)
+            printJson(QJsonObject{{QStringLiteral("agent"), QStringLiteral("unlocked")}});
+        else
+            m_out << "Unlocked: commands of this profile use the agent until tamrel-cli lock, 15 minutes without a "
+                     "command, sleep or the screen lock.\n";
+        co_return ExitOk;
+    }
+    const QString& profile = context.settings.profile;
+    if (!m_env.agent)
+        co_return reportError(QStringLiteral("no_agent"), QStringLiteral("this program has no agent"), ExitError);
+    if (const std::optional<QString> problem = m_env.agent->problem(profile))
+        co_return reportError(QStringLiteral("no_agent"), *problem, ExitError);
+    if (m_env.agent->isRunning(profile)) {
+        if (context.json)
+            printJson(QJsonObject{{QStringLiteral("agent"), QStringLiteral("already-unlocked")}});
+        else
+            m_out << "Already unlocked: the agent of this profile is running.\n";
+        co_return ExitOk;
+    }
+    // As any command that opens the vault: nobody is asked for the password of a session that is not there.
+    {
+        std::shared_ptr<engine::VaultEngine> probe = co_await sessionEngine(context, &exitStatus);
+        if (!probe)
+            co_return exitStatus;
+        if (probe->status().state != QStringLiteral("locked")) {
+            exitStatus = fail(QStringLiteral("signed_out"));
+            if (!m_json)
+                m_err << "Sign in first: tamrel-cli login EMAIL\n";
+            co_return exitStatus;
+        }
+    }
+    std::optional<crypto::SecretBytes> password =
+        context.arguments.has(QStringLiteral("pin"))
+            ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
+            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
+    if (!password)
+        co_return exitStatus;
+    showStatusLine(QStringLiteral("Unlocking…"));
+    std::variant<AgentOutcome, QString> started = m_env.agent->start(context.words, profile, std::move(*password));
+    clearStatusLine();
+    if (const auto* failure = std::get_if<QString>(&started))
+        co_return reportError(QStringLiteral("no_agent"), *failure, ExitError);
+    const AgentOutcome& outcome = std::get<AgentOutcome>(started);
+    // The agent's own words, in this process's streams: the same as a command that unlocks itself.
+    m_out << outcome.out;
+    m_err << outcome.err;
+    co_return outcome.status;
+}
+
+int CliApp::lockAgent(const Context& context)
+{
+    if (!context.arguments.positionals().isEmpty())
+        return usage(QStringLiteral("lock takes no arguments"));
+    const bool stopped = m_env.agent && m_env.agent->stop(context.settings.profile);
+    if (context.json)
+        printJson(QJsonObject{{QStringLiteral("agent"), stopped ? QStringLiteral("locked") : QStringLiteral("none")}});
+    else if (stopped)
+        m_out << "Locked: the agent has stopped.\n";
+    else
+        m_out << "No agent was running for this profile; nothing to lock.\n";
+    return ExitOk;
+}
+
+} // namespace tamrel::cli

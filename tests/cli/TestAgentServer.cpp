@@ -1,0 +1,298 @@
+// The agent's socket side on real Unix sockets: who may connect, where it may listen, and when it stops.
+
+#include "cli/AgentChannel.h"
+#include "cli/AgentPlace.h"
+#include "cli/AgentServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tamrel::cli;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class Peer { SameUser, OtherUser, NotASocket };
+
+bool readable(int fd)
+{
+    pollfd watch{fd, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
+}
+
+QJsonObject typed(const QString& type)
+{
+    return QJsonObject{{u"type"_s, type}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Peer)
+
+class TestAgentServer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    qint64 m_now = 1'000'000;
+
+    // A server on a fresh socket with the test clock, for `user`.
+    struct Running
+    {
+        std::unique_ptr<AgentServer> server;
+        QString socket;
+    };
+    Running startServer(uid_t user, AgentServer::Handler handler = {})
+    {
+        static int count = 0;
+        const QString path = m_dir.filePath(u"agent-%1.socket"_s.arg(++count));
+        std::variant<int, QString> listening = listenAt(path);
+        if (!std::holds_alternative<int>(listening))
+            return {};
+        AgentServer::Options options;
+        options.user = user;
+        options.idleMs = 1000;
+        options.checkInterval = 5ms;
+        options.clock = [this] {
+            return m_now;
+        };
+        if (!handler)
+            handler = [](QJsonObject request, AgentChannel&) -> QCoro::Task<QJsonObject> {
+                co_return QJsonObject{{u"type"_s, u"done"_s}, {u"echo"_s, request.value(u"words"_s)}};
+            };
+        auto server = std::make_unique<AgentServer>(std::get<int>(listening), path, std::move(handler), options);
+        server->start();
+        return {std::move(server), path};
+    }
+
+    // Sends `message` and waits, spinning the event loop, for the server's answer.
+    static std::optional<QJsonObject> exchange(const QString& socket, const QJsonObject& message)
+    {
+        const int fd = connectTo(socket);
+        if (fd < 0)
+            return std::nullopt;
+        AgentChannel channel(fd);
+        if (!channel.send(message))
+            return std::nullopt;
+        // The server answers from this thread's event loop; a closed connection is readable too.
+        if (!QTest::qWaitFor([&] { return readable(fd); }, 2000))
+            return std::nullopt;
+        return channel.receive(1s);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void checksThePeersUser_data()
+    {
+        QTest::addColumn<Peer>("peer");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("same user") << Peer::SameUser << true;
+        QTest::newRow("another user id") << Peer::OtherUser << false;
+        QTest::newRow("a pipe, not a socket") << Peer::NotASocket << false;
+    }
+    void checksThePeersUser()
+    {
+        QFETCH(Peer, peer);
+        QFETCH(bool, accepted);
+        int pair[2];
+        if (peer == Peer::NotASocket)
+            QCOMPARE(::pipe(pair), 0);
+        else
+            QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        const uid_t expected = peer == Peer::OtherUser ? ::geteuid() + 1 : ::geteuid();
+        QCOMPARE(peerIsSameUser(pair[0], expected), accepted);
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+
+    void refusesAConnectionFromAnotherUser()
+    {
+        // The server expects another user than the one this test runs as: our connection is closed unanswered.
+        Running running = startServer(::geteuid() + 1);
+        QVERIFY(running.server);
+        QVERIFY(!exchange(running.socket, typed(u"hello"_s)));
+        Running ours = startServer(::geteuid());
+        QCOMPARE(exchange(ours.socket, typed(u"hello"_s)).value_or(QJsonObject()), typed(u"hello"_s));
+    }
+
+    void refusesAProcessOfAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("switching to another user needs root; checksThePeersUser covers the check itself");
+        // A folder anyone may enter and a socket anyone may connect to: only the credential check stands.
+        QTemporaryDir open;
+        QCOMPARE(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+        const QString path = open.filePath(u"agent.socket"_s);
+        std::variant<int, QString> listening = listenAt(path);
+        QVERIFY(std::holds_alternative<int>(listening));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        AgentServer::Options options;
+        options.user = ::geteuid();
+        AgentServer server(std::get<int>(listening), path, {}, options);
+        server.start();
+
+        const QByteArray hello = QJsonDocument(typed(u"hello"_s)).toJson(QJsonDocument::Compact);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only system calls from here on: exit 0 when the agent answered anything, 1 when it did not.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(3);
+            const unsigned char length[4] = {0, 0, 0, static_cast<unsigned char>(hello.size())};
+            if (::send(fd, length, 4, 0) != 4 || ::send(fd, hello.constData(), size_t(hello.size()), 0) < 0)
+                ::_exit(4);
+            pollfd watch{fd, POLLIN, 0};
+            char byte = 0;
+            const bool answered = ::poll(&watch, 1, 3000) > 0 && ::recv(fd, &byte, 1, 0) == 1;
+            ::_exit(answered ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = -1;
+        QVERIFY(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+    }
+
+    void choosesAPrivateFolder_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::newRow("no runtime folder") << u"unset"_s << u"XDG_RUNTIME_DIR is not set"_s;
+        QTest::newRow("created 0700") << u"missing"_s << QString();
+        QTest::newRow("missing, only looked for") << u"look"_s << u"No such file or directory"_s;
+        QTest::newRow("existing 0700") << u"private"_s << QString();
+        QTest::newRow("open to others") << u"open"_s << u"open to other users (mode 755"_s;
+        QTest::newRow("symbolic link") << u"link"_s << u"is a symbolic link"_s;
+        QTest::newRow("a file") << u"file"_s << u"is not a folder"_s;
+    }
+    void choosesAPrivateFolder()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, refusal);
+        QTemporaryDir runtime;
+        const QString folder = runtime.filePath(u"profile"_s);
+        const QByteArray encoded = QFile::encodeName(folder);
+        if (setup == u"private"_s || setup == u"open"_s)
+            QCOMPARE(::mkdir(encoded.constData(), setup == u"open"_s ? 0755 : 0700), 0);
+        if (setup == u"open"_s)
+            QCOMPARE(::chmod(encoded.constData(), 0755), 0); // past the umask
+        if (setup == u"link"_s) {
+            QVERIFY(QDir(runtime.path()).mkdir(u"elsewhere"_s));
+            QVERIFY(QFile::link(runtime.filePath(u"elsewhere"_s), folder));
+        }
+        if (setup == u"file"_s) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const std::variant<AgentPlace, QString> place =
+            agentPlace(setup == u"unset"_s ? QString() : runtime.path(), u"profile"_s, setup != u"look"_s);
+        if (!refusal.isEmpty()) {
+            QVERIFY(std::holds_alternative<QString>(place));
+            QVERIFY2(std::get<QString>(place).contains(refusal), qPrintable(std::get<QString>(place)));
+            return;
+        }
+        QVERIFY(std::holds_alternative<AgentPlace>(place));
+        QCOMPARE(std::get<AgentPlace>(place).socket, folder + u"/agent.socket"_s);
+        struct stat status
+        {
+        };
+        QCOMPARE(::lstat(encoded.constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0700u);
+    }
+
+    void listensOnceAndReplacesADeadSocket()
+    {
+        Running running = startServer(::geteuid());
+        QVERIFY(running.server);
+        std::variant<int, QString> second = listenAt(running.socket);
+        QVERIFY(std::holds_alternative<QString>(second));
+        QVERIFY(std::get<QString>(second).contains(u"already running"_s));
+
+        // A socket file whose agent died without removing it.
+        const QString stale = m_dir.filePath(u"stale.socket"_s);
+        std::variant<int, QString> dead = listenAt(stale);
+        QVERIFY(std::holds_alternative<int>(dead));
+        ::close(std::get<int>(dead));
+        QVERIFY(QFile::exists(stale));
+        QCOMPARE(connectTo(stale), -1);
+        QVERIFY(!QFile::exists(stale));
+        std::variant<int, QString> again = listenAt(stale);
+        QVERIFY(std::holds_alternative<int>(again));
+        ::close(std::get<int>(again));
+    }
+
+    void locksWhenIdle()
+    {
+        Running running = startServer(::geteuid());
+        QSignalSpy stopped(running.server.get(), &AgentServer::stopped);
+        QSignalSpy finished(running.server.get(), &AgentServer::finished);
+
+        // A command at 900 ms starts the idle time again; a mere "hello" does not.
+        m_now += 900;
+        const std::optional<QJsonObject> reply =
+            exchange(running.socket, QJsonObject{{u"type"_s, u"run"_s}, {u"words"_s, u"list"_s}});
+        QCOMPARE(reply.value_or(QJsonObject()).value(u"echo"_s).toString(), u"list"_s);
+        m_now += 999;
+        QVERIFY(exchange(running.socket, typed(u"hello"_s)));
+        QTest::qWait(30);
+        QCOMPARE(stopped.size(), 0);
+
+        m_now += 1;
+        QTRY_COMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.first().first().toString(), u"idle"_s);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!QFile::exists(running.socket));
+    }
+
+    void locksOnRequestAndAnswersOnceTheSocketIsGone()
+    {
+        Running running = startServer(::geteuid());
+        QSignalSpy stopped(running.server.get(), &AgentServer::stopped);
+        bool socketLeftWhenLocked = true;
+        connect(running.server.get(), &AgentServer::stopped, this,
+                [&] { socketLeftWhenLocked = QFile::exists(running.socket); });
+        QCOMPARE(exchange(running.socket, typed(u"lock"_s)).value_or(QJsonObject()), typed(u"locked"_s));
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.first().first().toString(), u"lock"_s);
+        QVERIFY(!socketLeftWhenLocked);
+        QCOMPARE(connectTo(running.socket), -1);
+    }
+
+    void refusesAnOversizedFrame()
+    {
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        AgentChannel writer(pair[0]);
+        AgentChannel reader(pair[1]);
+        // Only the length is sent: the reader must give up on it rather than wait for or allocate 64 MiB + 1.
+        const quint32 tooLong = quint32(AgentChannel::kMaxFrameBytes) + 1;
+        const unsigned char length[4] = {static_cast<unsigned char>(tooLong >> 24),
+                                         static_cast<unsigned char>(tooLong >> 16),
+                                         static_cast<unsigned char>(tooLong >> 8), static_cast<unsigned char>(tooLong)};
+        QCOMPARE(::send(writer.fd(), length, 4, 0), 4);
+        QVERIFY(!reader.receiveBytes(1s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentServer)
+#include "TestAgentServer.moc"

@@ -1,0 +1,252 @@
+// The agent of `tamrel-cli unlock` as users meet it: real tamrel-cli and tamrel-devserver processes, real TLS,
+// the Secret Service of the test session, and the agent's real socket in a private runtime folder.
+
+#include "server/DevCertificate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString kEmail = u"agent@tamrel.example"_s;
+const QString kPassword = u"an agent's master password"_s;
+const QString kProfile = u"agent"_s;
+
+struct Outcome
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCliAgent : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_runtime; // 0700, as a real XDG_RUNTIME_DIR
+    QProcess m_server;
+    QString m_origin;
+
+    QString caDir() const { return m_dir.filePath(u"ca"_s); }
+    QString socketPath() const { return m_runtime.filePath(u"com.tamrel.desktop.cli.agent/agent.socket"_s); }
+
+    bool startServer()
+    {
+        const QString port = m_origin.isEmpty() ? u"0"_s : m_origin.section(u':', -1);
+        m_origin.clear();
+        m_server.setProgram(QStringLiteral(TAMREL_DEVSERVER_PATH));
+        m_server.setArguments(
+            {u"serve"_s, u"--data"_s, m_dir.filePath(u"data"_s), u"--ca-dir"_s, caDir(), u"--port"_s, port});
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start();
+        QString log;
+        for (int i = 0; i < 200 && m_origin.isEmpty(); ++i) {
+            m_server.waitForReadyRead(100);
+            log += QString::fromUtf8(m_server.readAll());
+            const QRegularExpressionMatch match = QRegularExpression(u"https://127\\.0\\.0\\.1:\\d+"_s).match(log);
+            if (match.hasMatch())
+                m_origin = match.captured();
+        }
+        return !m_origin.isEmpty();
+    }
+
+    void stopServer()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+    // The environment with the test's runtime folder, or without any (`withRuntime` false).
+    QProcessEnvironment environment(bool withRuntime = true) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"XDG_RUNTIME_DIR"_s);
+        if (withRuntime)
+            environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtime.path());
+        return environment;
+    }
+
+    Outcome cli(const QStringList& arguments, const QString& input = {},
+                const QProcessEnvironment& environment = QProcessEnvironment(), const QString& folder = {})
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.setProgram(QStringLiteral(TAMREL_CLI_PATH));
+        process.setArguments(QStringList{u"--server"_s, m_origin, u"--ca-file"_s, QDir(caDir()).filePath(u"ca.pem"_s),
+                                         u"--profile"_s, kProfile} +
+                             arguments);
+        process.setProcessEnvironment(environment.isEmpty() ? this->environment() : environment);
+        process.start();
+        process.write(input.toUtf8());
+        process.closeWriteChannel();
+        process.waitForFinished(120000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    void unlock()
+    {
+        if (QFile::exists(socketPath()))
+            return;
+        const Outcome unlocked = cli({u"unlock"_s}, kPassword + u'\n');
+        QVERIFY2(unlocked.status == 0, qPrintable(unlocked.err));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid() && m_runtime.isValid());
+        tamrel::server::createCertificateAuthority(caDir());
+        QProcess provision;
+        provision.start(QStringLiteral(TAMREL_DEVSERVER_PATH),
+                        {u"add-account"_s, u"--data"_s, m_dir.filePath(u"data"_s), u"--email"_s, kEmail,
+                         u"--password"_s, kPassword, u"--kdf-memory"_s, u"19456"_s, u"--kdf-iterations"_s, u"2"_s});
+        QVERIFY(provision.waitForFinished(60000));
+        QCOMPARE(provision.exitCode(), 0);
+        QVERIFY(startServer());
+        Outcome result = cli({u"--password-stdin"_s, u"login"_s, kEmail}, kPassword + u'\n');
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        for (const QString& name : {u"Mail"_s, u"Mailbox"_s}) {
+            result = cli({u"--password-stdin"_s, u"add"_s, u"--name"_s, name, u"--username"_s, u"amal"_s, u"--secret"_s,
+                          u"password"_s},
+                         kPassword + u"\ns3cret "_s + name + u'\n');
+            QVERIFY2(result.status == 0, qPrintable(result.err));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        cli({u"lock"_s});
+        stopServer();
+    }
+
+    void reportsAFailedUnlockAsACommandWould()
+    {
+        const Outcome withAgent = cli({u"unlock"_s}, u"wrong\n"_s);
+        const Outcome withoutAgent = cli({u"list"_s}, u"wrong\n"_s, environment(false));
+        QCOMPARE(withAgent.status, 3);
+        QCOMPARE(withAgent.err, withoutAgent.err);
+        QVERIFY(withAgent.err.startsWith(u"wrong_password: "_s));
+        QVERIFY(!QFile::exists(socketPath()));
+        QCOMPARE(cli({u"--json"_s, u"unlock"_s}, u"wrong\n"_s).out,
+                 cli({u"--json"_s, u"list"_s}, u"wrong\n"_s, environment(false)).out);
+    }
+
+    // Each command once through the agent (no password given) and once on its own (no runtime folder, so no
+    // agent): the same output, errors and exit status.
+    void answersAsTheCommandDoesOnItsOwn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("input"); // after the master password, when the command runs on its own
+        QTest::newRow("list") << QStringList{u"list"_s} << QString();
+        QTest::newRow("list --json") << QStringList{u"--json"_s, u"list"_s, u"--sort"_s, u"date"_s} << QString();
+        QTest::newRow("show --reveal") << QStringList{u"show"_s, u"Mail"_s, u"--reveal"_s} << QString();
+        QTest::newRow("show --field") << QStringList{u"show"_s, u"mailbox"_s, u"--field"_s, u"password"_s} << QString();
+        QTest::newRow("copy") << QStringList{u"copy"_s, u"Mail"_s, u"username"_s} << QString();
+        QTest::newRow("not found") << QStringList{u"show"_s, u"Nothing"_s} << QString();
+        QTest::newRow("not found, --json") << QStringList{u"--json"_s, u"show"_s, u"Mai"_s} << QString();
+        QTest::newRow("refused input") << QStringList{u"list"_s, u"--kind"_s, u"boat"_s} << QString();
+        QTest::newRow("edit, nothing changed")
+            << QStringList{u"edit"_s, u"Mail"_s, u"--username"_s, u"amal"_s} << QString();
+        QTest::newRow("edit, a secret from the input")
+            << QStringList{u"edit"_s, u"Mailbox"_s, u"--secret"_s, u"password"_s} << u"s3cret Mailbox\n"_s;
+    }
+    void answersAsTheCommandDoesOnItsOwn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, input);
+        const Outcome alone = cli(arguments, kPassword + u'\n' + input, environment(false));
+        unlock();
+        const Outcome served = cli(arguments, input);
+        QCOMPARE(served.status, alone.status);
+        QCOMPARE(served.out, alone.out);
+        QCOMPARE(served.err, alone.err);
+    }
+
+    void servesFromMemoryAndStopsOnLock()
+    {
+        unlock();
+        // The vault is in the agent's memory: no server, no password, no download.
+        stopServer();
+        Outcome result = cli({u"list"_s});
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains(u"Mailbox"_s));
+        QVERIFY(result.err.isEmpty());
+        QVERIFY(startServer());
+
+        // A relative path means the same in the agent as in the command's own folder.
+        result = cli({u"--ca-file"_s, u"ca.pem"_s, u"list"_s}, {}, environment(), caDir());
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains(u"Mailbox"_s));
+
+        // A script written for commands that unlock on their own keeps its input in order: with
+        // --password-stdin the first line is the password, never the secret that follows it.
+        result = cli({u"--password-stdin"_s, u"edit"_s, u"Mailbox"_s, u"--secret"_s, u"password"_s},
+                     kPassword + u"\nnew s3cret\n"_s);
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QCOMPARE(cli({u"show"_s, u"Mailbox"_s, u"--field"_s, u"password"_s}).out, u"new s3cret\n"_s);
+
+        // A second unlock finds the running agent and asks for nothing.
+        result = cli({u"unlock"_s});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, u"Already unlocked: the agent of this profile is running.\n"_s);
+
+        result = cli({u"lock"_s});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, u"Locked: the agent has stopped.\n"_s);
+        QVERIFY(!QFile::exists(socketPath()));
+        result = cli({u"--json"_s, u"lock"_s});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, u"{\n    \"agent\": \"none\"\n}\n"_s);
+        // Without the agent the command asks for the password again.
+        result = cli({u"list"_s});
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.startsWith(u"usage: no master password given"_s), qPrintable(result.err));
+    }
+
+    void logoutStopsTheAgent()
+    {
+        unlock();
+        QVERIFY(QFile::exists(socketPath()));
+        QCOMPARE(cli({u"logout"_s}).status, 0);
+        QVERIFY(!QFile::exists(socketPath()));
+        const Outcome result = cli({u"--password-stdin"_s, u"login"_s, kEmail}, kPassword + u'\n');
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+    }
+
+    void needsAPrivateRuntimeFolder_data()
+    {
+        QTest::addColumn<bool>("withRuntime");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no XDG_RUNTIME_DIR") << false << u"no_agent: XDG_RUNTIME_DIR is not set"_s;
+        QTest::newRow("folder open to others") << true << u"is open to other users (mode 755, not 700)"_s;
+    }
+    void needsAPrivateRuntimeFolder()
+    {
+        QFETCH(bool, withRuntime);
+        QFETCH(QString, error);
+        const QString folder = QFileInfo(socketPath()).path();
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder,
+                              withRuntime ? QFileDevice::Permissions(0x7755) : QFileDevice::Permissions(0x7700));
+        const Outcome result = cli({u"unlock"_s}, kPassword + u'\n', environment(withRuntime));
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7700));
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(error), qPrintable(result.err));
+        QVERIFY(!QFile::exists(socketPath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliAgent)
+#include "TestCliAgent.moc"
