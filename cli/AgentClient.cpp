@@ -143,7 +143,8 @@ std::optional<int> AgentClient::run(const QStringList& words, const CliSettings&
                               {QStringLiteral("server"), settings.server},
                               {QStringLiteral("caPem"), QString::fromLatin1(settings.caPem.toBase64())},
                               {QStringLiteral("environment"), commandEnvironment()},
-                              {QStringLiteral("folder"), QDir::currentPath()}};
+                              {QStringLiteral("folder"), QDir::currentPath()},
+                              {QStringLiteral("inputIsTerminal"), ::isatty(STDIN_FILENO) == 1}};
     if (!channel.send(request))
         return std::nullopt;
     bool heard = false;

@@ -169,6 +169,7 @@ QCoro::Task<QJsonObject> Agent::serve(QJsonObject request, AgentChannel& channel
         return vault;
     };
     environment.vaultStaysOpen = true;
+    environment.inputIsTerminal = request.value(QStringLiteral("inputIsTerminal")).toBool(true);
     // Asked when the agent started; the vault it holds does not need it again.
     environment.secureStoreProblem = nullptr;
     // Paths on the command line (--ca-file) mean what they mean in the command's own folder.

@@ -63,6 +63,9 @@ struct CliEnvironment
     std::function<std::optional<QString>(const QString& name)> environmentVariable;
     // Whether standard error is a terminal, where a passing status line may be drawn and erased.
     bool errIsTerminal = false;
+    // Whether standard input is a terminal. When it is not, the master password is its first line, also for a
+    // command the agent serves, so that the lines after it keep their meaning.
+    bool inputIsTerminal = true;
     // The current time in seconds since the epoch; the system clock when unset.
     std::function<qint64()> now;
     QString version;

@@ -198,6 +198,7 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
         return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
     };
     environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    environment.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     environment.version = host::AppConfig::version();
     // Its questions are answered with the relays above, so a copy of them goes with it.
     environment.agent = std::make_shared<AgentClient>(m_program, environment);

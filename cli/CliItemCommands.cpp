@@ -346,9 +346,11 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
     int exitStatus = ExitOk;
     const bool withPin = arguments.has(QStringLiteral("pin"));
     std::optional<crypto::SecretBytes> password;
-    // The agent's vault is open already and needs no password; with --password-stdin the line is still taken,
-    // so that the secrets after it are read as the script meant them.
-    if (!m_env.vaultStaysOpen || context.passwordStdin) {
+    // The agent's vault is open already and needs no password; but when secrets follow and a command without
+    // the agent would read the password from standard input, its line is still taken, so that the secrets
+    // after it are read as the script meant them (and the master password never becomes an item's secret).
+    const bool passwordLineFirst = context.passwordStdin || !m_env.inputIsTerminal;
+    if (!m_env.vaultStaysOpen || (passwordLineFirst && !secretFields.isEmpty())) {
         password = withPin ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
                            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context,
                                         &exitStatus);

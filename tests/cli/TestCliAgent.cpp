@@ -143,32 +143,37 @@ private Q_SLOTS:
                  cli({u"--json"_s, u"list"_s}, u"wrong\n"_s, environment(false)).out);
     }
 
-    // Each command once through the agent (no password given) and once on its own (no runtime folder, so no
-    // agent): the same output, errors and exit status.
+    // Each command once through the agent and once on its own (no runtime folder, so no agent): the same
+    // output, errors and exit status. The agent needs no password, except that a command reading secrets
+    // from a piped input still takes its first line as the password, exactly as on its own.
     void answersAsTheCommandDoesOnItsOwn_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("input"); // after the master password, when the command runs on its own
-        QTest::newRow("list") << QStringList{u"list"_s} << QString();
-        QTest::newRow("list --json") << QStringList{u"--json"_s, u"list"_s, u"--sort"_s, u"date"_s} << QString();
-        QTest::newRow("show --reveal") << QStringList{u"show"_s, u"Mail"_s, u"--reveal"_s} << QString();
-        QTest::newRow("show --field") << QStringList{u"show"_s, u"mailbox"_s, u"--field"_s, u"password"_s} << QString();
-        QTest::newRow("copy") << QStringList{u"copy"_s, u"Mail"_s, u"username"_s} << QString();
-        QTest::newRow("not found") << QStringList{u"show"_s, u"Nothing"_s} << QString();
-        QTest::newRow("not found, --json") << QStringList{u"--json"_s, u"show"_s, u"Mai"_s} << QString();
-        QTest::newRow("refused input") << QStringList{u"list"_s, u"--kind"_s, u"boat"_s} << QString();
+        QTest::addColumn<bool>("servedWithPassword");
+        QTest::newRow("list") << QStringList{u"list"_s} << QString() << false;
+        QTest::newRow("list --json") << QStringList{u"--json"_s, u"list"_s, u"--sort"_s, u"date"_s} << QString()
+                                     << false;
+        QTest::newRow("show --reveal") << QStringList{u"show"_s, u"Mail"_s, u"--reveal"_s} << QString() << false;
+        QTest::newRow("show --field") << QStringList{u"show"_s, u"mailbox"_s, u"--field"_s, u"password"_s} << QString()
+                                      << false;
+        QTest::newRow("copy") << QStringList{u"copy"_s, u"Mail"_s, u"username"_s} << QString() << false;
+        QTest::newRow("not found") << QStringList{u"show"_s, u"Nothing"_s} << QString() << false;
+        QTest::newRow("not found, --json") << QStringList{u"--json"_s, u"show"_s, u"Mai"_s} << QString() << false;
+        QTest::newRow("refused input") << QStringList{u"list"_s, u"--kind"_s, u"boat"_s} << QString() << false;
         QTest::newRow("edit, nothing changed")
-            << QStringList{u"edit"_s, u"Mail"_s, u"--username"_s, u"amal"_s} << QString();
+            << QStringList{u"edit"_s, u"Mail"_s, u"--username"_s, u"amal"_s} << QString() << false;
         QTest::newRow("edit, a secret from the input")
-            << QStringList{u"edit"_s, u"Mailbox"_s, u"--secret"_s, u"password"_s} << u"s3cret Mailbox\n"_s;
+            << QStringList{u"edit"_s, u"Mailbox"_s, u"--secret"_s, u"password"_s} << u"s3cret Mailbox\n"_s << true;
     }
     void answersAsTheCommandDoesOnItsOwn()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, input);
+        QFETCH(bool, servedWithPassword);
         const Outcome alone = cli(arguments, kPassword + u'\n' + input, environment(false));
         unlock();
-        const Outcome served = cli(arguments, input);
+        const Outcome served = cli(arguments, servedWithPassword ? kPassword + u'\n' + input : input);
         QCOMPARE(served.status, alone.status);
         QCOMPARE(served.out, alone.out);
         QCOMPARE(served.err, alone.err);
@@ -191,11 +196,15 @@ private Q_SLOTS:
         QVERIFY(result.out.contains(u"Mailbox"_s));
 
         // A script written for commands that unlock on their own keeps its input in order: with
-        // --password-stdin the first line is the password, never the secret that follows it.
-        result = cli({u"--password-stdin"_s, u"edit"_s, u"Mailbox"_s, u"--secret"_s, u"password"_s},
-                     kPassword + u"\nnew s3cret\n"_s);
-        QVERIFY2(result.status == 0, qPrintable(result.err));
-        QCOMPARE(cli({u"show"_s, u"Mailbox"_s, u"--field"_s, u"password"_s}).out, u"new s3cret\n"_s);
+        // --password-stdin, or with an input that is no terminal, the first line is the password, never the
+        // secret that follows it.
+        for (const QStringList& flag : {QStringList{u"--password-stdin"_s}, QStringList{}}) {
+            const QString secret = u"new s3cret "_s + QString::number(flag.size());
+            result = cli(flag + QStringList{u"edit"_s, u"Mailbox"_s, u"--secret"_s, u"password"_s},
+                         kPassword + u'\n' + secret + u'\n');
+            QVERIFY2(result.status == 0, qPrintable(result.err));
+            QCOMPARE(cli({u"show"_s, u"Mailbox"_s, u"--field"_s, u"password"_s}).out, secret + u'\n');
+        }
 
         // A second unlock finds the running agent and asks for nothing.
         result = cli({u"unlock"_s});
