@@ -123,6 +123,13 @@ QLabel[role="warningBadge"] {
 QLabel[role="emptyBox"] {
     border: 1px dashed @input; border-radius: @rem(0.75); padding: 40px 16px; color: @mutedForeground;
 }
+QWidget#onboarding, QScrollArea#onboardingScroll, QWidget#onboardingScrollPage { background: @background; }
+QLabel[role="onboardingTitle"] { font-size: @rem(1.75); font-weight: 700; }
+QLabel[role="pictogram"] { background: @primarySoft; border-radius: 20px; }
+QFrame[role="pointCard"] { background: @card; border: 1px solid @border; border-radius: @rem(0.75); }
+QLabel[role="pointText"] { font-size: @rem(0.9375); }
+QLabel[role="pointDot"] { background: @primary; border-radius: 4px; }
+QPushButton#next QLabel { color: @onPrimary; font-size: @rem(1); font-weight: 500; }
 QPushButton[variant="pill"] {
     min-height: 32px; max-height: 32px; padding: 0 14px; border: 1px solid @border; border-radius: 16px;
     background: @card; color: @mutedForeground; font-size: @rem(0.875);
