@@ -463,6 +463,14 @@ private Q_SLOTS:
         QVERIFY(!shell.drawer()->pane().detail);
         QCOMPARE(shell.drawer()->pane().itemKind, u"card"_s);
         QCOMPARE(shell.drawer()->pane().folderId, QString());
+
+        // A review entry whose item cannot be read: the drawer stays closed, so the block says it.
+        shell.openPane(ui::Pane{});
+        Q_EMIT page->reviewItem(u"10000000-0000-4000-8000-0000000000ff"_s);
+        auto* error = child<QLabel>(*page->reviewBlock(), u"reviewError"_s);
+        QTRY_VERIFY(!error->isHidden());
+        QCOMPARE(error->text(), root.dictionary().text(u"errors.not_found"_s));
+        QVERIFY(!shell.drawer()->isOpen());
     }
 
     // Pictures to look at, written only when TAMREL_SCREENSHOT_DIR names a folder.
