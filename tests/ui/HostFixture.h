@@ -20,6 +20,20 @@ struct HostFixture
     explicit HostFixture(const QString& tag)
         : store(QStringLiteral("com.tamrel.desktop.test-%1-%2").arg(tag).arg(QCoreApplication::applicationPid()))
     {
+        registerAll();
+    }
+
+    // The HTTP bridge reaches `origin` only, trusting `caPem` besides the system roots: a whole root over a
+    // development server.
+    HostFixture(const QString& tag, const QString& origin, const QByteArray& caPem)
+        : http(origin, caPem),
+          store(QStringLiteral("com.tamrel.desktop.test-%1-%2").arg(tag).arg(QCoreApplication::applicationPid()))
+    {
+        registerAll();
+    }
+
+    void registerAll()
+    {
         store.registerCommands(commands);
         cache.registerCommands(commands);
         host::HelloCommands::registerCommands(commands);

@@ -1,6 +1,6 @@
-// The whole interface against the development server on loopback: sign in with an authenticator code, lock
-// from the frame, fail once with a wrong master password, then unlock. The root runs over the real host
-// services (keyring, cache file, HTTP bridge) exactly as in the application window.
+// The whole interface against the development server on loopback: sign in with an authenticator code, skip
+// the onboarding, lock from the frame, fail once with a wrong master password, then unlock. The root runs
+// over the real host services (keyring, cache file, HTTP bridge) exactly as in the application window.
 
 #include "crypto/Totp.h"
 #include "host/CacheFile.h"
@@ -99,8 +99,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::SecondFactor, 30000);
         const QString code = crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch());
         QTest::keyClicks(find<QLineEdit>(root, "code"), code);
-        QTRY_VERIFY_WITH_TIMEOUT(root.screen() == Screen::VaultFrame || root.screen() == Screen::Onboarding, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::Onboarding, 30000);
         QVERIFY(root.context().storedDeviceId().has_value());
+
+        // The first unlock on this computer greets with the onboarding; skipping it leads to the vault.
+        QTest::mouseClick(find<QPushButton>(root, "skip"), Qt::LeftButton);
+        QCOMPARE(root.screen(), Screen::VaultFrame);
 
         // Lock from the sidebar.
         QTRY_VERIFY(find<QPushButton>(root, "lockNow") && find<QPushButton>(root, "lockNow")->isVisible());
@@ -118,7 +122,7 @@ private Q_SLOTS:
         QTest::keyClicks(find<QLineEdit>(root, "master"), test::DevServerFixture::password());
         QTRY_VERIFY(find<QPushButton>(root, "submit")->isEnabled());
         QTest::mouseClick(find<QPushButton>(root, "submit"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(root.screen() == Screen::VaultFrame || root.screen() == Screen::Onboarding, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::VaultFrame, 30000);
         QVERIFY(!root.context().lastError());
     }
 };

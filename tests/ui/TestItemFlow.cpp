@@ -16,6 +16,10 @@
 #include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/VaultShell.h"
+#include "ui/vault/ItemList.h"
+#include "ui/vault/ItemListModel.h"
+#include "ui/vault/ReviewBlock.h"
+#include "ui/vault/VaultPage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -205,6 +209,57 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(saved->data.value(QStringLiteral("username")).toString(), QStringLiteral("typed here"));
         QCOMPARE(saved->data.value(QStringLiteral("name")).toString(), QStringLiteral("Old bank"));
+    }
+
+    void reviewedItemMovesIntoTheVault()
+    {
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        engine::VaultEngine* otherDevice = devices.otherDevice.get();
+        // The other device saves what it sees at once, marked for review: a login, then a card.
+        const engine::EngineResult enabled = QCoro::waitFor(otherDevice->setAutoSave({true, true}));
+        QVERIFY(!enabled.error);
+        const QJsonObject login = QCoro::waitFor(
+            otherDevice->offerSave(QStringLiteral("https://shop.example.net/login"), QStringLiteral("tab-1"),
+                                   QStringLiteral("noor"), QStringLiteral("pw-1")));
+        QVERIFY(login[QStringLiteral("offer")][QStringLiteral("auto")].toBool());
+        const engine::CardFields card{QStringLiteral("4242424242424242"), QStringLiteral("Noor"), {}, {}};
+        const QJsonObject stored = QCoro::waitFor(
+            otherDevice->offerCard(QStringLiteral("https://shop.example.net/pay"), QStringLiteral("tab-2"), card));
+        QVERIFY(stored[QStringLiteral("offer")][QStringLiteral("auto")].toBool());
+
+        QCoro::waitFor(devices.root.engine()->sync(true));
+        QCoro::waitFor(shell.refresh());
+        auto* page = shell.findChild<ui::VaultPage*>();
+        ui::ReviewBlock* block = page->reviewBlock();
+        QVERIFY(block->isVisible());
+        QList<QFrame*> entries = block->findChildren<QFrame*>(QStringLiteral("reviewEntry"));
+        QCOMPARE(entries.size(), 2);
+        // Newest first: the card.
+        QCOMPARE(test::child<QLabel>(*entries.first(), QStringLiteral("reviewLine"))->accessibleName(),
+                 QStringLiteral("•••• 4242"));
+        const QString cardId = entries.first()->property("itemId").toString();
+
+        test::child<QPushButton>(*entries.first(), QStringLiteral("reviewAction"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::Edit, kNetworkMs);
+        QCOMPARE(shell.drawer()->pane().detail->id, cardId);
+        QCOMPARE(shell.drawer()->pane().itemKind, QStringLiteral("card"));
+        auto* editor = inDrawer<ui::ItemEditor>(shell);
+        test::child<QLineEdit>(*editor, QStringLiteral("item-name"))->setText(QStringLiteral("Shop card"));
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+
+        // Out of the block, into the ordinary list, and no longer marked on the server.
+        entries = block->findChildren<QFrame*>(QStringLiteral("reviewEntry"));
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first()->property("itemId").toString() != cardId);
+        test::child<QPushButton>(*page, QStringLiteral("kind-card"))->click();
+        QCOMPARE(page->list()->model()->rowCount(), 1);
+        QCOMPARE(page->list()->model()->item(0).name, QStringLiteral("Shop card"));
+        QCoro::waitFor(otherDevice->sync(true));
+        const std::optional<engine::ItemDetail> reviewed = QCoro::waitFor(otherDevice->item(cardId));
+        QVERIFY(reviewed);
+        QCOMPARE(reviewed->data.value(QStringLiteral("needsReview")), QJsonValue(false));
     }
 
     void sharedItemsAreReadOnlyOrSavedWithoutASection()

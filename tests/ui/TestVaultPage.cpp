@@ -15,6 +15,7 @@
 #include "ui/vault/ItemList.h"
 #include "ui/vault/ItemListModel.h"
 #include "ui/vault/ItemListView.h"
+#include "ui/vault/ReviewBlock.h"
 #include "ui/vault/TeamsPage.h"
 #include "ui/vault/VaultPage.h"
 #include "ui/vault/VaultState.h"
@@ -130,6 +131,29 @@ struct PageFixture
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     }
     QString text(const QString& key) const { return context->dictionary().text(key); }
+
+    // Three items that automatic saving stored, each newer than the last: a login, a bank account without a
+    // number and a card ending in 4242.
+    void addAutoSavedItems()
+    {
+        QList<engine::ItemSummary> items = state->index().items();
+        const auto saved = [&items](const QString& id, const QString& name, const QString& kind,
+                                    const QString& subtitle, const QString& last4, const QString& updatedAt) {
+            engine::ItemSummary item;
+            item.id = id;
+            item.name = name;
+            item.kind = kind;
+            item.subtitle = subtitle;
+            item.last4 = last4;
+            item.updatedAt = updatedAt;
+            item.needsReview = true;
+            items.append(item);
+        };
+        saved(u"r1"_s, u"shop.example.net"_s, u"login"_s, u"noor"_s, {}, u"2026-12-03T10:00:00Z"_s);
+        saved(u"r2"_s, u"Rasheed"_s, u"bank"_s, u"مصرف الرشيد"_s, {}, u"2026-12-04T10:00:00Z"_s);
+        saved(u"r3"_s, u"Visa from shop"_s, u"card"_s, u"Rafidain"_s, u"4242"_s, u"2026-12-05T10:00:00Z"_s);
+        state->setData(items, {}, {}, state->index().lang());
+    }
 
     // Shared collections: "Design" (read only, one item), "Ops" (one item) and "Empty".
     void addSharedItems()
@@ -317,6 +341,69 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(*f.page, u"sectionAdd"_s)->isEnabled());
     }
 
+    void reviewBlockListsAutoSavedItemsNewestFirst_data() { languageRows(); }
+    void reviewBlockListsAutoSavedItemsNewestFirst()
+    {
+        QFETCH(QString, lang);
+        PageFixture f(lang);
+        ui::ReviewBlock* block = f.page->reviewBlock();
+        QVERIFY(!block->isVisible()); // nothing to review
+        f.addAutoSavedItems();
+        QVERIFY(block->isVisible());
+        QCOMPARE(block->accessibleName(), f.text(u"reviewTitle"_s));
+        QCOMPARE(child<QLabel>(*block, u"reviewCount"_s)->text(), u"3"_s);
+        QCOMPARE(child<QWidget>(*block, u"reviewList"_s)->accessibleName(), f.text(u"reviewListLabel"_s));
+
+        QStringList names, lines;
+        const QList<QLabel*> nameLabels = block->findChildren<QLabel*>(u"reviewName"_s);
+        const QList<QLabel*> lineLabels = block->findChildren<QLabel*>(u"reviewLine"_s);
+        for (qsizetype row = 0; row < nameLabels.size(); ++row) {
+            names.append(nameLabels.at(row)->accessibleName());
+            lines.append(lineLabels.at(row)->text());
+        }
+        QCOMPARE(names, (QStringList{u"Visa from shop"_s, u"Rasheed"_s, u"shop.example.net"_s}));
+        // The last digits read left to right; the other lines are isolated runs with their direction from their
+        // content, so either script keeps its order.
+        const auto isolated = [](const QString& text) {
+            return QChar(0x2068) + text + QChar(0x2069);
+        };
+        QCOMPARE(lines, (QStringList{QChar(0x2066) + u"•••• 4242"_s + QChar(0x2069), isolated(u"مصرف الرشيد"_s),
+                                     isolated(u"noor"_s)}));
+        // The avatar stands at the start side.
+        QFrame* first = block->findChildren<QFrame*>(u"reviewEntry"_s).first();
+        const int avatarX = child<QWidget>(*first, u"reviewAvatar"_s)->x();
+        QCOMPARE(avatarX > nameLabels.first()->x(), lang == u"ar"_s);
+
+        // Only in the block: the ordinary list leaves them out until a search finds them.
+        QCOMPARE(shownNames(*f.page->list()), (QStringList{u"Bank 2"_s, u"bank 10"_s, u"Mail"_s}));
+        QSignalSpy review(f.page.get(), &ui::VaultPage::reviewItem);
+        auto* action = child<QPushButton>(*first, u"reviewAction"_s);
+        QCOMPARE(action->text(), f.text(u"reviewAction"_s));
+        action->click();
+        QCOMPARE(review.size(), 1);
+        QCOMPARE(review.first().first().toString(), u"r3"_s);
+
+        typeText(f.page->searchBox(), u"shop"_s);
+        QVERIFY(!block->isVisible());
+        QCOMPARE(shownNames(*f.page->list()), QStringList{u"shop.example.net"_s});
+        f.page->searchBox()->clear();
+        QVERIFY(block->isVisible());
+    }
+
+    void reviewActionsWaitForAConnection()
+    {
+        PageFixture f(u"en"_s);
+        f.addAutoSavedItems();
+        f.state->setOffline(true);
+        const QList<QPushButton*> actions = f.page->reviewBlock()->findChildren<QPushButton*>(u"reviewAction"_s);
+        QCOMPARE(actions.size(), 3);
+        for (QPushButton* action : actions)
+            QVERIFY(!action->isEnabled());
+        f.state->setOffline(false);
+        for (QPushButton* action : actions)
+            QVERIFY(action->isEnabled());
+    }
+
     void teamsBlocks_data() { languageRows(); }
     void teamsBlocks()
     {
@@ -376,6 +463,14 @@ private Q_SLOTS:
         QVERIFY(!shell.drawer()->pane().detail);
         QCOMPARE(shell.drawer()->pane().itemKind, u"card"_s);
         QCOMPARE(shell.drawer()->pane().folderId, QString());
+
+        // A review entry whose item cannot be read: the drawer stays closed, so the block says it.
+        shell.openPane(ui::Pane{});
+        Q_EMIT page->reviewItem(u"10000000-0000-4000-8000-0000000000ff"_s);
+        auto* error = child<QLabel>(*page->reviewBlock(), u"reviewError"_s);
+        QTRY_VERIFY(!error->isHidden());
+        QCOMPARE(error->text(), root.dictionary().text(u"errors.not_found"_s));
+        QVERIFY(!shell.drawer()->isOpen());
     }
 
     // Pictures to look at, written only when TAMREL_SCREENSHOT_DIR names a folder.
@@ -390,6 +485,7 @@ private Q_SLOTS:
         for (const QString& lang : {u"ar"_s, u"en"_s}) {
             for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
                 PageFixture f(lang, size);
+                f.addAutoSavedItems();
                 f.state->setSections(
                     {{u"30000000-0000-4000-8000-000000000001"_s, lang == u"ar"_s ? u"مصارف"_s : u"Banks"_s}});
                 QTest::qWait(50);

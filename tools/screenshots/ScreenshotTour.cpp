@@ -135,6 +135,20 @@ int main(int argc, char* argv[])
                                                   {QStringLiteral("totpSecret"), QString()}});
     // The vault pictures show the demo data set that scripts/demo signs in to.
     server::provisionDemo(server.server().database());
+    // Two items that automatic saving stored and that wait for review, shown in their block on her vault page.
+    QJsonObject autoLogin = engine::blankItem(QStringLiteral("login"));
+    autoLogin.insert(QStringLiteral("name"), QStringLiteral("shop.example.net"));
+    autoLogin.insert(QStringLiteral("username"), QStringLiteral("ana.k"));
+    autoLogin.insert(QStringLiteral("password"), QStringLiteral("Hx4!qe9Lm"));
+    autoLogin.insert(QStringLiteral("url"), QStringLiteral("https://shop.example.net"));
+    autoLogin.insert(QStringLiteral("needsReview"), true);
+    server.provisioner().addItem(ana, autoLogin);
+    QJsonObject autoCard = engine::blankItem(QStringLiteral("card"));
+    autoCard.insert(QStringLiteral("name"), QStringLiteral("بطاقة المتجر"));
+    autoCard.insert(QStringLiteral("number"), QStringLiteral("4242424242424242"));
+    autoCard.insert(QStringLiteral("holder"), QStringLiteral("Ana K"));
+    autoCard.insert(QStringLiteral("needsReview"), true);
+    server.provisioner().addItem(ana, autoCard);
     server.addAccount(QStringLiteral("bo@example.test"));
     // Bo's one device is taken, so signing in here meets the device limit.
     server.login(QStringLiteral("bo@example.test"), test::DevServerFixture::password());
@@ -143,6 +157,8 @@ int main(int argc, char* argv[])
     qint64 lastStep = 0;
     for (const QString& language : {QStringLiteral("ar"), QStringLiteral("en")}) {
         ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), language);
+        // Each language meets the onboarding after its first unlock.
+        ui::PreferenceStore::remove(QStringLiteral("tamrel.onboarded"));
         HostSide host(server, language);
         ui::AppRoot root(host.commands, host.events, host.http, {server.origin(), ui::DictionaryFiles::embedded()});
         root.resize(1100, 760);
@@ -188,12 +204,18 @@ int main(int argc, char* argv[])
         waitUntil([&] { return QDateTime::currentSecsSinceEpoch() / 30 != lastStep; }, 31000);
         lastStep = QDateTime::currentSecsSinceEpoch() / 30;
         type(root, "code", crypto::totp::code(secret, QDateTime::currentSecsSinceEpoch()));
-        if (!expect(waitUntil([&] {
-                        return root.screen() == ui::Screen::VaultFrame || root.screen() == ui::Screen::Onboarding;
-                    }),
-                    "vault"))
+        if (!expect(waitUntil([&] { return root.screen() == ui::Screen::Onboarding; }), "onboarding"))
             continue;
-        // Ana's vault only served the second factor: the pictures of the vault show the demo account.
+        // The four onboarding pages, then on to the vault.
+        for (int page = 1; page <= 4; ++page) {
+            shoot(QStringLiteral("onboarding-%1").arg(page));
+            press(root, page < 4 ? "next" : "start");
+        }
+        if (!expect(waitUntil([&] { return root.screen() == ui::Screen::VaultFrame; }), "vault"))
+            continue;
+        waitUntil([&] { return root.vaultShell() && !root.vaultShell()->items().isEmpty(); }, 10000);
+        shoot(QStringLiteral("vault-review"));
+        // The other pictures of the vault show the demo account.
         root.root().showStatus(QCoro::waitFor(root.root().engine()->signOut()));
         if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after sign-out"))
             continue;
@@ -209,12 +231,8 @@ int main(int argc, char* argv[])
             press(root, "submit");
         }
         if (!expect(waitUntil([&] { return root.vaultShell() && root.vaultShell()->items().size() >= 6; }),
-                    "the demo vault")) {
-            std::fprintf(stderr, "screen %d error %s items %d\n", int(root.screen()),
-                         qPrintable(root.context().lastError().value_or(QString())),
-                         root.vaultShell() ? int(root.vaultShell()->items().size()) : -1);
+                    "the demo vault"))
             continue;
-        }
         shoot(QStringLiteral("vault"));
 
         const auto itemNamed = [&](const QString& name) {

@@ -1,9 +1,9 @@
 #include "ui/shell/AppFrame.h"
 
-#include "ui/i18n/LeftToRight.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/LanguageToggle.h"
 #include "ui/widgets/LogoBlock.h"
 #include "ui/widgets/ThemeToggle.h"
@@ -39,40 +39,6 @@ void repolish(QWidget* widget)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
 }
-
-// A one-line label that cuts its text with an ellipsis instead of growing.
-class ElidedLabel : public QLabel
-{
-public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent) { setMinimumWidth(0); }
-
-    void setFullText(const QString& text)
-    {
-        m_full = text;
-        // Aligned like the surrounding text, whatever the direction of the value itself.
-        setAlignment((isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
-        setToolTip(text);
-        setAccessibleName(text);
-        elide();
-    }
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide()
-    {
-        setText(isolateLeftToRight(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width() - 2))));
-    }
-
-    QString m_full;
-};
 
 } // namespace
 
@@ -136,7 +102,7 @@ QFrame* AppFrame::buildSidebar()
     m_badge->setAlignment(Qt::AlignCenter);
     m_accountWord = new QLabel(sidebar);
     m_accountWord->setProperty("role", QStringLiteral("muted"));
-    auto* email = new ElidedLabel(sidebar);
+    auto* email = new ElidedLabel(ElidedLabel::Isolation::LeftToRight, sidebar);
     email->setObjectName(QStringLiteral("accountEmail"));
     m_accountEmail = email;
     auto* names = new QVBoxLayout;

@@ -10,6 +10,7 @@
 #include "ui/bridge/HostBridge.h"
 #include "ui/bridge/OfflineCopyAdapter.h"
 #include "ui/bridge/SecureStoreAdapter.h"
+#include "ui/onboarding/OnboardingScreen.h"
 #include "ui/shell/ActivityFilter.h"
 #include "ui/shell/Preferences.h"
 #include "ui/shell/RootContext.h"
@@ -27,7 +28,7 @@ namespace tamrel::ui {
 AppRoot::AppRoot(host::HostCommands& commands, host::HostEvents& events, host::HttpBridge& http, Setup setup,
                  QWidget* parent)
     : QWidget(parent), m_bridge(std::make_unique<HostBridge>(commands, events, http)),
-      m_context(std::make_unique<RootContext>(std::move(setup.dictionaries)))
+      m_context(std::make_unique<RootContext>(std::move(setup.dictionaries))), m_onboarded(Preferences::onboarded())
 {
     setObjectName(QStringLiteral("appRoot"));
     setAttribute(Qt::WA_StyledBackground);
@@ -115,15 +116,9 @@ void AppRoot::chooseScreen()
 {
     const std::optional<engine::EngineStatus> status =
         m_context->hasStatus() ? std::optional(m_context->status()) : std::nullopt;
-    const Screen next = ui::chooseScreen(m_context->engine() != nullptr, status, Preferences::onboarded());
-    // Onboarding comes with its own pages later; until then the frame stands in for it.
-    const auto shownAs = [](Screen screen) {
-        return screen == Screen::Onboarding ? Screen::VaultFrame : screen;
-    };
-    if (m_screenWidget && shownAs(next) == shownAs(m_screen)) {
-        m_screen = next;
+    const Screen next = ui::chooseScreen(m_context->engine() != nullptr, status, m_onboarded);
+    if (m_screenWidget && next == m_screen)
         return;
-    }
     m_screen = next;
     QWidget* previous = m_screenWidget;
     m_screenWidget = makeScreen(next);
@@ -140,13 +135,26 @@ void AppRoot::chooseScreen()
     Q_EMIT screenChanged(next);
 }
 
+void AppRoot::finishOnboarding()
+{
+    m_onboarded = true;
+    // A store that refuses the write changes nothing here: the flag holds for this window either way, and
+    // the next start simply greets the user again.
+    Preferences::setOnboarded();
+    chooseScreen();
+}
+
 QWidget* AppRoot::makeScreen(Screen screen)
 {
     RootContext& context = *m_context;
     switch (screen) {
     case Screen::Splash:
         return new SplashScreen(context, this);
-    case Screen::Onboarding:
+    case Screen::Onboarding: {
+        auto* onboarding = new OnboardingScreen(context, this);
+        connect(onboarding, &OnboardingScreen::finished, this, &AppRoot::finishOnboarding);
+        return onboarding;
+    }
     case Screen::VaultFrame:
         return new VaultShell(context, *m_bridge, this);
     case Screen::SignIn: {

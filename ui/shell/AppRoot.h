@@ -78,6 +78,7 @@ private:
     QWidget* makeScreen(Screen screen);
     void sendTrayLabels();
     void onEngineLock();
+    void finishOnboarding();
 
     std::unique_ptr<HostBridge> m_bridge;
     std::unique_ptr<RootContext> m_context;
@@ -89,6 +90,8 @@ private:
     std::unique_ptr<ActivityFilter> m_activity;
     QTimer* m_idleTimer = nullptr;
     std::function<void()> m_unsubscribeLock;
+    // "tamrel.onboarded" as read at start, then set when the onboarding ends, whether or not the store kept it.
+    bool m_onboarded = false;
 };
 
 } // namespace tamrel::ui

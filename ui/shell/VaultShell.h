@@ -92,6 +92,8 @@ private:
     QCoro::Task<> itemDeleted();
     QCoro::Task<> deleteConflicted();
     QCoro::Task<> mergeCancelled(QString id);
+    // A review entry: the editor on the item as stored, or a note in the review block when it cannot be read.
+    QCoro::Task<> openReview(QString id);
     void showItemError(const QString& text);
     // The vault and teams pages over one shared state, fed by the refresh.
     QWidget* buildListPage(const QString& tab);

@@ -8,6 +8,8 @@
 #include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/VaultShell.h"
+#include "ui/vault/ReviewBlock.h"
+#include "ui/vault/VaultPage.h"
 #include "ui/vault/VaultState.h"
 
 #include <QBoxLayout>
@@ -176,6 +178,27 @@ QCoro::Task<> VaultShell::mergeCancelled(QString id)
     view.kind = Pane::Kind::View;
     view.id = id;
     showPane(view);
+}
+
+QCoro::Task<> VaultShell::openReview(QString id)
+{
+    const QPointer<VaultShell> self(this);
+    engine::VaultEngine* vault = m_root.engine();
+    if (!vault)
+        co_return;
+    std::optional<engine::ItemDetail> detail = co_await vault->item(id);
+    if (!self)
+        co_return;
+    if (!detail) {
+        // The drawer stays closed, so its message line would go unseen: the block that was pressed says it.
+        m_vaultPage->reviewBlock()->showError(errorText(m_root.dictionary(), QStringLiteral("not_found")));
+        co_return;
+    }
+    Pane edit;
+    edit.kind = Pane::Kind::Edit;
+    edit.itemKind = detail->data.value(QLatin1String("kind")).toString(QStringLiteral("login"));
+    edit.detail = std::move(detail);
+    openPane(edit);
 }
 
 void VaultShell::showItemError(const QString& text)

@@ -128,6 +128,20 @@ QLabel[role="warningBadge"] {
 QLabel[role="emptyBox"] {
     border: 1px dashed @input; border-radius: @rem(0.75); padding: 40px 16px; color: @mutedForeground;
 }
+QWidget#onboarding, QScrollArea#onboardingScroll, QWidget#onboardingScrollPage { background: @background; }
+QLabel[role="onboardingTitle"] { font-size: @rem(1.75); font-weight: 700; }
+QLabel[role="pictogram"] { background: @primarySoft; border-radius: 20px; }
+QFrame[role="pointCard"] { background: @card; border: 1px solid @border; border-radius: @rem(0.75); }
+QLabel[role="pointText"] { font-size: @rem(0.9375); }
+QLabel[role="pointDot"] { background: @primary; border-radius: 4px; }
+QFrame[role="reviewPanel"] { background: @warningSoft; border: 1px solid @warning30; border-radius: @rem(0.75); }
+QLabel[role="reviewHeading"] { color: @warning; font-size: @rem(1); font-weight: 600; }
+QFrame[role="reviewEntry"] { background: @card; border: 1px solid @border; border-radius: @rem(0.75); }
+QLabel[role="entryName"] { font-weight: 600; }
+QLabel[role="reviewCount"] {
+    background: @warning; color: @card; border-radius: 9px; padding: 1px 8px; font-size: @rem(0.75); font-weight: 600;
+}
+QPushButton#next QLabel { color: @onPrimary; font-size: @rem(1); font-weight: 500; }
 QPushButton[variant="pill"] {
     min-height: 32px; max-height: 32px; padding: 0 14px; border: 1px solid @border; border-radius: 16px;
     background: @card; color: @mutedForeground; font-size: @rem(0.875);

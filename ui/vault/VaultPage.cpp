@@ -6,6 +6,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/vault/ItemList.h"
 #include "ui/vault/ItemListView.h"
+#include "ui/vault/ReviewBlock.h"
 #include "ui/vault/VaultState.h"
 #include "ui/widgets/PageHeader.h"
 #include "ui/widgets/StyleProperty.h"
@@ -109,6 +110,9 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
 
     m_sections = new SectionBar(m_state, m_context, std::move(editor), this);
     column->addWidget(m_sections);
+    m_review = new ReviewBlock(m_state, m_context, this);
+    m_review->hide();
+    column->addWidget(m_review);
     m_list = new ItemList(m_state, m_context, this);
     m_list->setMinimumHeight(240);
     column->addWidget(m_list, 1);
@@ -119,6 +123,7 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
             [this](int position) { m_state.setSortMode(sortModeFromName(m_sort->itemData(position).toString())); });
     connect(m_add, &QPushButton::clicked, this, [this] { Q_EMIT addItem(m_state.filters().kind, m_sectionForNew); });
     connect(m_list, &ItemList::openRequested, this, &VaultPage::openItem);
+    connect(m_review, &ReviewBlock::reviewRequested, this, &VaultPage::reviewItem);
     connect(m_list, &ItemList::textTyped, this, [this](const QString& text) {
         m_search->setFocus();
         m_search->insert(text);
@@ -181,6 +186,9 @@ void VaultPage::showListing()
                           : !listing.sectionForNew.isEmpty() ? texts.text(QStringLiteral("sectionEmpty"))
                                                              : texts.text(QStringLiteral("empty"));
     m_list->setRows(m_state.indexHandle(), listing.shown, empty);
+    // Items waiting for review stand in their own block, which gives way to the results while searching.
+    m_review->setRows(m_state.indexHandle(), listing.review);
+    m_review->setVisible(!listing.review.isEmpty() && listing.searchKey.isEmpty());
 }
 
 void VaultPage::setOpenId(const QString& id)

@@ -15,12 +15,13 @@ namespace tamrel::ui {
 
 class ItemList;
 class PageHeader;
+class ReviewBlock;
 class ScreenContext;
 class VaultState;
 
 // The "vault" tab: header with the item count, search box, sort select and add button; kind tabs with
-// counts; the section bar; the item list of the shown list or its empty text. Main thread only; `state`
-// and `context` outlive it.
+// counts; the section bar; the block of items to review; the item list of the shown list or its empty
+// text. Main thread only; `state` and `context` outlive it.
 class VaultPage : public QWidget
 {
     Q_OBJECT
@@ -32,9 +33,12 @@ public:
     void setOpenId(const QString& id);
     ItemList* list() const { return m_list; }
     QLineEdit* searchBox() const { return m_search; }
+    ReviewBlock* reviewBlock() const { return m_review; }
 
 Q_SIGNALS:
     void openItem(const QString& id);
+    // "Review and finish saving" on an item of the review block.
+    void reviewItem(const QString& id);
     // "Add": the current kind tab and the section for new items.
     void addItem(const QString& kind, const QString& folderId);
     void sectionsChanged(const crypto::SectionList& sections, const QString& selected);
@@ -58,6 +62,7 @@ private:
     QHash<QString, QPushButton*> m_kindButtons;
     QHash<QString, QLabel*> m_kindCounts;
     SectionBar* m_sections = nullptr;
+    ReviewBlock* m_review = nullptr;
     ItemList* m_list = nullptr;
     QString m_sectionForNew;
 };
