@@ -447,7 +447,7 @@ private Q_SLOTS:
             << u"--server --ca-file --profile --json --password-stdin --pin --verbose --help --version --logins --cards"_s;
         QTest::newRow("tamrel-devserver, commands")
             << QStringLiteral(TAMREL_DEVSERVER_PATH) << u"tamrel-devserver"_s
-            << QStringList{u"--data"_s, u"/tmp"_s, QString()} << u"serve provision-demo add-account"_s;
+            << QStringList{u"--data"_s, u"/tmp"_s, QString()} << u"serve provision-demo add-account provision"_s;
     }
 
     void printsVersionsManualsAndCompletions()
