@@ -34,7 +34,10 @@ class EngineHost : public QObject
 {
 public:
     EngineHost(const CliSettings& settings, const QString& identifier)
-        : http(settings.server, settings.caFile.isEmpty() ? host::AppConfig::serverCaPem() : settings.caPem),
+        // A CA file replaces the system's roots, as --ca-file promises; the built-in one adds to them.
+        : http(settings.server, settings.caFile.isEmpty() ? host::AppConfig::serverCaPem() : settings.caPem, nullptr,
+               settings.caFile.isEmpty() ? host::HttpBridge::Trust::SystemAndGiven
+                                         : host::HttpBridge::Trust::GivenOnly),
           store(identifier),
           cache(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(identifier)),
           bridge(commands, events, http)

@@ -4,10 +4,17 @@
 #include "engine/OrderedJsonObject.h"
 #include "engine/Shape.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace tamrel::engine {
 namespace {
+
+const Shape& itemListShape()
+{
+    static const Shape shape = Shape::listOf(serverItemRecordShape());
+    return shape;
+}
 
 const Shape& offlineCopyShape()
 {
@@ -17,23 +24,130 @@ const Shape& offlineCopyShape()
          required(QStringLiteral("revision"),
                   Shape::integer().where([](const QJsonValue& value) { return value.toDouble() >= 0; })),
          required(QStringLiteral("vaultKey"), vaultKeyRecordShape()),
-         required(QStringLiteral("items"), Shape::listOf(serverItemRecordShape())),
+         required(QStringLiteral("items"), itemListShape()),
          optional(QStringLiteral("folders"), Shape::nullOr(folderRecordShape()))},
         true);
     return shape;
 }
 
-} // namespace
-
-std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text)
+bool isJsonSpace(char c)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    if (!document.isObject())
-        return std::nullopt;
-    const ShapeResult result = offlineCopyShape().check(document.object());
-    if (!result.ok)
-        return std::nullopt;
-    const QJsonObject record = result.value.toObject();
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Skims JSON text without building anything, to find where the top-level "items" value lies.
+class Skimmer
+{
+public:
+    explicit Skimmer(const QByteArray& text) : m_data(text.constData()), m_size(text.size()) {}
+
+    // The byte range [begin, end) of the top-level "items" value; nothing when the text is not an object
+    // whose members skim cleanly, or when "items" is missing, repeated or written with escapes.
+    std::optional<std::pair<qsizetype, qsizetype>> itemsRange()
+    {
+        skipSpace();
+        if (!take('{'))
+            return std::nullopt;
+        std::optional<std::pair<qsizetype, qsizetype>> found;
+        skipSpace();
+        if (take('}'))
+            return std::nullopt;
+        for (;;) {
+            skipSpace();
+            const qsizetype keyBegin = m_at;
+            if (!skipString())
+                return std::nullopt;
+            const QByteArrayView key(m_data + keyBegin + 1, m_at - keyBegin - 2);
+            if (key.contains('\\'))
+                return std::nullopt;
+            skipSpace();
+            if (!take(':'))
+                return std::nullopt;
+            skipSpace();
+            const qsizetype valueBegin = m_at;
+            if (!skipValue())
+                return std::nullopt;
+            if (key == "items") {
+                if (found)
+                    return std::nullopt;
+                found = std::pair(valueBegin, m_at);
+            }
+            skipSpace();
+            if (take('}'))
+                break;
+            if (!take(','))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_at != m_size)
+            return std::nullopt;
+        return found;
+    }
+
+private:
+    bool take(char c)
+    {
+        if (m_at < m_size && m_data[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    void skipSpace()
+    {
+        while (m_at < m_size && isJsonSpace(m_data[m_at]))
+            ++m_at;
+    }
+    bool skipString()
+    {
+        if (!take('"'))
+            return false;
+        while (m_at < m_size) {
+            const char c = m_data[m_at++];
+            if (c == '\\')
+                ++m_at;
+            else if (c == '"')
+                return m_at <= m_size;
+        }
+        return false;
+    }
+    // A value's extent only: brackets are balanced and strings closed; the parser judges the rest later.
+    bool skipValue()
+    {
+        if (m_at >= m_size)
+            return false;
+        if (m_data[m_at] == '"')
+            return skipString();
+        if (m_data[m_at] != '[' && m_data[m_at] != '{') {
+            while (m_at < m_size && !isJsonSpace(m_data[m_at]) && m_data[m_at] != ',' && m_data[m_at] != '}' &&
+                   m_data[m_at] != ']')
+                ++m_at;
+            return true;
+        }
+        int depth = 0;
+        while (m_at < m_size) {
+            const char c = m_data[m_at];
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+                continue;
+            }
+            ++m_at;
+            if (c == '[' || c == '{')
+                ++depth;
+            else if ((c == ']' || c == '}') && --depth == 0)
+                return true;
+        }
+        return false;
+    }
+
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+};
+
+std::optional<OfflineCopy> copyFromChecked(const QJsonObject& record)
+{
     OfflineCopy copy;
     copy.deviceId = record.value(QStringLiteral("deviceId")).toString();
     copy.email = record.value(QStringLiteral("email")).toString();
@@ -43,6 +157,59 @@ std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text)
     copy.folders = record.contains(QStringLiteral("folders")) ? record.value(QStringLiteral("folders"))
                                                               : QJsonValue(QJsonValue::Null);
     return copy;
+}
+
+std::optional<OfflineCopy> parseWhole(const QByteArray& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (!document.isObject())
+        return std::nullopt;
+    const ShapeResult result = offlineCopyShape().check(document.object());
+    if (!result.ok)
+        return std::nullopt;
+    return copyFromChecked(result.value.toObject());
+}
+
+} // namespace
+
+std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text)
+{
+    std::optional<OfflineCopy> copy = readOfflineCopy(text);
+    if (!copy || !openOfflineCopyItems(*copy))
+        return std::nullopt;
+    return copy;
+}
+
+std::optional<OfflineCopy> readOfflineCopy(const QByteArray& text)
+{
+    const std::optional<std::pair<qsizetype, qsizetype>> items = Skimmer(text).itemsRange();
+    if (!items || text.at(items->first) != '[')
+        return parseWhole(text);
+    // The rest of the copy with an empty list in place of the items: checked now, the items later.
+    QByteArray rest;
+    rest.reserve(text.size() - (items->second - items->first) + 2);
+    rest.append(text.constData(), items->first)
+        .append("[]")
+        .append(text.constData() + items->second, text.size() - items->second);
+    std::optional<OfflineCopy> copy = parseWhole(rest);
+    if (copy)
+        copy->uncheckedItems = text.sliced(items->first, items->second - items->first);
+    return copy;
+}
+
+bool openOfflineCopyItems(OfflineCopy& copy)
+{
+    if (copy.uncheckedItems.isNull())
+        return true;
+    const QJsonDocument document = QJsonDocument::fromJson(copy.uncheckedItems);
+    if (!document.isArray())
+        return false;
+    const ShapeResult result = itemListShape().check(document.array());
+    if (!result.ok)
+        return false;
+    copy.items = result.value.toArray();
+    copy.uncheckedItems = QByteArray();
+    return true;
 }
 
 QByteArray offlineCopyJson(const OfflineCopy& copy)

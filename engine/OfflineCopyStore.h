@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -21,10 +22,15 @@ struct OfflineCopy
     QJsonObject vaultKey;                  // the vault-key record
     QJsonArray items;                      // server item records
     QJsonValue folders = QJsonValue::Null; // folder record or null
+    // The items' JSON text as read and not yet checked; `items` stays empty until openOfflineCopyItems()
+    // takes it. Reading defers the items so that a wrong master password costs no parsing of them.
+    QByteArray uncheckedItems;
 };
 
 // The engine's `cache` dependency. `load` gives nothing for a missing, unreadable or invalid copy (or when
-// the user turned the copy off); failures of save and clear throw and are swallowed by the engine.
+// the user turned the copy off); it may leave the item records unchecked (OfflineCopy::uncheckedItems),
+// which the engine checks once the master password proved right. Failures of save and clear throw and are
+// swallowed by the engine.
 class OfflineCopyStore
 {
 public:

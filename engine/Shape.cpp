@@ -145,14 +145,22 @@ Shape Shape::listOf(const Shape& element, qsizetype maxCount)
         const QJsonArray items = value.toArray();
         if (maxCount >= 0 && items.size() > maxCount)
             return ShapeResult::fail();
+        // Checked in place: a list whose elements all pass as they are is the list itself, shared, not a copy.
         QJsonArray checked;
-        for (const QJsonValue& item : items) {
-            ShapeResult result = element.check(item);
+        bool rebuilt = false;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            ShapeResult result = element.check(items.at(i));
             if (!result.ok)
                 return ShapeResult::fail();
-            checked.append(result.value);
+            if (result.rebuilt && !rebuilt) {
+                rebuilt = true;
+                for (qsizetype earlier = 0; earlier < i; ++earlier)
+                    checked.append(items.at(earlier));
+            }
+            if (rebuilt)
+                checked.append(result.value);
         }
-        return ShapeResult::pass(checked);
+        return rebuilt ? ShapeResult::passRebuilt(checked) : ShapeResult::pass(value);
     });
 }
 
@@ -180,20 +188,28 @@ Shape Shape::record(const QList<ShapeField>& fields, bool strict)
         if (!value.isObject())
             return ShapeResult::fail();
         const QJsonObject object = value.toObject();
-        QJsonObject checked;
+        // Most records arrive exactly as the shape wants them; those are passed on as they are, and only one
+        // with a field to drop, a default to fill or a nested value rebuilt is built anew.
+        QList<std::pair<const ShapeField*, QJsonValue>> kept;
+        bool rebuilt = false;
+        qsizetype found = 0;
         for (const ShapeField& field : fields) {
-            const auto found = object.constFind(field.name);
-            if (found == object.constEnd()) {
+            const auto member = object.constFind(field.name);
+            if (member == object.constEnd()) {
                 if (field.presence == ShapeField::Presence::Required)
                     return ShapeResult::fail(field.name);
-                if (field.presence == ShapeField::Presence::Defaulted)
-                    checked.insert(field.name, field.defaultValue);
+                if (field.presence == ShapeField::Presence::Defaulted) {
+                    kept.append({&field, field.defaultValue});
+                    rebuilt = true;
+                }
                 continue;
             }
-            ShapeResult result = field.shape->check(*found);
+            ++found;
+            ShapeResult result = field.shape->check(*member);
             if (!result.ok)
                 return ShapeResult::fail(field.name);
-            checked.insert(field.name, result.value);
+            rebuilt = rebuilt || result.rebuilt;
+            kept.append({&field, std::move(result.value)});
         }
         if (strict) {
             for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -203,7 +219,12 @@ Shape Shape::record(const QList<ShapeField>& fields, bool strict)
                     return ShapeResult::fail(it.key());
             }
         }
-        return ShapeResult::pass(checked);
+        if (!rebuilt && found == object.size())
+            return ShapeResult::pass(value);
+        QJsonObject checked;
+        for (const auto& [field, checkedValue] : std::as_const(kept))
+            checked.insert(field->name, checkedValue);
+        return ShapeResult::passRebuilt(checked);
     });
 }
 

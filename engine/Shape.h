@@ -12,15 +12,18 @@ namespace tamrel::engine {
 
 // The outcome of checking a JSON value against a shape: the checked value (records keep only the
 // fields their shape lists, with defaults filled in) or the first problem. `field` names the top-level
-// record field where the first problem was found, or is empty.
+// record field where the first problem was found, or is empty. `rebuilt` tells that `value` differs from
+// the value checked; when it is false, `value` shares the checked value's data.
 struct ShapeResult
 {
     bool ok = false;
     QJsonValue value;
     QString field;
+    bool rebuilt = false;
 
-    static ShapeResult pass(QJsonValue value) { return {true, std::move(value), {}}; }
-    static ShapeResult fail(QString field = {}) { return {false, {}, std::move(field)}; }
+    static ShapeResult pass(QJsonValue value) { return {true, std::move(value), {}, false}; }
+    static ShapeResult passRebuilt(QJsonValue value) { return {true, std::move(value), {}, true}; }
+    static ShapeResult fail(QString field = {}) { return {false, {}, std::move(field), false}; }
 };
 
 class Shape;

@@ -21,6 +21,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace tamrel::engine {
 namespace {
@@ -176,15 +178,25 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     if (!isCurrent(unlocked))
         co_return QList<ItemSummary>();
 
-    QList<ItemSummary> summaries;
+    QList<ItemSummary> opened;
     for (const std::optional<ItemSummary>& summary : opening.results()) {
         if (summary)
-            summaries.append(*summary);
+            opened.append(*summary);
     }
+    // One collation key per name, compared n log n times, instead of collating the names pair by pair.
     const QCollator collator;
-    std::stable_sort(summaries.begin(), summaries.end(), [&collator](const ItemSummary& a, const ItemSummary& b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(opened.size()));
+    for (const ItemSummary& summary : std::as_const(opened))
+        keys.push_back(collator.sortKey(summary.name));
+    std::vector<qsizetype> order(size_t(opened.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    QList<ItemSummary> summaries;
+    summaries.reserve(opened.size());
+    for (const qsizetype index : order)
+        summaries.append(std::move(opened[index]));
     co_return summaries;
 }
 

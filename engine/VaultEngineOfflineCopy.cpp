@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace tamrel::engine {
 
 QCoro::Task<> VaultEngine::saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked)
@@ -25,8 +27,12 @@ QCoro::Task<> VaultEngine::saveOfflineCopy(std::shared_ptr<UnlockedState> unlock
         copy.email = unlocked->session.email;
         copy.revision = unlocked->revision;
         copy.vaultKey = *unlocked->meta;
-        for (const QJsonObject& record : std::as_const(unlocked->records))
-            copy.items.append(record);
+        // In the order of their ids, not the hash's (which differs from process to process): the same vault
+        // then always gives the same text, and the host need not rewrite a copy that did not change.
+        QList<QString> ids = unlocked->records.keys();
+        std::sort(ids.begin(), ids.end());
+        for (const QString& id : std::as_const(ids))
+            copy.items.append(unlocked->records.value(id));
         copy.folders = unlocked->folders;
         co_await m_deps.cache->save(std::move(copy));
     } catch (...) {

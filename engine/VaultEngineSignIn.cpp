@@ -6,6 +6,7 @@
 #include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
+#include "engine/OfflineCopyRecord.h"
 
 #include <QJsonArray>
 
@@ -195,7 +196,7 @@ QCoro::Task<EngineResult> VaultEngine::openVault(SessionRecord session, crypto::
             copy = co_await loadMatchingCopy(session);
         if (m_generation != generation)
             co_return makeResult();
-        if (copy)
+        if (copy && openOfflineCopyItems(*copy))
             co_return enterOffline(session, vaultKey, *copy);
         co_return lockWithError(session, toErrorKey(items));
     }
@@ -293,7 +294,7 @@ QCoro::Task<EngineResult> VaultEngine::doUnlock(MasterPassword password)
 
 QCoro::Task<EngineResult> VaultEngine::unlockOffline(SessionRecord session, MasterPassword password, quint64 generation)
 {
-    const std::optional<OfflineCopy> copy = co_await loadMatchingCopy(session);
+    std::optional<OfflineCopy> copy = co_await loadMatchingCopy(session);
     if (!copy)
         co_return makeResult(QStringLiteral("network"));
     QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
@@ -308,6 +309,9 @@ QCoro::Task<EngineResult> VaultEngine::unlockOffline(SessionRecord session, Mast
         co_return makeResult(QStringLiteral("wrong_password"));
     if (m_generation != generation)
         co_return makeResult();
+    // The item records are read only now that the password proved right; damaged ones make the copy unusable.
+    if (!openOfflineCopyItems(*copy))
+        co_return makeResult(QStringLiteral("network"));
     co_return enterOffline(session, *vaultKey, *copy);
 }
 

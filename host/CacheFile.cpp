@@ -8,9 +8,10 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -129,6 +130,33 @@ int createTemporary(int folder, QByteArray& name)
     return -1;
 }
 
+// Whether the copy in `folder` is a regular file whose content is exactly `bytes`. Any doubt answers false,
+// which only costs a write.
+bool holdsExactly(int folder, const QByteArray& bytes)
+{
+    Descriptor fd(
+        ::openat(folder, QFile::encodeName(kCacheName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status = {};
+    // A file of another mode or owner is rewritten, which makes it ours and private again.
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_mode & 07777) != 0600 || status.st_uid != ::geteuid() || status.st_size != bytes.size())
+        return false;
+    constexpr qsizetype chunk = 1 << 20;
+    QByteArray buffer(std::min(chunk, bytes.size()), Qt::Uninitialized);
+    qsizetype compared = 0;
+    while (compared < bytes.size()) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), size_t(std::min(chunk, bytes.size() - compared)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || std::memcmp(buffer.constData(), bytes.constData() + compared, size_t(got)) != 0)
+            return false;
+        compared += got;
+    }
+    // The file must also end here: it may have grown since fstat().
+    char more = 0;
+    return ::read(fd.get(), &more, 1) == 0;
+}
+
 } // namespace
 
 CacheFile::CacheFile(QString folder) : m_folder(std::move(folder)) {}
@@ -140,6 +168,10 @@ void CacheFile::registerCommands(HostCommands& commands)
         QStringLiteral("cache_write"), {{QStringLiteral("value"), HostCommands::ArgumentType::Text}},
         [this](const QJsonObject& arguments) { return write(arguments.value(QStringLiteral("value")).toString()); });
     commands.addSync(QStringLiteral("cache_delete"), {}, [this](const QJsonObject&) { return remove(); });
+    commands.addSyncBytes(QStringLiteral("cache_read"), {},
+                          [this](const QJsonObject&, const QByteArray&) { return readBytes(); });
+    commands.addSyncBytes(QStringLiteral("cache_write"), {},
+                          [this](const QJsonObject&, const QByteArray& payload) { return writeBytes(payload); });
 }
 
 QString CacheFile::folder() const
@@ -172,6 +204,14 @@ QString CacheFile::preparedFolder(QString& error) const
 
 CommandResult CacheFile::read() const
 {
+    CommandResult result = readBytes();
+    if (!result.ok || !result.bytes)
+        return result;
+    return CommandResult::success(QString::fromUtf8(*result.bytes));
+}
+
+CommandResult CacheFile::readBytes() const
+{
     QString error;
     const QString dir = preparedFolder(error);
     if (dir.isEmpty())
@@ -195,7 +235,7 @@ CommandResult CacheFile::read() const
         return CommandResult::failure(notRegular);
     // An oversized file reads as no copy and stays where it is.
     if (status.st_size > maxBytes)
-        return CommandResult::success();
+        return CommandResult::successBytes(std::nullopt);
 
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
@@ -205,18 +245,19 @@ CommandResult CacheFile::read() const
     if (file.error() != QFileDevice::NoError)
         return CommandResult::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     if (bytes.size() > maxBytes)
-        return CommandResult::success();
-
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+        return CommandResult::successBytes(std::nullopt);
+    if (!QByteArrayView(bytes).isValidUtf8())
         return CommandResult::failure(QStringLiteral("cannot read %1: stream did not contain valid UTF-8").arg(path));
-    return CommandResult::success(text);
+    return CommandResult::successBytes(bytes);
 }
 
 CommandResult CacheFile::write(const QString& value) const
 {
-    const QByteArray bytes = value.toUtf8();
+    return writeBytes(value.toUtf8());
+}
+
+CommandResult CacheFile::writeBytes(const QByteArray& bytes) const
+{
     if (bytes.size() > maxBytes)
         return CommandResult::failure(QStringLiteral("value too large"));
 
@@ -240,6 +281,9 @@ CommandResult CacheFile::write(const QString& value) const
         for (const QByteArray& name : *stale)
             ::unlinkat(folder.get(), name.constData(), 0);
     }
+    // Most writes follow an unlock or a sync that changed nothing: the disk need not hear of them.
+    if (holdsExactly(folder.get(), bytes))
+        return CommandResult::success();
 
     QByteArray temporaryName;
     Descriptor fd(createTemporary(folder.get(), temporaryName));

@@ -14,8 +14,10 @@ namespace tamrel::host {
 // interleave and a reader only ever sees a whole copy. Temporaries found under the lock (a crashed writer's,
 // or the fixed "vault-cache.tmp" of older versions) are stale and swept. The folder is brought to 0700 on
 // every write, the files are 0600; anything at the copy that is not a regular file is refused without
-// blocking. Errors are the file system's display texts. Runs on the calling thread (the main thread for
-// commands); separate objects may be used from separate threads or processes at once.
+// blocking. A write of exactly the text already stored leaves the file untouched (no temporary, no
+// rename, no flush), so an unchanged copy costs the disk nothing. Errors are the file system's display texts. Runs on
+// the calling thread (the main thread for commands); separate objects may be used from separate threads or processes at
+// once.
 class CacheFile
 {
 public:
@@ -25,7 +27,8 @@ public:
     // resolved at every call.
     explicit CacheFile(QString folder = {});
 
-    // Adds the three commands as synchronous ones. `this` must outlive `commands`' use of them.
+    // Adds the three commands as synchronous ones, and the byte forms of "cache_read" (answers the file's
+    // bytes) and "cache_write" (the payload is the text as UTF-8). `this` must outlive `commands`' use of them.
     void registerCommands(HostCommands& commands);
 
     // The command bodies: null, the text, or an error text. `write` and `remove` wait for the folder's
@@ -33,6 +36,10 @@ public:
     CommandResult read() const;
     CommandResult write(const QString& value) const;
     CommandResult remove() const;
+    // The same without the conversion to and from UTF-16: `readBytes` answers the file's bytes (nothing
+    // for null) after the same checks as `read`, valid UTF-8 included; `writeBytes` takes UTF-8.
+    CommandResult readBytes() const;
+    CommandResult writeBytes(const QByteArray& bytes) const;
 
     // The folder as resolved now, or empty when it cannot be.
     QString folder() const;

@@ -60,6 +60,26 @@ void HostCommands::addDeferred(const QString& name, QList<Argument> arguments, D
     m_commands.insert(name, {std::move(arguments), std::move(run)});
 }
 
+void HostCommands::addSyncBytes(const QString& name, QList<Argument> arguments, RunBytes run)
+{
+    m_byteCommands.insert(name, {std::move(arguments), std::move(run)});
+}
+
+void HostCommands::invokeBytes(const QString& name, const QJsonObject& arguments, const QByteArray& payload,
+                               Reply reply)
+{
+    const auto found = m_byteCommands.constFind(name);
+    if (found == m_byteCommands.constEnd()) {
+        reply(CommandResult::failure(QStringLiteral("command %1 not found").arg(name)));
+        return;
+    }
+    if (const QString error = argumentError(name, found->arguments, arguments); !error.isEmpty()) {
+        reply(CommandResult::failure(error));
+        return;
+    }
+    reply(found->run(arguments, payload));
+}
+
 void HostCommands::invoke(const QString& name, const QJsonObject& arguments, Reply reply)
 {
     const auto found = m_commands.constFind(name);

@@ -2,6 +2,7 @@
 
 #include "host/CommandResult.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -39,9 +40,17 @@ public:
     void addAsync(const QString& name, QList<Argument> arguments, Run run);
     void addDeferred(const QString& name, QList<Argument> arguments, Deferred run);
 
+    // The byte form of a synchronous command, for a payload too large to travel well as JSON text (the
+    // offline copy): `payload` goes in and CommandResult::bytes comes out as they are, with no conversion.
+    // It shares the name of the command it stands beside but is reached only through invokeBytes.
+    using RunBytes = std::function<CommandResult(const QJsonObject& arguments, const QByteArray& payload)>;
+    void addSyncBytes(const QString& name, QList<Argument> arguments, RunBytes run);
+
     // Runs the named command. An unknown name, a missing argument or one of the wrong type is refused with
     // an error text before anything runs.
     void invoke(const QString& name, const QJsonObject& arguments, Reply reply);
+    // As invoke, for the byte form of the named command.
+    void invokeBytes(const QString& name, const QJsonObject& arguments, const QByteArray& payload, Reply reply);
     QStringList names() const { return m_commands.keys(); }
 
 private:
@@ -50,7 +59,13 @@ private:
         QList<Argument> arguments;
         Deferred run;
     };
+    struct ByteCommand
+    {
+        QList<Argument> arguments;
+        RunBytes run;
+    };
     QHash<QString, Command> m_commands;
+    QHash<QString, ByteCommand> m_byteCommands;
 };
 
 } // namespace tamrel::host

@@ -23,12 +23,15 @@ QString forLog(const HttpBridge::Request& request)
 
 } // namespace
 
-HttpBridge::HttpBridge(QString origin, QByteArray extraCaPem, QObject* parent)
+HttpBridge::HttpBridge(QString origin, QByteArray extraCaPem, QObject* parent, Trust trust)
     : QObject(parent), m_origin(std::move(origin)), m_originUrl(m_origin, QUrl::StrictMode),
       m_originValid(AppConfig::isHttpsOrigin(m_origin)), m_ssl(QSslConfiguration::defaultConfiguration()),
       m_answerLimit(engine::kAnswerSizeLimit)
 {
-    if (!extraCaPem.isEmpty()) {
+    if (trust == Trust::GivenOnly) {
+        // Reading and parsing the whole system store would cost more than the rest of a short command.
+        m_ssl.setCaCertificates(QSslCertificate::fromData(extraCaPem, QSsl::Pem));
+    } else if (!extraCaPem.isEmpty()) {
         // The system roots listed explicitly: with a CA list of our own, Qt would otherwise stop looking them
         // up in the system store on demand.
         m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +

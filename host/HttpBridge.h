@@ -19,8 +19,8 @@ namespace tamrel::host {
 
 // Performs the page's HTTP requests in the host, for URLs under the configured server origin only. It
 // follows no redirect (a redirect answer is a failure), keeps and sends no cookies, caches nothing, and
-// trusts the system's roots plus the configured extra certificate authority. Each request goes out once,
-// on a connection of its own: a connection lost before the whole answer is a failure, never resent. An
+// trusts the system's roots plus the configured extra certificate authority (or that authority alone). Each request
+// goes out once, on a connection of its own: a connection lost before the whole answer is a failure, never resent. An
 // answer over the answer limit, or a connection on which no byte moves for the stall timeout, fails too.
 // Every failure is logged under "tamrel.host" with its reason. Main thread only.
 class HttpBridge : public QObject
@@ -49,10 +49,14 @@ public:
     // bridge is destroyed first.
     using Callback = std::function<void(Response)>;
 
+    // Whether the system roots are trusted besides the given certificates.
+    enum class Trust { SystemAndGiven, GivenOnly };
+
     // `origin`: an https origin (AppConfig::isHttpsOrigin); with anything else every request is refused.
-    // `extraCaPem`: certificates trusted in addition to the system roots (PEM, may be empty).
+    // `extraCaPem`: certificates trusted in addition to the system roots (PEM, may be empty), or instead of
+    // them with Trust::GivenOnly, in which case the system store is never read.
     explicit HttpBridge(QString origin = AppConfig::serverOrigin(), QByteArray extraCaPem = AppConfig::serverCaPem(),
-                        QObject* parent = nullptr);
+                        QObject* parent = nullptr, Trust trust = Trust::SystemAndGiven);
     ~HttpBridge() override;
 
     // Whether `url` is under the origin: same scheme, host and port, then a path.

@@ -88,6 +88,10 @@ const QList<cli::OptionSpec>& devServerOptions()
         option(QStringLiteral("unverified"), QStringLiteral("add-account: the address is not verified yet")),
         option(QStringLiteral("suspended"), QStringLiteral("add-account: the account is suspended")),
         option(QStringLiteral("no-key-pair"), QStringLiteral("add-account: no sharing key pair")),
+        option(QStringLiteral("items"), QStringLiteral("provision: number of items to fill the account with"),
+               QStringLiteral("n")),
+        option(QStringLiteral("seed"), QStringLiteral("provision: seed of the item contents (default 1)"),
+               QStringLiteral("n")),
         option(QStringLiteral("help"), QStringLiteral("show the options and exit")),
         option(QStringLiteral("version"), QStringLiteral("show the version and exit")),
     };
@@ -110,6 +114,11 @@ const QList<cli::CommandSpec>& devServerCommands()
         {QStringLiteral("add-account"),
          QStringLiteral("--email E --password P [OPTIONS]"),
          QStringLiteral("create one account"),
+         {},
+         {}},
+        {QStringLiteral("provision"),
+         QStringLiteral("--email E --password P --items N [--seed S] [OPTIONS]"),
+         QStringLiteral("create one account filled with N realistic items, for benchmarks"),
          {},
          {}},
     };
@@ -147,7 +156,8 @@ Command parseCommandLine(const QStringList& arguments)
         description += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(14), command.summary);
     description.chop(1);
     parser.setApplicationDescription(description);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, provision-demo or add-account"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("serve, provision-demo, add-account or provision"));
     parser.addHelpOption();
     parser.addVersionOption();
     for (const cli::OptionSpec& option : devServerOptions()) {
@@ -180,6 +190,8 @@ Command parseCommandLine(const QStringList& arguments)
         command.kind = Command::Kind::ProvisionDemo;
     else if (name == QStringLiteral("add-account"))
         command.kind = Command::Kind::AddAccount;
+    else if (name == QStringLiteral("provision"))
+        command.kind = Command::Kind::Provision;
     else
         usage(QStringLiteral("unknown command ") + name);
 
@@ -205,12 +217,12 @@ Command parseCommandLine(const QStringList& arguments)
     if (config.testHooks && !config.listenAddress.isLoopback())
         usage(QStringLiteral("--test-hooks is only allowed on a loopback address"));
 
-    if (command.kind == Command::Kind::AddAccount) {
+    if (command.kind == Command::Kind::AddAccount || command.kind == Command::Kind::Provision) {
         NewAccount& account = command.account;
         account.email = parser.value(QStringLiteral("email"));
         account.password = parser.value(QStringLiteral("password"));
         if (account.email.isEmpty() || account.password.isEmpty())
-            usage(QStringLiteral("add-account needs --email and --password"));
+            usage(QStringLiteral("%1 needs --email and --password").arg(name));
         if (parser.isSet(QStringLiteral("totp-secret"))) {
             const std::optional<QByteArray> secret = crypto::base32Decode(parser.value(QStringLiteral("totp-secret")));
             if (!secret || secret->size() < 10)
@@ -228,6 +240,12 @@ Command parseCommandLine(const QStringList& arguments)
         account.emailVerified = !parser.isSet(QStringLiteral("unverified"));
         account.suspended = parser.isSet(QStringLiteral("suspended"));
         account.keyPair = !parser.isSet(QStringLiteral("no-key-pair"));
+    }
+    if (command.kind == Command::Kind::Provision) {
+        if (!parser.isSet(QStringLiteral("items")))
+            usage(QStringLiteral("provision needs --items"));
+        command.itemCount = number(parser, QStringLiteral("items"), 0, 0, 1000000);
+        command.seed = quint32(number(parser, QStringLiteral("seed"), 1, 0, 2147483647));
     }
     return command;
 }

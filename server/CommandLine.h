@@ -22,13 +22,16 @@ public:
 //   serve [options]                       (the default)
 //   provision-demo [--data DIR]           (alias seed-demo)
 //   add-account --email E --password P [--totp-secret BASE32 | --totp] [--require-2fa] [--backup-codes N] …
+//   provision --email E --password P --items N [--seed S] [add-account's options]
 struct Command
 {
-    enum class Kind { Serve, ProvisionDemo, AddAccount, Help };
+    enum class Kind { Serve, ProvisionDemo, AddAccount, Provision, Help };
 
     Kind kind = Kind::Serve;
     ServerConfig config;
     NewAccount account;
+    int itemCount = 0; // provision
+    quint32 seed = 1;  // provision
     QString helpText;
 };
 

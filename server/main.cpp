@@ -5,6 +5,7 @@
 #include "server/DemoData.h"
 #include "server/DevServer.h"
 #include "server/Provisioner.h"
+#include "server/RealisticVault.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -61,6 +62,13 @@ int main(int argc, char** argv)
         }
         case Command::Kind::AddAccount:
             return addAccount(command, out);
+        case Command::Kind::Provision: {
+            Database database(Database::fileInDataDirectory(command.config.dataDir));
+            for (const QString& line :
+                 provisionRealisticVault(database, command.account, command.itemCount, command.seed))
+                out << line << Qt::endl;
+            return 0;
+        }
         case Command::Kind::Serve:
             break;
         }

@@ -20,6 +20,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include <sys/stat.h>
+
+#include <utility>
+
 namespace {
 
 const QString kEmail = QStringLiteral("cli@tamrel.example");
@@ -121,6 +125,15 @@ private:
         }
         return {finished ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError()), !finished};
+    }
+
+    // The inode and the modification time in nanoseconds, or zeros for no file: a rewrite changes both.
+    static std::pair<qint64, qint64> fileIdentity(const QString& path)
+    {
+        struct stat status = {};
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+            return {0, 0};
+        return {qint64(status.st_ino), status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec};
     }
 
     void signIn()
@@ -254,6 +267,14 @@ private Q_SLOTS:
                      password);
         QCOMPARE(result.out, QStringLiteral("s3cret pass\n"));
 
+        // Reading an unchanged vault leaves its offline copy alone on disk; a change replaces it.
+        const QString copyPath = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                     .filePath(u"com.tamrel.desktop.cli."_s + m_profile + u"/vault-cache.json"_s);
+        const std::pair<qint64, qint64> copyBefore = fileIdentity(copyPath);
+        QVERIFY(copyBefore.first != 0);
+        QCOMPARE(cli({QStringLiteral("--password-stdin"), QStringLiteral("list")}, password).status, 0);
+        QCOMPARE(fileIdentity(copyPath), copyBefore);
+
         result = cli({QStringLiteral("--password-stdin"), QStringLiteral("show"), id}, QStringLiteral("wrong\n"));
         QCOMPARE(result.status, 3);
         QVERIFY(result.err.startsWith(QStringLiteral("wrong_password:")));
@@ -273,6 +294,7 @@ private Q_SLOTS:
         QVERIFY2(result.status == 0, qPrintable(result.err));
         result = cli({QStringLiteral("--password-stdin"), QStringLiteral("list")}, password);
         QVERIFY(!result.out.contains(QStringLiteral("Mail")));
+        QVERIFY(fileIdentity(copyPath) != copyBefore);
 
         // A server the CLI cannot verify is not "offline": no copy is shown, and the reason is given.
         result = cli({QStringLiteral("--password-stdin"), QStringLiteral("list")}, password,
@@ -447,7 +469,7 @@ private Q_SLOTS:
             << u"--server --ca-file --profile --json --password-stdin --pin --verbose --help --version --logins --cards"_s;
         QTest::newRow("tamrel-devserver, commands")
             << QStringLiteral(TAMREL_DEVSERVER_PATH) << u"tamrel-devserver"_s
-            << QStringList{u"--data"_s, u"/tmp"_s, QString()} << u"serve provision-demo add-account"_s;
+            << QStringList{u"--data"_s, u"/tmp"_s, QString()} << u"serve provision-demo add-account provision"_s;
     }
 
     void printsVersionsManualsAndCompletions()

@@ -119,6 +119,44 @@ private Q_SLOTS:
         QVERIFY(Shape::nullOr(item).accepts(QJsonValue::Null));
     }
 
+    // Values that need nothing dropped or filled pass as they are; a list rebuilds only around the element
+    // that changed, keeping every element before and after it.
+    void checksInPlaceAndRebuildsOnlyWhatChanges_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::addColumn<QJsonValue>("expected");
+        const QJsonValue exact = json(R"([{"n":"a","k":"x"},{"n":"b","k":"y","d":[1]}])");
+        QTest::newRow("exact records") << exact << false << exact;
+        QTest::newRow("optional field absent")
+            << json(R"([{"n":"a","k":"x"}])") << false << json(R"([{"n":"a","k":"x"}])");
+        QTest::newRow("unknown field in the middle element")
+            << json(R"([{"n":"a","k":"x"},{"n":"b","k":"x","z":1},{"n":"c","k":"x"}])") << true
+            << json(R"([{"n":"a","k":"x"},{"n":"b","k":"x"},{"n":"c","k":"x"}])");
+        QTest::newRow("default filled in the last element")
+            << json(R"([{"n":"a","k":"x"},{"n":"b","k":"y"},{"n":"c"}])") << true
+            << json(R"([{"n":"a","k":"x"},{"n":"b","k":"y"},{"n":"c","k":"x"}])");
+        QTest::newRow("nested record rebuilt")
+            << json(R"([{"n":"a","k":"x","d":[1,{"q":2}]}])") << true << json(R"([{"n":"a","k":"x","d":[1,{}]}])");
+    }
+
+    void checksInPlaceAndRebuildsOnlyWhatChanges()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, rebuilt);
+        QFETCH(QJsonValue, expected);
+        const Shape nested = Shape::record({optional(QStringLiteral("p"), Shape::integer())});
+        const Shape list = Shape::listOf(
+            Shape::record({required(QStringLiteral("n"), Shape::string()),
+                           defaulted(QStringLiteral("k"), Shape::string(), QStringLiteral("x")),
+                           optional(QStringLiteral("d"), Shape::listOf(Shape::firstOf({Shape::integer(), nested})))}));
+        const ShapeResult result = list.check(value);
+        QVERIFY(result.ok);
+        QCOMPARE(result.rebuilt, rebuilt);
+        QCOMPARE(result.value, expected);
+        QVERIFY(!list.accepts(json(R"([{"n":"a"},{"n":1}])")));
+    }
+
     void writesMembersInOrder()
     {
         OrderedJsonObject nested;

@@ -119,6 +119,69 @@ private Q_SLOTS:
         QVERIFY(lenient.has_value());
         QVERIFY(!lenient->vaultKey.contains(QStringLiteral("note")));
     }
+
+    // Reading leaves the item records for later, wherever they stand in the text and whatever the other
+    // strings hold; what the items are is judged only when they are opened.
+    void readsTheCopyBeforeItsItems_data()
+    {
+        const test::TestAccount& account = sharedAccount();
+        OfflineCopy copy;
+        copy.deviceId = kDevice;
+        copy.email = account.email;
+        copy.revision = 3;
+        copy.vaultKey = account.vaultKeyRecord();
+        copy.items = QJsonArray{account.serverItem(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),
+                                                   {{QStringLiteral("name"), QStringLiteral("x")}})};
+        const QByteArray written = offlineCopyJson(copy);
+        QJsonObject badItem = copy.items.first().toObject();
+        badItem.insert(QStringLiteral("version"), QStringLiteral("one"));
+        QByteArray brokenInside = written;
+        brokenInside.replace("\"items\":[{", "\"items\":[{\"id\":nonsense,");
+
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("readable"); // everything but the items
+        QTest::addColumn<bool>("itemsOpen");
+        QTest::newRow("as written") << written << true << true;
+        QTest::newRow("indented, keys sorted")
+            << QJsonDocument(QJsonDocument::fromJson(written).object()).toJson(QJsonDocument::Indented) << true << true;
+        QTest::newRow("brackets and quotes in a string")
+            << withField(written, QStringLiteral("email"), QStringLiteral("a\"]},[{\\@b.c")).toUtf8() << true << true;
+        QTest::newRow("item of the wrong shape")
+            << withField(written, QStringLiteral("items"), QJsonArray{badItem}).toUtf8() << true << false;
+        QTest::newRow("item that is not JSON") << brokenInside << true << false;
+        QTest::newRow("items not a list")
+            << withField(written, QStringLiteral("items"), QJsonObject()).toUtf8() << false << false;
+        QTest::newRow("unknown top-level field")
+            << withField(written, QStringLiteral("shared"), QJsonArray()).toUtf8() << false << false;
+        QTest::newRow("cut short") << written.left(written.size() - 20) << false << false;
+    }
+
+    void readsTheCopyBeforeItsItems()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, readable);
+        QFETCH(bool, itemsOpen);
+        std::optional<OfflineCopy> read = readOfflineCopy(text);
+        QCOMPARE(read.has_value(), readable);
+        QCOMPARE(parseOfflineCopy(text).has_value(), readable && itemsOpen);
+        if (!read)
+            return;
+        QCOMPARE(read->revision, 3);
+        QVERIFY(read->items.isEmpty());
+        QCOMPARE(openOfflineCopyItems(*read), itemsOpen);
+        if (itemsOpen) {
+            QCOMPARE(read->items, parseOfflineCopy(text)->items);
+            QCOMPARE(read->items.size(), 1);
+            QVERIFY(read->uncheckedItems.isNull());
+        }
+    }
+
+private:
+    static const test::TestAccount& sharedAccount()
+    {
+        static const test::TestAccount account;
+        return account;
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoredRecords)

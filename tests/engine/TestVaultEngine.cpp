@@ -9,6 +9,7 @@
 #include "tests/support/TestAccount.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -357,6 +358,60 @@ private Q_SLOTS:
         result = run(otherVault.unlock(account().password));
         QCOMPARE(result.error, QStringLiteral("network"));
         QCOMPARE(result.status.state, QStringLiteral("locked"));
+    }
+
+    // The copy's item records are read only once the password proved right: damaged items do not hide a
+    // wrong password, and a right one still finds the copy unusable.
+    void copyItemsAreReadAfterThePassword_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("items"); // the item records' text as read from the copy
+        QTest::addColumn<QString>("error"); // empty: unlocked offline
+        const QString good = QString::fromUtf8(
+            QJsonDocument(itemsAnswer().value(QStringLiteral("items")).toArray()).toJson(QJsonDocument::Compact));
+        const QString damaged = QStringLiteral("[{\"id\":1}]");
+        QTest::newRow("wrong password, damaged items") << "not the password" << damaged << "wrong_password";
+        QTest::newRow("right password, damaged items") << account().password << damaged << "network";
+        QTest::newRow("right password, items not JSON") << account().password << "[{]}"
+                                                        << "network";
+        QTest::newRow("right password, good items") << account().password << good << "";
+    }
+
+    void copyItemsAreReadAfterThePassword()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, items);
+        QFETCH(QString, error);
+        Fixture f;
+        f.cache->copy = OfflineCopy{kDeviceId,        account().email, 7, account().vaultKeyRecord(), {},
+                                    QJsonValue::Null, items.toUtf8()};
+        VaultEngine& vault = f.startLocked();
+        f.server.dropConnection();
+        const EngineResult result = run(vault.unlock(password));
+        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(result.status.offline, error.isEmpty());
+        if (error.isEmpty())
+            QCOMPARE(result.status.itemCount, 1);
+    }
+
+    // The same vault always gives the same copy, whatever order the hash table keeps: by item id.
+    void copyListsItemsByTheirIds()
+    {
+        const QStringList ids{QStringLiteral("f0000000-0000-4000-8000-000000000000"),
+                              QStringLiteral("0a000000-0000-4000-8000-000000000000"),
+                              QStringLiteral("7c000000-0000-4000-8000-000000000000"),
+                              QStringLiteral("0b000000-0000-4000-8000-000000000000")};
+        QJsonArray items;
+        for (const QString& id : ids)
+            items.append(account().serverItem(id, {{QStringLiteral("name"), id.left(2)}}));
+        Fixture f;
+        f.startUnlocked({{QStringLiteral("items"), items}, {QStringLiteral("revision"), 4}});
+        QStringList saved;
+        for (const QJsonValue& record : std::as_const(f.cache->copy->items))
+            saved.append(record.toObject().value(QStringLiteral("id")).toString());
+        QStringList sorted = ids;
+        sorted.sort();
+        QCOMPARE(saved, sorted);
     }
 
     void itemListOutageFallsBackToTheCopy()

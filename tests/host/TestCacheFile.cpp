@@ -164,6 +164,67 @@ private Q_SLOTS:
         QVERIFY(!result.error.isEmpty());
     }
 
+    // The byte forms carry the file as it is, with the same checks as the text forms.
+    void byteFormsRoundTripAndCheck()
+    {
+        QByteArray answer;
+        const auto runBytes = [this, &answer](const QString& name, const QByteArray& payload) {
+            CommandResult result = CommandResult::failure(QStringLiteral("no reply"));
+            m_commands.invokeBytes(name, {}, payload, [&result](CommandResult reply) { result = std::move(reply); });
+            return result;
+        };
+        CommandResult read = runBytes(QStringLiteral("cache_read"), {});
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QVERIFY(!read.bytes);
+
+        const QByteArray text = QStringLiteral("خزنة 🔐 vault").toUtf8();
+        QVERIFY(runBytes(QStringLiteral("cache_write"), text).ok);
+        QCOMPARE(contents(m_cachePath), text);
+        QCOMPARE(modeOf(m_cachePath), mode_t(0600));
+        read = runBytes(QStringLiteral("cache_read"), {});
+        QVERIFY(read.ok && read.bytes);
+        QCOMPARE(*read.bytes, text);
+
+        writeFile(m_cachePath, QByteArray("{\"x\":\"\xff\xfe\"}"));
+        QVERIFY(!runBytes(QStringLiteral("cache_read"), {}).ok);
+        QVERIFY(!runBytes(QStringLiteral("cache_delete"), {}).ok); // no byte form: refused by name
+    }
+
+    // The same text again leaves the file as it is (same inode, same time stamp, nothing written); another
+    // text, or a file that is not private, is replaced.
+    void sameTextLeavesTheFileUntouched()
+    {
+        const auto identity = [this] {
+            struct stat status = {};
+            ::stat(QFile::encodeName(m_cachePath).constData(), &status);
+            return std::pair(status.st_ino, status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec);
+        };
+        const QString text = QStringLiteral("{\"format\":1,\"items\":[]}");
+        QVERIFY(write(text).ok);
+        const auto first = identity();
+        QTest::qWait(20); // a rewrite would show in the nanosecond time stamp
+        QVERIFY(write(text).ok);
+        QCOMPARE(identity(), first);
+        QCOMPARE(temporaries(), QStringList());
+
+        const QString longer = text + u' ';
+        QVERIFY(write(longer).ok);
+        QVERIFY(identity() != first);
+        QCOMPARE(contents(m_cachePath), longer.toUtf8());
+
+        QString sameSize = longer;
+        sameSize[1] = u'F';
+        const auto before = identity();
+        QVERIFY(write(sameSize).ok);
+        QVERIFY(identity() != before);
+        QCOMPARE(contents(m_cachePath), sameSize.toUtf8());
+
+        QVERIFY(QFile::setPermissions(m_cachePath,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(write(sameSize).ok);
+        QCOMPARE(modeOf(m_cachePath), mode_t(0600));
+    }
+
     void staleTemporariesAreSweptByAWrite()
     {
         QVERIFY(QDir().mkpath(m_folder));

@@ -157,8 +157,8 @@ struct Fixture
     engine::VaultEngine& startOffline(const QJsonArray& items = itemsAnswer().value(QStringLiteral("items")).toArray(),
                                       qint64 revision = 7, const QJsonValue& folderRecord = QJsonValue::Null)
     {
-        cache->copy =
-            engine::OfflineCopy{kDeviceId, account().email, revision, account().vaultKeyRecord(), items, folderRecord};
+        cache->copy = engine::OfflineCopy{kDeviceId, account().email, revision, account().vaultKeyRecord(),
+                                          items,     folderRecord,    {}};
         engine::VaultEngine& vault = startLocked();
         server.dropConnection();
         const engine::EngineResult result = run(vault.unlock(account().password));

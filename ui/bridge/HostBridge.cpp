@@ -42,6 +42,16 @@ QCoro::Task<host::CommandResult> HostBridge::call(QString name, QJsonObject argu
     co_return result;
 }
 
+QCoro::Task<host::CommandResult> HostBridge::callBytes(QString name, QByteArray payload)
+{
+    engine::ReplyAwaiter<host::CommandResult> reply(
+        [this, &name, &payload](engine::ReplyAwaiter<host::CommandResult>::Deliver deliver) {
+            m_commands.invokeBytes(name, QJsonObject(), payload, std::move(deliver));
+        });
+    host::CommandResult result = co_await reply;
+    co_return result;
+}
+
 QCoro::Task<QJsonValue> HostBridge::request(QString name, QJsonObject arguments)
 {
     QCoro::Task<host::CommandResult> pending = call(name, std::move(arguments));

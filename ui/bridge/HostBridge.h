@@ -3,6 +3,7 @@
 #include "engine/Fetch.h"
 #include "host/CommandResult.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -43,6 +44,9 @@ public:
     QCoro::Task<host::CommandResult> call(QString name, QJsonObject arguments = {});
     // As call(), but a failure throws HostCommandError.
     QCoro::Task<QJsonValue> request(QString name, QJsonObject arguments = {});
+    // The byte form of the command `name`: `payload` in, the answer's `bytes` out, neither converted.
+    // Never throws.
+    QCoro::Task<host::CommandResult> callBytes(QString name, QByteArray payload = {});
 
     // "clipboard_copy"; throws HostCommandError on failure.
     QCoro::Task<> copyText(QString text);

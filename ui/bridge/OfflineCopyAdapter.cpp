@@ -2,6 +2,7 @@
 
 #include "engine/OfflineCopyRecord.h"
 #include "ui/bridge/HostBridge.h"
+#include "ui/bridge/HostCommandError.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/bridge/UiLog.h"
 
@@ -20,25 +21,29 @@ QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::load()
 {
     if (!m_enabled())
         co_return std::nullopt;
-    QCoro::Task<host::CommandResult> pending = m_bridge.call(QStringLiteral("cache_read"));
+    // The byte form: tens of megabytes need no trip through UTF-16 and back.
+    QCoro::Task<host::CommandResult> pending = m_bridge.callBytes(QStringLiteral("cache_read"));
     const host::CommandResult result = co_await pending;
     // A file that cannot be read is no copy, like a missing one: the offline unlock then reports "network".
     if (!result.ok) {
         qCWarning(lcUi) << "reading the offline copy failed:" << result.error;
         co_return std::nullopt;
     }
-    if (!result.value.isString())
+    if (!result.bytes)
         co_return std::nullopt;
-    co_return engine::parseOfflineCopy(result.value.toString().toUtf8());
+    // The item records wait until the engine has checked the master password against the vault-key record.
+    co_return engine::readOfflineCopy(*result.bytes);
 }
 
 QCoro::Task<> OfflineCopyAdapter::save(engine::OfflineCopy copy)
 {
     if (!m_enabled())
         co_return;
-    QJsonObject arguments{{QStringLiteral("value"), QString::fromUtf8(engine::offlineCopyJson(copy))}};
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("cache_write"), std::move(arguments));
-    co_await pending;
+    const QByteArray text = engine::offlineCopyJson(copy);
+    QCoro::Task<host::CommandResult> pending = m_bridge.callBytes(QStringLiteral("cache_write"), text);
+    const host::CommandResult result = co_await pending;
+    if (!result.ok)
+        throw HostCommandError(QStringLiteral("cache_write"), result.error);
 }
 
 QCoro::Task<> OfflineCopyAdapter::clear()

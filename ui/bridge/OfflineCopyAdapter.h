@@ -17,7 +17,8 @@ public:
     // `enabled`: whether the copy is on; by default the preference store's answer.
     explicit OfflineCopyAdapter(HostBridge& bridge, std::function<bool()> enabled = preferenceEnabled);
 
-    // Nothing when off, missing, unreadable (a failed read included) or not a valid copy.
+    // Nothing when off, missing, unreadable (a failed read included) or not a valid copy. The item records
+    // come unchecked (engine::readOfflineCopy); engine::openOfflineCopyItems checks them.
     QCoro::Task<std::optional<engine::OfflineCopy>> load() override;
     // Writes only when on; a failed write throws HostCommandError.
     QCoro::Task<> save(engine::OfflineCopy copy) override;

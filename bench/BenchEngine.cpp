@@ -1,0 +1,139 @@
+// The engine's own work on a 10,000-item vault, without network, keyring or disk: checking the item-list
+// answer, `items()` (decrypt, parse, summaries, order), one search query over the summaries, and writing
+// and reading the offline copy's text. Realistic items come from the dev server's benchmark provisioning.
+// Times are the whole process's CPU (the thread pool included); the machine may be busy with other work.
+
+#include "engine/OfflineCopyRecord.h"
+#include "server/RealisticVault.h"
+#include "tests/support/EngineFixture.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+using namespace tamrel;
+
+namespace {
+
+constexpr int kVaultItems = 10000;
+
+QJsonArray sealedItems()
+{
+    QJsonArray records;
+    const QList<QJsonObject> items = server::realisticItems(kVaultItems, 1, {});
+    for (const QJsonObject& item : items)
+        records.append(test::account().serverItem(crypto::newItemId(), item, 2, records.size() + 1));
+    return records;
+}
+
+const QJsonArray& records()
+{
+    static const QJsonArray shared = sealedItems();
+    return shared;
+}
+
+QJsonObject itemsAnswer()
+{
+    return {{QStringLiteral("items"), records()}, {QStringLiteral("revision"), kVaultItems}};
+}
+
+// The answer as the server sends it, parsed and checked by the API client.
+void answerParseAndCheck(benchmark::State& state)
+{
+    test::ScriptedServer server;
+    const engine::ApiClient api(test::kOrigin, server.fetch());
+    const QJsonObject answer = itemsAnswer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        server.ok(answer);
+        state.ResumeTiming();
+        const engine::ApiResult result = test::run(api.items(test::sessionToken()));
+        if (!result.ok)
+            state.SkipWithError("the answer was refused");
+    }
+}
+BENCHMARK(answerParseAndCheck)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void items(benchmark::State& state)
+{
+    test::Fixture fixture;
+    engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
+    for (auto _ : state) {
+        const QList<engine::ItemSummary> summaries = test::run(vault.items());
+        if (summaries.size() != kVaultItems)
+            state.SkipWithError("items missing");
+    }
+}
+BENCHMARK(items)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What `tamrel-cli list --search` asks of every summary.
+void searchQuery(benchmark::State& state)
+{
+    test::Fixture fixture;
+    engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
+    const QList<engine::ItemSummary> summaries = test::run(vault.items());
+    const QString search = QStringLiteral("account 12");
+    for (auto _ : state) {
+        qsizetype found = 0;
+        for (const engine::ItemSummary& item : summaries)
+            found += item.name.contains(search, Qt::CaseInsensitive) ||
+                     item.subtitle.contains(search, Qt::CaseInsensitive) ||
+                     item.url.contains(search, Qt::CaseInsensitive);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(searchQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+engine::OfflineCopy copyOfVault()
+{
+    return {test::kDeviceId, test::account().email, kVaultItems, test::account().vaultKeyRecord(),
+            records(),       QJsonValue::Null};
+}
+
+void offlineCopySave(benchmark::State& state)
+{
+    const engine::OfflineCopy copy = copyOfVault();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine::offlineCopyJson(copy).size());
+}
+BENCHMARK(offlineCopySave)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void offlineCopyLoad(benchmark::State& state)
+{
+    const QByteArray text = engine::offlineCopyJson(copyOfVault());
+    for (auto _ : state) {
+        const std::optional<engine::OfflineCopy> copy = engine::parseOfflineCopy(text);
+        if (!copy)
+            state.SkipWithError("the copy was refused");
+    }
+}
+BENCHMARK(offlineCopyLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
