@@ -121,6 +121,29 @@ QSet<QString> placeholderNames(const QString& text)
     return names;
 }
 
+// Where an overlay value does not fit the base: a key the base lacks, a list of another shape, a text whose
+// placeholders differ.
+void checkOverlay(const QJsonValue& overlay, const QJsonValue& base, const QString& path, QStringList& problems)
+{
+    if (overlay.isObject() && base.isObject()) {
+        const QJsonObject record = overlay.toObject();
+        const QJsonObject baseRecord = base.toObject();
+        for (auto it = record.begin(); it != record.end(); ++it) {
+            const QString child = path.isEmpty() ? it.key() : path + u'.' + it.key();
+            if (!baseRecord.contains(it.key()))
+                problems.append(child + u": not in the base"_s);
+            else
+                checkOverlay(it.value(), baseRecord.value(it.key()), child, problems);
+        }
+    } else if (overlay.isArray()) {
+        compareShape(overlay, base, path, problems);
+    } else if (!overlay.isString() || !base.isString()) {
+        problems.append(path + u": not a text of the base"_s);
+    } else if (placeholderNames(overlay.toString()) != placeholderNames(base.toString())) {
+        problems.append(path + u": other placeholders"_s);
+    }
+}
+
 } // namespace
 
 class TestDictionaries : public QObject
@@ -197,7 +220,8 @@ private Q_SLOTS:
         QVERIFY2(empty.isEmpty(), qPrintable(u"empty: "_s + empty.join(u", "_s)));
     }
 
-    // An overlay replaces whole top-level texts: a key the base lacks, or a record, would never be read.
+    // An overlay replaces texts of the base, records merging key by key: a key the base lacks would never be
+    // read, and a text must keep its placeholders.
     void overlayReplacesOnlyBaseTexts_data()
     {
         QTest::addColumn<QString>("overlay");
@@ -211,13 +235,10 @@ private Q_SLOTS:
         QFETCH(QString, overlay);
         QFETCH(QString, base);
         const QJsonObject overlayTexts = loadResource(overlay);
-        const QJsonObject baseTexts = loadResource(base);
         QVERIFY(!overlayTexts.isEmpty());
-        for (auto it = overlayTexts.begin(); it != overlayTexts.end(); ++it) {
-            QVERIFY2(it.value().isString(), qPrintable(it.key()));
-            QVERIFY2(baseTexts.value(it.key()).isString(), qPrintable(it.key()));
-            QCOMPARE(placeholderNames(it.value().toString()), placeholderNames(baseTexts.value(it.key()).toString()));
-        }
+        QStringList problems;
+        checkOverlay(overlayTexts, loadResource(base), QString(), problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"; "_s)));
     }
 
     void overlaysCoverTheSameKeys()

@@ -7,6 +7,7 @@
 #include "ui/i18n/TextTemplate.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -88,9 +89,30 @@ private Q_SLOTS:
         QVERIFY(!overlay.isEmpty());
         QCOMPARE(dictionary.texts().keys(), base.keys());
         for (auto it = base.begin(); it != base.end(); ++it) {
-            const QJsonValue expected = overlay.contains(it.key()) ? overlay.value(it.key()) : it.value();
+            QJsonValue expected = overlay.contains(it.key()) ? overlay.value(it.key()) : it.value();
+            if (it.key() == QLatin1String("onboarding")) {
+                // A record of the overlay replaces only the keys it names.
+                QJsonObject merged = it.value().toObject();
+                merged.insert(QStringLiteral("desktop"),
+                              overlay.value(it.key()).toObject().value(QStringLiteral("desktop")));
+                expected = merged;
+            }
             QVERIFY2(dictionary.texts().value(it.key()) == expected, qPrintable(it.key()));
         }
+        // The desktop onboarding speaks of what Linux offers, and keeps its buttons.
+        const QString quickUnlock = dictionary.record(QStringLiteral("onboarding"))
+                                        .value(QStringLiteral("desktop"))
+                                        .toArray()
+                                        .at(1)
+                                        .toObject()
+                                        .value(QStringLiteral("points"))
+                                        .toArray()
+                                        .at(1)
+                                        .toString();
+        QVERIFY2(quickUnlock.contains(QLatin1String("Linux")) && !quickUnlock.contains(QLatin1String("Windows")),
+                 qPrintable(quickUnlock));
+        QCOMPARE(dictionary.text(QStringLiteral("onboarding.next")),
+                 base.value(QStringLiteral("onboarding")).toObject().value(QStringLiteral("next")).toString());
     }
 
     void websiteIsFilledEverywhere_data()

@@ -61,15 +61,32 @@ bool isArabicTag(const QString& tag)
     return tag.toLower().startsWith(QLatin1String("ar"));
 }
 
+namespace {
+
+// Records merge key by key, so an overlay can replace one text deep inside; anything else replaces whole.
+void overlayInto(QJsonObject& texts, const QJsonObject& overlay)
+{
+    for (auto it = overlay.begin(); it != overlay.end(); ++it) {
+        const QJsonValue base = texts.value(it.key());
+        if (base.isObject() && it.value().isObject()) {
+            QJsonObject merged = base.toObject();
+            overlayInto(merged, it.value().toObject());
+            texts.insert(it.key(), merged);
+        } else {
+            texts.insert(it.key(), it.value());
+        }
+    }
+}
+
+} // namespace
+
 Dictionary pickDictionary(const QString& tag, const DictionaryFiles& files)
 {
     const QString lang = isArabicTag(tag) ? QStringLiteral("ar") : QStringLiteral("en");
     QJsonObject texts = readObject(files.directory + u'/' + lang + QStringLiteral(".json"));
     const QString prefix = platformOverlayPrefix();
     if (!prefix.isEmpty()) {
-        const QJsonObject overlay = readObject(files.directory + u'/' + prefix + lang + QStringLiteral(".json"));
-        for (auto it = overlay.begin(); it != overlay.end(); ++it)
-            texts.insert(it.key(), it.value());
+        overlayInto(texts, readObject(files.directory + u'/' + prefix + lang + QStringLiteral(".json")));
     }
     return Dictionary(fillWebsite(texts, files.websiteHost).toObject(), lang);
 }
