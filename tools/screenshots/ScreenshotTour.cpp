@@ -304,7 +304,7 @@ int main(int argc, char* argv[])
 
         engine::VaultEngine* vault = root.root().engine();
         const engine::EngineResult pin =
-            QCoro::waitFor(vault->setupPin(test::DevServerFixture::password(), QStringLiteral("2468")));
+            QCoro::waitFor(vault->setupPin(server::kDemoPassword, QStringLiteral("2468")));
         root.root().showStatus(vault->lock());
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::Unlock; }), "unlock")) {
             shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"));
