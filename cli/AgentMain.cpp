@@ -6,6 +6,7 @@
 #include "cli/AgentServer.h"
 #include "cli/CliApp.h"
 #include "cli/CliHost.h"
+#include "cli/DetachFromCaller.h"
 #include "host/HostEvents.h"
 #include "host/LockMonitor.h"
 
@@ -268,18 +269,6 @@ QCoro::Task<std::optional<int>> Agent::start(AgentChannel& foreground)
     m_monitor->start();
     m_server->start();
     co_return std::nullopt;
-}
-
-// Once it has answered, the agent needs none of the caller's descriptors nor its working folder.
-void detachFromCaller()
-{
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            ::dup2(null, fd);
-        ::close(null);
-    }
-    [[maybe_unused]] const int changed = ::chdir("/");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cli/ClipboardKeeper.h"
 
+#include "cli/DetachFromCaller.h"
 #include "host/ClipboardService.h"
 #include "host/HostCommands.h"
 
@@ -52,18 +53,6 @@ QByteArray readStatus(int fd)
         status.append(buffer, n);
     }
     return status.left(status.indexOf('\n'));
-}
-
-// Once it has answered, the keeper needs neither the caller's pipes nor its working folder.
-void detachFromCaller()
-{
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            ::dup2(null, fd);
-        ::close(null);
-    }
-    [[maybe_unused]] const int changed = ::chdir("/");
 }
 
 } // namespace

@@ -56,9 +56,16 @@ struct HostSide
         tray.registerCommands(fixture.commands);
     }
 
-    AppRoot* makeRoot(const QString& origin)
+    // The application's root over these services, shown at its initial size.
+    std::unique_ptr<AppRoot> openWindow(const QString& origin)
     {
-        return new AppRoot(fixture.commands, fixture.events, fixture.http, {origin, ui::DictionaryFiles::embedded()});
+        auto root = std::make_unique<AppRoot>(fixture.commands, fixture.events, fixture.http,
+                                              AppRoot::Setup{origin, ui::DictionaryFiles::embedded()});
+        root->resize(1100, 760);
+        root->show();
+        if (!QTest::qWaitForWindowExposed(root.get()))
+            return nullptr;
+        return root;
     }
 
     test::HostFixture fixture;
@@ -123,11 +130,9 @@ private Q_SLOTS:
             account.totpSecret = secret;
         });
         HostSide host(server, QStringLiteral("lock"));
-        std::unique_ptr<AppRoot> owned(host.makeRoot(server.origin()));
-        AppRoot& root = *owned;
-        root.resize(1100, 760);
-        root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const std::unique_ptr<AppRoot> window = host.openWindow(server.origin());
+        QVERIFY(window);
+        AppRoot& root = *window;
 
         // Sign in: email and master password, then the authenticator code, which submits itself.
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::SignIn, 20000);
@@ -177,11 +182,9 @@ private Q_SLOTS:
         ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("ar"));
         ui::PreferenceStore::remove(QStringLiteral("tamrel.onboarded"));
         HostSide host(server, QStringLiteral("walk"), std::chrono::milliseconds(1500));
-        std::unique_ptr<AppRoot> owned(host.makeRoot(server.origin()));
-        AppRoot& root = *owned;
-        root.resize(1100, 760);
-        root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const std::unique_ptr<AppRoot> window = host.openWindow(server.origin());
+        QVERIFY(window);
+        AppRoot& root = *window;
 
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::SignIn, 20000);
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
@@ -259,11 +262,9 @@ private Q_SLOTS:
         ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("en"));
         ui::PreferenceStore::setValue(QStringLiteral("tamrel.onboarded"), QStringLiteral("1"));
         HostSide host(*server, QStringLiteral("offline"));
-        std::unique_ptr<AppRoot> owned(host.makeRoot(server->origin()));
-        AppRoot& root = *owned;
-        root.resize(1100, 760);
-        root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const std::unique_ptr<AppRoot> window = host.openWindow(server->origin());
+        QVERIFY(window);
+        AppRoot& root = *window;
         signIn(root, QStringLiteral("away@example.test"), kSecret);
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::VaultFrame, 30000);
 
