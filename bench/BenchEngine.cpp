@@ -60,17 +60,39 @@ BENCHMARK(answerParseAndCheck)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The first list after the records changed: every item opened, summarised and ordered.
 void items(benchmark::State& state)
 {
     test::Fixture fixture;
     engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
     for (auto _ : state) {
+        state.PauseTiming();
+        fixture.unlocked()->recordsChanged();
+        state.ResumeTiming();
         const QList<engine::ItemSummary> summaries = test::run(vault.items());
         if (summaries.size() != kVaultItems)
             state.SkipWithError("items missing");
     }
 }
 BENCHMARK(items)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Every later list while the records stay as they are: what the agent answers most commands with.
+void itemsUnchanged(benchmark::State& state)
+{
+    test::Fixture fixture;
+    engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
+    test::run(vault.items());
+    for (auto _ : state) {
+        const QList<engine::ItemSummary> summaries = test::run(vault.items());
+        if (summaries.size() != kVaultItems)
+            state.SkipWithError("items missing");
+    }
+}
+BENCHMARK(itemsUnchanged)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // What `tamrel-cli list --search` asks of every summary.
 void searchQuery(benchmark::State& state)
