@@ -4,6 +4,7 @@
 #include "cli/CliCommandTable.h"
 #include "cli/InputChecks.h"
 #include "cli/ItemReference.h"
+#include "cli/JsonArrayWriter.h"
 #include "cli/TerminalText.h"
 
 #include "crypto/GeneratorOptions.h"
@@ -115,10 +116,10 @@ QCoro::Task<int> CliApp::list(Context context)
         });
 
     if (context.json) {
-        QJsonArray array;
+        JsonArrayWriter array(m_out);
         for (const engine::ItemSummary& item : std::as_const(items))
             array.append(withSectionWord(item.toJson()));
-        printJson(array);
+        array.finish();
         co_return ExitOk;
     }
     // Everything here may come from another member of a shared collection or from the server.
