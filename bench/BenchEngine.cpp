@@ -100,13 +100,11 @@ void searchQuery(benchmark::State& state)
     test::Fixture fixture;
     engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
     const QList<engine::ItemSummary> summaries = test::run(vault.items());
-    const QString search = QStringLiteral("account 12");
     for (auto _ : state) {
+        const QString search = engine::foldForSearch(QStringLiteral("account 12"));
         qsizetype found = 0;
         for (const engine::ItemSummary& item : summaries)
-            found += item.name.contains(search, Qt::CaseInsensitive) ||
-                     item.subtitle.contains(search, Qt::CaseInsensitive) ||
-                     item.url.contains(search, Qt::CaseInsensitive);
+            found += item.matchesSearch(search);
         benchmark::DoNotOptimize(found);
     }
 }
