@@ -60,11 +60,15 @@ BENCHMARK(answerParseAndCheck)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The first list after the records changed: every item opened, summarised and ordered.
 void items(benchmark::State& state)
 {
     test::Fixture fixture;
     engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
     for (auto _ : state) {
+        state.PauseTiming();
+        fixture.unlocked()->recordsChanged();
+        state.ResumeTiming();
         const QList<engine::ItemSummary> summaries = test::run(vault.items());
         if (summaries.size() != kVaultItems)
             state.SkipWithError("items missing");
@@ -72,19 +76,35 @@ void items(benchmark::State& state)
 }
 BENCHMARK(items)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Every later list while the records stay as they are: what the agent answers most commands with.
+void itemsUnchanged(benchmark::State& state)
+{
+    test::Fixture fixture;
+    engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
+    test::run(vault.items());
+    for (auto _ : state) {
+        const QList<engine::ItemSummary> summaries = test::run(vault.items());
+        if (summaries.size() != kVaultItems)
+            state.SkipWithError("items missing");
+    }
+}
+BENCHMARK(itemsUnchanged)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // What `tamrel-cli list --search` asks of every summary.
 void searchQuery(benchmark::State& state)
 {
     test::Fixture fixture;
     engine::VaultEngine& vault = fixture.startUnlocked(itemsAnswer());
     const QList<engine::ItemSummary> summaries = test::run(vault.items());
-    const QString search = QStringLiteral("account 12");
     for (auto _ : state) {
+        const QString search = engine::foldForSearch(QStringLiteral("account 12"));
         qsizetype found = 0;
         for (const engine::ItemSummary& item : summaries)
-            found += item.name.contains(search, Qt::CaseInsensitive) ||
-                     item.subtitle.contains(search, Qt::CaseInsensitive) ||
-                     item.url.contains(search, Qt::CaseInsensitive);
+            found += item.matchesSearch(search);
         benchmark::DoNotOptimize(found);
     }
 }

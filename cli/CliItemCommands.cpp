@@ -4,6 +4,7 @@
 #include "cli/CliCommandTable.h"
 #include "cli/InputChecks.h"
 #include "cli/ItemReference.h"
+#include "cli/JsonArrayWriter.h"
 #include "cli/TerminalText.h"
 
 #include "crypto/GeneratorOptions.h"
@@ -46,12 +47,6 @@ QList<std::pair<QString, bool>> shownFields(const QString& kind)
 int importanceRank(const QString& level)
 {
     return std::max<qsizetype>(0, engine::importanceLevels().indexOf(level));
-}
-
-bool matchesSearch(const engine::ItemSummary& item, const QString& search)
-{
-    return item.name.contains(search, Qt::CaseInsensitive) || item.subtitle.contains(search, Qt::CaseInsensitive) ||
-           item.url.contains(search, Qt::CaseInsensitive);
 }
 
 // Option name → item field key, for the plain (not secret) fields.
@@ -98,12 +93,12 @@ QCoro::Task<int> CliApp::list(Context context)
     }
     closeVault(*vault);
 
-    const QString search = arguments.value(QStringLiteral("search")).value_or(QString());
+    const QString search = engine::foldForSearch(arguments.value(QStringLiteral("search")).value_or(QString()));
     const bool sharedOnly = arguments.has(QStringLiteral("shared"));
     items.removeIf([&](const engine::ItemSummary& item) {
         return (!kind.isEmpty() && item.kind != kind) || (sharedOnly && !item.vault) ||
                (section && item.folderId.compare(*section, Qt::CaseInsensitive) != 0) ||
-               (!search.isEmpty() && !matchesSearch(item, search));
+               (!search.isEmpty() && !item.matchesSearch(search));
     });
     // The engine gives the list by name; the other orders keep that as the tie-breaker.
     if (sort == QStringLiteral("date"))
@@ -115,10 +110,10 @@ QCoro::Task<int> CliApp::list(Context context)
         });
 
     if (context.json) {
-        QJsonArray array;
+        JsonArrayWriter array(m_out);
         for (const engine::ItemSummary& item : std::as_const(items))
             array.append(withSectionWord(item.toJson()));
-        printJson(array);
+        array.finish();
         co_return ExitOk;
     }
     // Everything here may come from another member of a shared collection or from the server.

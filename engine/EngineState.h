@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/KeyHandle.h"
+#include "engine/ItemViews.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -81,6 +82,19 @@ struct UnlockedState
     std::optional<QJsonObject> meta; // the vault-key record last fetched
     bool offline = false;
     QJsonValue folders = QJsonValue::Null; // the encrypted folder record, or null
+
+    // The summaries of `records` and `shared` in name order, as items() last built them: opening every item
+    // again for each question is what made a large vault slow. `recordsChange` counts the changes, so that a
+    // build that raced one is not kept.
+    std::optional<QList<ItemSummary>> summaries;
+    quint64 recordsChange = 0;
+
+    // To be called on every change of `records` or `shared`, and on lock: the kept summaries no longer hold.
+    void recordsChanged()
+    {
+        ++recordsChange;
+        summaries.reset();
+    }
 };
 
 // Two-factor and unlocked states are held by pointer so that a step can tell whether the state it works

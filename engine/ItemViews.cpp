@@ -121,6 +121,9 @@ std::optional<ItemSummary> buildItemSummary(const QJsonValue& opened, const QStr
     summary.updatedAt = updatedAt;
     // Review is a step of the owner's own auto-saves; a shared item is never offered for review.
     summary.needsReview = own && item.value(kNeedsReview).toBool(false);
+    // A needle never holds NUL, so no match can span two fields.
+    summary.searchText = foldForSearch(summary.name) + QChar(0) + foldForSearch(summary.subtitle) + QChar(0) +
+                         foldForSearch(summary.url);
     return summary;
 }
 
@@ -165,6 +168,29 @@ std::optional<LoginView> asLoginView(const QJsonValue& value)
     return LoginView{login.value(kName).toString(), login.value(kUsername).toString(),
                      login.value(kPassword).toString(), login.value(kUrl).toString(),
                      login.value(kFavorite).toBool(false)};
+}
+
+bool ItemSummary::matchesSearch(const QString& foldedNeedle) const
+{
+    return searchText.contains(foldedNeedle, Qt::CaseSensitive);
+}
+
+QString foldForSearch(const QString& text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t point = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(i + 1)));
+            for (const char16_t part : QChar::fromUcs4(point))
+                folded.append(QChar(part));
+            ++i;
+        } else {
+            folded.append(QChar(QChar::toCaseFolded(char32_t(unit.unicode()))));
+        }
+    }
+    return folded;
 }
 
 } // namespace tamrel::engine

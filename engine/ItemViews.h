@@ -34,10 +34,19 @@ struct ItemSummary
     qint64 version = 0;
     QString updatedAt; // verbatim from the server record
     bool needsReview = false;
+    QString searchText; // name, subtitle and url folded by foldForSearch, NUL between them; not in toJson
 
     // All fields by name; `vault` is null for an own item. Pure.
     QJsonObject toJson() const;
+
+    // Whether the name, the subtitle or the url holds `foldedNeedle` (made by foldForSearch, without NUL),
+    // ignoring case exactly as QString::contains(…, Qt::CaseInsensitive) does. Pure.
+    bool matchesSearch(const QString& foldedNeedle) const;
 };
+
+// `text` with every character case-folded the way Qt's case-insensitive comparison folds it, so that a
+// list is folded once and each search compares exactly. Pure.
+QString foldForSearch(const QString& text);
 
 // The summary of the opened item `opened`, or nullopt when it fails the lenient summary check (`name` a
 // string; the other read fields of the right type when present; `kind` and `importance` known values).

@@ -143,8 +143,11 @@ void VaultEngine::lockNow()
     ++m_generation;
     m_idle.lock();
     m_pendingOffers.clear();
-    if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state))
+    if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state)) {
+        // A step still holding the state must not keep the opened names alive past the lock.
+        (*unlocked)->recordsChanged();
         m_state = LockedState{(*unlocked)->session};
+    }
 }
 
 QCoro::Task<> VaultEngine::resetLocal(bool keepPin)

@@ -161,6 +161,9 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     if (!current)
         co_return QList<ItemSummary>();
     const std::shared_ptr<UnlockedState> unlocked = *current;
+    if (unlocked->summaries)
+        co_return QList<ItemSummary>(*unlocked->summaries);
+    const quint64 change = unlocked->recordsChange;
 
     QList<OpenJob> jobs;
     jobs.reserve(unlocked->records.size() + unlocked->shared.size());
@@ -197,6 +200,9 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     summaries.reserve(opened.size());
     for (const qsizetype index : order)
         summaries.append(std::move(opened[index]));
+    // Records changed while opening: this list already answers the question asked before, but it is not kept.
+    if (unlocked->recordsChange == change)
+        unlocked->summaries = summaries;
     co_return summaries;
 }
 
@@ -274,6 +280,7 @@ QCoro::Task<ApiResult> VaultEngine::putSealedItem(std::shared_ptr<UnlockedState>
     if (result.ok && isCurrent(unlocked)) {
         const QJsonObject stored = result.object().value(QStringLiteral("item")).toObject();
         unlocked->records.insert(stored.value(kId).toString(), stored);
+        unlocked->recordsChanged();
     }
     co_return result;
 }
@@ -302,8 +309,10 @@ QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVers
         const ApiResult result = co_await m_deps.api->deleteItem(token, key, baseVersion);
         // Already gone on the server is as good as deleted now.
         if (result.ok || failedWith(result, 404, kNotFound)) {
-            if (isCurrent(unlocked))
+            if (isCurrent(unlocked)) {
                 unlocked->records.remove(key);
+                unlocked->recordsChanged();
+            }
             m_idle.touch(now());
             co_await saveOfflineCopy(unlocked);
             co_return written(key);

@@ -22,6 +22,22 @@ crypto::EncryptedEnvelope envelopeOf(const QJsonObject& record, const QString& i
     return {bytesOf(record, iv), bytesOf(record, ciphertext), bytesOf(record, tag)};
 }
 
+// Whether the items of two loads would give the same summaries: the same records from the same collections
+// under the same names and permissions.
+bool sameSharedItems(const QHash<QString, SharedEntry>& held, const QHash<QString, SharedEntry>& loaded)
+{
+    if (held.size() != loaded.size())
+        return false;
+    for (auto entry = loaded.cbegin(); entry != loaded.cend(); ++entry) {
+        const auto before = held.constFind(entry.key());
+        if (before == held.cend() || before->collectionId != entry->collectionId ||
+            before->collectionName != entry->collectionName || before->permission != entry->permission ||
+            before->keyVersion != entry->keyVersion || before->record != entry->record)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QCoro::Task<> VaultEngine::loadShared(std::shared_ptr<UnlockedState> unlocked, quint64 generation)
@@ -77,6 +93,9 @@ QCoro::Task<> VaultEngine::loadShared(std::shared_ptr<UnlockedState> unlocked, q
             }
         }
         if (m_generation == generation && isCurrent(unlocked)) {
+            // Reloaded after every sync; the summaries stay when nothing shared changed.
+            if (!sameSharedItems(unlocked->shared, shared))
+                unlocked->recordsChanged();
             unlocked->shared = std::move(shared);
             unlocked->vaults = std::move(vaults);
         }

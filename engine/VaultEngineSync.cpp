@@ -118,11 +118,16 @@ QCoro::Task<EngineResult> VaultEngine::syncRun()
                 for (const QJsonValue& item : full.object().value(QStringLiteral("items")).toArray())
                     records.insert(item.toObject().value(kId).toString(), item.toObject());
                 unlocked->records = std::move(records);
+                unlocked->recordsChanged();
                 unlocked->revision = full.object().value(QStringLiteral("revision")).toInteger();
                 break;
             }
 
-            mergeChanges(unlocked->records, data.value(QStringLiteral("changes")).toArray());
+            const QJsonArray changes = data.value(QStringLiteral("changes")).toArray();
+            mergeChanges(unlocked->records, changes);
+            // The usual answer of a sync is "nothing new"; only a change costs the summaries.
+            if (!changes.isEmpty())
+                unlocked->recordsChanged();
             unlocked->revision = data.value(QStringLiteral("revision")).toInteger();
             if (!data.value(QStringLiteral("more")).toBool())
                 break;

@@ -136,6 +136,56 @@ private Q_SLOTS:
         QVERIFY(run(vault.items()).isEmpty());
     }
 
+    // The list is kept between questions; every change of the records must show in the next one all the same.
+    void itemsFollowEveryChangeOfTheRecords()
+    {
+        SharedSetup shared;
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked(itemsAnswer(), shared.answer());
+        auto names = [&vault] {
+            QStringList list;
+            for (const ItemSummary& item : run(vault.items()))
+                list.append(item.name);
+            return list;
+        };
+        QCOMPARE(names(), QStringList({u"Bank"_s, u"cherry"_s, u"Date"_s}));
+
+        f.server.ok(putAnswer(kItemId, u"Apple"_s, 2));
+        QVERIFY(run(vault.saveItem(kItemId, login(u"Apple"_s), 1)).ok);
+        QCOMPARE(names(), QStringList({u"Apple"_s, u"cherry"_s, u"Date"_s}));
+
+        f.server.ok(autoSaveAnswer())
+            .ok(page({account().serverItem(kOtherId, login(u"Mail"_s), 1, 9)}, 9))
+            .ok(shared.answer())
+            .ok(foldersAnswer());
+        QVERIFY(!run(vault.sync(true)).error);
+        QCOMPARE(names(), QStringList({u"Apple"_s, u"cherry"_s, u"Date"_s, u"Mail"_s}));
+
+        // Nothing new on the server: the list stays as it was built.
+        f.server.ok(autoSaveAnswer()).ok(page({}, 9)).ok(shared.answer()).ok(foldersAnswer());
+        QVERIFY(!run(vault.sync(true)).error);
+        QVERIFY(f.unlocked()->summaries.has_value());
+        QCOMPARE(names(), QStringList({u"Apple"_s, u"cherry"_s, u"Date"_s, u"Mail"_s}));
+
+        // Only a shared item changed.
+        shared.team.items = QJsonArray();
+        shared.team.addItem(kSharedEditId, login(u"Fig"_s), 3);
+        f.server.ok(autoSaveAnswer()).ok(page({}, 9)).ok(shared.answer()).ok(foldersAnswer());
+        QVERIFY(!run(vault.sync(true)).error);
+        QCOMPARE(names(), QStringList({u"Apple"_s, u"Date"_s, u"Fig"_s, u"Mail"_s}));
+
+        f.server.ok(QJsonObject{{u"deleted"_s, true}, {u"version"_s, 2}, {u"revision"_s, 10}});
+        QVERIFY(run(vault.deleteItem(kOtherId, 1)).ok);
+        QCOMPARE(names(), QStringList({u"Apple"_s, u"Date"_s, u"Fig"_s}));
+
+        // A step that still holds the state after a lock holds no opened names.
+        const std::shared_ptr<UnlockedState> held = f.unlocked();
+        QVERIFY(held->summaries.has_value());
+        vault.lock();
+        QVERIFY(!held->summaries.has_value());
+        QVERIFY(run(vault.items()).isEmpty());
+    }
+
     void itemLooksUpOwnThenSharedInAnyCase()
     {
         SharedSetup shared;

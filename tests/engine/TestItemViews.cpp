@@ -7,6 +7,7 @@
 #include <QTest>
 
 using namespace tamrel::engine;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -103,6 +104,36 @@ private Q_SLOTS:
         const QJsonObject wanted = want.toObject();
         for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
             QCOMPARE(actual.value(it.key()), it.value());
+    }
+
+    // The list is folded once; a search must still find exactly what a case-insensitive contains finds.
+    void searchMatchesAsCaseInsensitiveContains_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("needle");
+        QTest::newRow("ascii") << u"My Bank"_s << u"amal"_s << u"BANK"_s;
+        QTest::newRow("in the subtitle") << u"Mail"_s << u"Amal@Example"_s << u"amal@e"_s;
+        QTest::newRow("not across fields") << u"Mail"_s << u"amal"_s << u"ilam"_s;
+        QTest::newRow("sharp s is not ss") << u"Straße"_s << QString() << u"STRASSE"_s;
+        QTest::newRow("final sigma") << u"ΟΔΟΣ"_s << QString() << u"οδος"_s;
+        QTest::newRow("dotted capital I") << u"İstanbul"_s << QString() << u"istanbul"_s;
+        QTest::newRow("outside the basic plane") << u"𐐀x"_s << QString() << u"𐐨X"_s;
+        QTest::newRow("arabic") << u"بنك الأمل"_s << QString() << u"الأمل"_s;
+        QTest::newRow("no match") << u"Bank"_s << u"amal"_s << u"mail"_s;
+    }
+
+    void searchMatchesAsCaseInsensitiveContains()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, needle);
+        const QJsonObject item{{u"name"_s, name}, {u"username"_s, subtitle}, {u"url"_s, u"https://example.com"_s}};
+        const std::optional<ItemSummary> summary = buildItemSummary(item, u"id"_s, 1, QString(), std::nullopt);
+        QVERIFY(summary);
+        const bool expected =
+            name.contains(needle, Qt::CaseInsensitive) || subtitle.contains(needle, Qt::CaseInsensitive);
+        QCOMPARE(summary->matchesSearch(foldForSearch(needle)), expected);
     }
 
     void detailKeepsWholeItem()
