@@ -13,6 +13,7 @@
 #include "host/SecureStoreCommands.h"
 #include "server/DemoData.h"
 #include "tests/support/DevServerFixture.h"
+#include "tests/ui/HostFixture.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/shell/AppRoot.h"
 #include "ui/shell/RootContext.h"
@@ -40,24 +41,6 @@ QByteArray readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-struct HostSide
-{
-    HostSide(test::DevServerFixture& server, const QString& tag)
-        : http(server.origin(), readFile(QDir(server.caDir()).filePath(QStringLiteral("ca.pem")))),
-          store(QStringLiteral("com.tamrel.desktop.shots-%1-%2").arg(tag).arg(QCoreApplication::applicationPid()))
-    {
-        store.registerCommands(commands);
-        cache.registerCommands(commands);
-        host::HelloCommands::registerCommands(commands);
-    }
-
-    host::HostCommands commands;
-    host::HostEvents events;
-    host::HttpBridge http;
-    host::SecureStoreCommands store;
-    host::CacheFile cache;
-};
 
 bool waitUntil(const std::function<bool()>& done, int ms = 30000)
 {
@@ -159,7 +142,8 @@ int main(int argc, char* argv[])
         ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), language);
         // Each language meets the onboarding after its first unlock.
         ui::PreferenceStore::remove(QStringLiteral("tamrel.onboarded"));
-        HostSide host(server, language);
+        test::HostFixture host(QStringLiteral("shots-") + language, server.origin(),
+                               readFile(QDir(server.caDir()).filePath(QStringLiteral("ca.pem"))));
         ui::AppRoot root(host.commands, host.events, host.http, {server.origin(), ui::DictionaryFiles::embedded()});
         root.resize(1100, 760);
         root.show();
@@ -303,8 +287,7 @@ int main(int argc, char* argv[])
         root.vaultShell()->setTab(QStringLiteral("vault"));
 
         engine::VaultEngine* vault = root.root().engine();
-        const engine::EngineResult pin =
-            QCoro::waitFor(vault->setupPin(server::kDemoPassword, QStringLiteral("2468")));
+        const engine::EngineResult pin = QCoro::waitFor(vault->setupPin(server::kDemoPassword, QStringLiteral("2468")));
         root.root().showStatus(vault->lock());
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::Unlock; }), "unlock")) {
             shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"));
