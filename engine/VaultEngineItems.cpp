@@ -15,6 +15,7 @@
 #include <QCollator>
 #include <QFuture>
 #include <QJsonArray>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -155,7 +156,11 @@ QJsonObject ItemWriteResult::toJson() const
 
 QCoro::Task<QList<ItemSummary>> VaultEngine::items()
 {
+    // The engine may go (sign-out, window closed) while this waits; nothing of it is touched after that.
+    const QPointer<VaultEngine> self(this);
     co_await ready();
+    if (!self)
+        co_return QList<ItemSummary>();
     computeStatus();
     const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
     if (!current)
@@ -177,8 +182,8 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     const QFuture<std::optional<ItemSummary>> opening = QtConcurrent::mapped(std::move(jobs), summaryOf);
     const QFuture<void> finished(opening);
     co_await finished;
-    // Locked while decrypting: what was opened must not reach the screen any more.
-    if (!isCurrent(unlocked))
+    // Gone or locked while decrypting: what was opened must not reach the screen any more.
+    if (!self || !isCurrent(unlocked))
         co_return QList<ItemSummary>();
 
     QList<ItemSummary> opened;

@@ -248,6 +248,7 @@ private Q_SLOTS:
         click(root, "settingsSignOut");
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::SignIn, 30000);
         QVERIFY(!root.context().status().email);
+        QTRY_VERIFY(!root.context().busy());
     }
 
     // The server goes away after the sign-in: the next unlock opens the offline copy with the master password

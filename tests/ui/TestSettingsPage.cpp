@@ -487,6 +487,8 @@ private Q_SLOTS:
         QVERIFY(page && page->isVisible());
         child<QPushButton>(*page, u"settingsSignOut"_s)->click();
         QTRY_COMPARE_WITH_TIMEOUT(root.status().state, u"signed-out"_s, kNetworkMs);
+        // The sign-out's last steps finish before the page goes.
+        QTRY_VERIFY(!root.busy());
     }
 };
 
