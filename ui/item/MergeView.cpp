@@ -7,6 +7,7 @@
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,11 +15,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
 namespace {
+
+constexpr int kStackedButtonsBelow = 440;
 
 constexpr int kValuePixels = 13;
 const QString kVersionConflict = QStringLiteral("version_conflict");
@@ -80,7 +84,8 @@ void MergeView::render()
     error->setObjectName(QStringLiteral("mergeError"));
     error->setAccessibleDescription(QStringLiteral("alert"));
     error->setVisible(!m_error.isEmpty());
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+    buttons->setObjectName(QStringLiteral("mergeButtons"));
     auto* discard = makePaneButton(QStringLiteral("discard"), texts.text(QStringLiteral("discard")), QString(), card);
     connect(discard, &QPushButton::clicked, this, &MergeView::cancelled);
 
@@ -124,6 +129,22 @@ void MergeView::render()
     buttons->addWidget(discard);
     buttons->addStretch();
     column->addLayout(buttons);
+    fitButtons();
+}
+
+void MergeView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitButtons();
+}
+
+void MergeView::fitButtons()
+{
+    // At phone width the two long button texts do not fit side by side: they stand one above the other.
+    if (auto* buttons = findChild<QBoxLayout*>(QStringLiteral("mergeButtons"))) {
+        const bool narrow = width() < kStackedButtonsBelow;
+        buttons->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    }
 }
 
 QWidget* MergeView::fieldGroup(const QString& field, QWidget* parent)

@@ -35,8 +35,12 @@ Q_SIGNALS:
     void conflict(const Pane& merge);
     void cancelled();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
+    void fitButtons();
     QWidget* fieldGroup(const QString& field, QWidget* parent);
     QString shownValue(const QString& field, const QJsonValue& value) const;
     QCoro::Task<> saveMerged();
