@@ -5,7 +5,6 @@
 #include "cli/CliErrors.h"
 #include "cli/CliHost.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
@@ -57,9 +56,7 @@ QJsonObject commandEnvironment()
     return variables;
 }
 
-AgentClient::AgentClient(QString program, CliEnvironment local)
-    : m_program(std::move(program)), m_local(std::move(local))
-{}
+AgentClient::AgentClient(QString program) : m_program(std::move(program)) {}
 
 std::optional<QString> AgentClient::problem(const QString& profile)
 {
@@ -102,74 +99,6 @@ bool AgentClient::stop(const QString& profile)
         return false;
     const std::optional<QJsonObject> reply = channel.receive(kQuickTimeout);
     return reply && reply->value(QStringLiteral("type")).toString() == QStringLiteral("locked");
-}
-
-void AgentClient::print(const QJsonObject& message)
-{
-    *m_local.out << message.value(QStringLiteral("out")).toString();
-    *m_local.err << message.value(QStringLiteral("err")).toString();
-    m_local.out->flush();
-    m_local.err->flush();
-}
-
-bool AgentClient::answer(AgentChannel& channel, const QJsonObject& question)
-{
-    const QString what = question.value(QStringLiteral("what")).toString();
-    const QString prompt = question.value(QStringLiteral("prompt")).toString();
-    if (what == QStringLiteral("clipboard")) {
-        const std::optional<QString> error = m_local.copyToClipboard(question.value(QStringLiteral("text")).toString());
-        return channel.send(QJsonObject{{QStringLiteral("error"), error ? QJsonValue(*error) : QJsonValue()}});
-    }
-    // An empty frame stands for the end of the input; anything typed is prefixed with one byte.
-    std::optional<crypto::SecretBytes> typedIn;
-    if (what == QStringLiteral("secret"))
-        typedIn = m_local.readSecret(prompt, question.value(QStringLiteral("stdin")).toBool());
-    else if (const std::optional<QByteArray> line = m_local.readLine(prompt))
-        typedIn = crypto::SecretBytes::copyOf(*line);
-    if (!typedIn)
-        return channel.sendBytes({});
-    crypto::SecretBytes framed = crypto::concatBytes({QByteArrayView("+", 1), typedIn->view()});
-    return channel.sendBytes(framed.view());
-}
-
-std::optional<int> AgentClient::run(const QStringList& words, const CliSettings& settings)
-{
-    const int fd = connect(settings.profile);
-    if (fd < 0)
-        return std::nullopt;
-    AgentChannel channel(fd);
-    const QJsonObject request{{QStringLiteral("type"), QStringLiteral("run")},
-                              {QStringLiteral("words"), QJsonArray::fromStringList(words)},
-                              {QStringLiteral("server"), settings.server},
-                              {QStringLiteral("caPem"), QString::fromLatin1(settings.caPem.toBase64())},
-                              {QStringLiteral("environment"), commandEnvironment()},
-                              {QStringLiteral("folder"), QDir::currentPath()},
-                              {QStringLiteral("inputIsTerminal"), ::isatty(STDIN_FILENO) == 1}};
-    if (!channel.send(request))
-        return std::nullopt;
-    bool heard = false;
-    for (;;) {
-        const std::optional<QJsonObject> message = channel.receive(kCommandTimeout);
-        if (!message) {
-            // Gone before it took the command (it was stopping): the command runs here. Gone in the middle:
-            // what it did is unknown, so it is not done twice.
-            if (!heard)
-                return std::nullopt;
-            *m_local.err << "agent: the agent stopped before the command finished\n";
-            m_local.err->flush();
-            return int(ExitError);
-        }
-        heard = true;
-        print(*message);
-        const QString type = message->value(QStringLiteral("type")).toString();
-        if (type == QStringLiteral("declined"))
-            return std::nullopt;
-        if (type == QStringLiteral("done"))
-            return message->value(QStringLiteral("status")).toInt(ExitError);
-        // A lost connection shows on the next receive.
-        if (type == QStringLiteral("ask"))
-            answer(channel, *message);
-    }
 }
 
 std::variant<AgentOutcome, QString> AgentClient::start(const QStringList& words, const QString& profile,

@@ -5,16 +5,13 @@
 
 namespace tamrel::cli {
 
-// The foreground command's side of the agent: finds it through $XDG_RUNTIME_DIR, relays its questions to
-// this process's terminal and clipboard, and starts it as this same program (`program`) with
-// kServeAgentArgument. Main thread.
+// The foreground command's side of the agent: finds it through $XDG_RUNTIME_DIR, starts it as this same
+// program (`program`) with kServeAgentArgument, and stops it. Main thread.
 class AgentClient : public AgentLink
 {
 public:
-    // `local`: this process's streams, input and clipboard (the real ones), which the agent's questions use.
-    AgentClient(QString program, CliEnvironment local);
+    explicit AgentClient(QString program);
 
-    std::optional<int> run(const QStringList& words, const CliSettings& settings) override;
     std::optional<QString> problem(const QString& profile) override;
     bool isRunning(const QString& profile) override;
     bool stop(const QString& profile) override;
@@ -24,13 +21,8 @@ public:
 private:
     // A connection to the profile's agent, or -1.
     int connect(const QString& profile);
-    // Prints the output a message carries.
-    void print(const QJsonObject& message);
-    // The answer to one of the agent's questions; false when it could not be sent.
-    bool answer(AgentChannel& channel, const QJsonObject& question);
 
     QString m_program;
-    CliEnvironment m_local;
 };
 
 // The hidden first argument that makes this program the agent (runAgent).

@@ -20,17 +20,13 @@ struct AgentOutcome
 };
 
 // What a foreground command reaches of its profile's agent, the process that keeps the vault unlocked
-// between commands. Blocking calls; main thread.
+// between commands: starting and stopping it. (Commands reach it through the tamrel-cli front, which hands
+// them over before this program starts.) Blocking calls; main thread.
 class AgentLink
 {
 public:
     virtual ~AgentLink() = default;
 
-    // Runs the whole command line `words` in the agent of `settings.profile`, when one runs there for the
-    // same server and certificates: its output is printed here as it comes and its exit status answered; the
-    // agent asks this process for any input and for the clipboard. Nothing when no agent serves it (none
-    // runs, or it stopped): the caller runs the command itself.
-    virtual std::optional<int> run(const QStringList& words, const CliSettings& settings) = 0;
     // Why no agent can run for `profile` (no XDG_RUNTIME_DIR, a folder that is not safely ours), or nothing.
     virtual std::optional<QString> problem(const QString& profile) = 0;
     virtual bool isRunning(const QString& profile) = 0;

@@ -2,11 +2,14 @@
 
 #include "cli/AgentChannel.h"
 #include "cli/AgentClient.h"
+#include "cli/AgentClipboard.h"
 #include "cli/AgentPlace.h"
 #include "cli/AgentServer.h"
 #include "cli/CliApp.h"
 #include "cli/CliHost.h"
 #include "cli/DetachFromCaller.h"
+#include "cli/front/FrontFrames.h"
+#include "crypto/Encoding.h"
 #include "host/HostEvents.h"
 #include "host/LockMonitor.h"
 
@@ -15,6 +18,7 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <fcntl.h>
@@ -30,6 +34,70 @@ using namespace std::chrono_literals;
 // A person answering a prompt on the other side.
 constexpr std::chrono::milliseconds kAnswerTimeout = 10min;
 
+// A frame for the front: its kind, then `bytes`.
+QByteArray frame(char kind, QByteArrayView bytes = {})
+{
+    QByteArray framed;
+    framed.reserve(bytes.size() + 1);
+    framed.append(kind);
+    framed.append(bytes);
+    return framed;
+}
+
+// A command line as the tamrel-cli front hands it over.
+struct FrontRequest
+{
+    QStringList words;
+    QHash<QString, QString> variables; // those of front::kForwardedVariables that are set
+    QString folder;
+    bool inputIsTerminal = true;
+
+    // Nothing when a word is not UTF-8 (the full program explains that) or the request is malformed.
+    static std::optional<FrontRequest> decode(const QJsonObject& request)
+    {
+        const auto decoded = [](const QJsonValue& value) -> std::optional<QString> {
+            const QByteArray bytes = QByteArray::fromBase64(value.toString().toLatin1());
+            if (!value.isString() || !crypto::isWellFormedUtf8(bytes))
+                return std::nullopt;
+            return QString::fromUtf8(bytes);
+        };
+        FrontRequest front;
+        for (const QJsonValue& word : request.value(QStringLiteral("words")).toArray()) {
+            const std::optional<QString> text = decoded(word);
+            if (!text)
+                return std::nullopt;
+            front.words.append(*text);
+        }
+        const QJsonObject variables = request.value(QStringLiteral("environment")).toObject();
+        for (const char* name : front::kForwardedVariables) {
+            const QString key = QLatin1String(name);
+            if (!variables.contains(key))
+                continue;
+            const std::optional<QString> value = decoded(variables.value(key));
+            if (!value)
+                return std::nullopt;
+            front.variables.insert(key, *value);
+        }
+        const std::optional<QString> folder = decoded(request.value(QStringLiteral("folder")));
+        if (!folder)
+            return std::nullopt;
+        front.folder = *folder;
+        front.inputIsTerminal = request.value(QStringLiteral("inputIsTerminal")).toBool(true);
+        return front;
+    }
+
+    DisplayVariables display() const
+    {
+        DisplayVariables display;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) {
+            const QString value = variables.value(QLatin1String(name));
+            if (!value.isEmpty())
+                display.append({QLatin1String(name), value});
+        }
+        return display;
+    }
+};
+
 // The output a command has written so far, taken out of its streams so that it reaches the terminal before
 // the command's next question.
 class CapturedOutput
@@ -39,6 +107,20 @@ public:
 
     QTextStream& out() { return m_out; }
     QTextStream& err() { return m_err; }
+
+    // Sends what the command wrote so far to the front, in frames of at most a mebibyte; false when it has gone.
+    bool sendTo(AgentChannel& channel)
+    {
+        m_out.flush();
+        m_err.flush();
+        bool sent =
+            sendFrames(channel, front::kOutFrame, m_outText) && sendFrames(channel, front::kErrFrame, m_errText);
+        m_outText.clear();
+        m_errText.clear();
+        m_out.seek(0);
+        m_err.seek(0);
+        return sent;
+    }
 
     QJsonObject take(const QString& type)
     {
@@ -54,6 +136,17 @@ public:
     }
 
 private:
+    static bool sendFrames(AgentChannel& channel, char kind, const QString& text)
+    {
+        constexpr qsizetype kChunk = 1024 * 1024;
+        const QByteArray bytes = text.toUtf8();
+        for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
+            if (!channel.sendBytes(frame(kind, QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)))))
+                return false;
+        }
+        return true;
+    }
+
     QString m_outText;
     QString m_errText;
     QTextStream m_out;
@@ -89,14 +182,14 @@ std::optional<crypto::SecretBytes> typedAnswer(AgentChannel& channel)
 class Agent
 {
 public:
-    explicit Agent(QString program) : m_host(program) {}
+    explicit Agent(QString program) : m_host(program), m_clipboard(program) {}
 
     // The unlock and, when it succeeded, serving; the exit status once the agent should end at once.
     QCoro::Task<std::optional<int>> start(AgentChannel& foreground);
 
 private:
-    QCoro::Task<QJsonObject> serve(QJsonObject request, AgentChannel& channel);
-    CliEnvironment commandEnvironment(CapturedOutput& output, AgentChannel& channel, const QJsonObject& request);
+    QCoro::Task<QByteArray> serve(QJsonObject request, AgentChannel& channel);
+    CliEnvironment commandEnvironment(CapturedOutput& output, AgentChannel& channel, const FrontRequest& front);
     // Stops the agent when its vault is no longer unlocked; whether it did.
     bool stopUnlessUnlocked();
 
@@ -106,55 +199,61 @@ private:
     host::HostEvents m_events;
     std::unique_ptr<host::LockMonitor> m_monitor;
     std::unique_ptr<AgentServer> m_server;
+    AgentClipboard m_clipboard;
 };
 
-CliEnvironment Agent::commandEnvironment(CapturedOutput& output, AgentChannel& channel, const QJsonObject& request)
+CliEnvironment Agent::commandEnvironment(CapturedOutput& output, AgentChannel& channel, const FrontRequest& front)
 {
     CliEnvironment environment = m_host.environment(output.out(), output.err());
-    environment.environmentVariable = variablesOf(request);
+    environment.environmentVariable = [variables = front.variables](const QString& name) -> std::optional<QString> {
+        const QString value = variables.value(name);
+        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    };
     // This is the agent: nothing is handed on from here.
     environment.agent = nullptr;
-    // The status line belongs to the foreground's terminal, which knows how long it waits.
+    // The status line belongs to the front's terminal, which knows how long it waits.
     environment.errIsTerminal = false;
+    environment.inputIsTerminal = front.inputIsTerminal;
+    // What was written before a question reaches the terminal before it.
     environment.readSecret = [&output, &channel](const QString& prompt, bool fromStdin) {
-        QJsonObject question = output.take(QStringLiteral("ask"));
-        question.insert(QStringLiteral("what"), QStringLiteral("secret"));
-        question.insert(QStringLiteral("prompt"), prompt);
-        question.insert(QStringLiteral("stdin"), fromStdin);
-        return channel.send(question) ? typedAnswer(channel) : std::nullopt;
+        const bool asked = output.sendTo(channel) &&
+                           channel.sendBytes(frame(front::kAskSecretFrame,
+                                                   (fromStdin ? QByteArray("1") : QByteArray("0")) + prompt.toUtf8()));
+        return asked ? typedAnswer(channel) : std::nullopt;
     };
     environment.readLine = [&output, &channel](const QString& prompt) -> std::optional<QByteArray> {
-        QJsonObject question = output.take(QStringLiteral("ask"));
-        question.insert(QStringLiteral("what"), QStringLiteral("line"));
-        question.insert(QStringLiteral("prompt"), prompt);
-        const std::optional<crypto::SecretBytes> line = channel.send(question) ? typedAnswer(channel) : std::nullopt;
+        const bool asked = output.sendTo(channel) && channel.sendBytes(frame(front::kAskLineFrame, prompt.toUtf8()));
+        const std::optional<crypto::SecretBytes> line = asked ? typedAnswer(channel) : std::nullopt;
         if (!line)
             return std::nullopt;
         return line->view().toByteArray();
     };
-    // The value goes back to the command's own process, which owns the clipboard as it does without an agent.
-    environment.copyToClipboard = [&output, &channel](const QString& text) -> std::optional<QString> {
-        QJsonObject question = output.take(QStringLiteral("ask"));
-        question.insert(QStringLiteral("what"), QStringLiteral("clipboard"));
-        question.insert(QStringLiteral("text"), text);
-        const std::optional<QJsonObject> answer =
-            channel.send(question) ? channel.receive(kAnswerTimeout) : std::nullopt;
-        if (!answer)
-            return QStringLiteral("The command line went away.");
-        const QJsonValue error = answer->value(QStringLiteral("error"));
-        return error.isString() ? std::optional<QString>(error.toString()) : std::nullopt;
+    // The clipboard of the command's own display, as without an agent.
+    environment.copyToClipboard = [this, display = front.display()](const QString& text) {
+        return m_clipboard.copy(text, display);
     };
     return environment;
 }
 
-QCoro::Task<QJsonObject> Agent::serve(QJsonObject request, AgentChannel& channel)
+QCoro::Task<QByteArray> Agent::serve(QJsonObject request, AgentChannel& channel)
 {
-    // Another server or other certificates than the vault was opened for: the command runs on its own.
-    if (request.value(QStringLiteral("server")).toString() != m_settings.server ||
-        QByteArray::fromBase64(request.value(QStringLiteral("caPem")).toString().toLatin1()) != m_settings.caPem)
-        co_return QJsonObject{{QStringLiteral("type"), QStringLiteral("declined")}};
-    if (!m_vault || m_vault->status().state != QStringLiteral("unlocked"))
-        co_return QJsonObject{{QStringLiteral("type"), QStringLiteral("declined")}};
+    const QByteArray declined = frame(front::kDeclinedFrame);
+    const std::optional<FrontRequest> front = FrontRequest::decode(request);
+    if (!front || !m_vault || m_vault->status().state != QStringLiteral("unlocked"))
+        co_return declined;
+    // Paths on the command line (--ca-file) mean what they mean in the command's own folder; no folder of the
+    // caller's is held busy between commands.
+    if (!QDir::setCurrent(front->folder))
+        co_return declined;
+    const auto leaveFolder = qScopeGuard([] { QDir::setCurrent(QStringLiteral("/")); });
+
+    CapturedOutput output;
+    CliEnvironment environment = commandEnvironment(output, channel, *front);
+    // Another command, server, certificate or profile than the vault was opened for: the command runs on its own.
+    const std::optional<CliSettings> settings = CliApp(environment).agentSettings(front->words);
+    if (!settings || settings->server != m_settings.server || settings->caPem != m_settings.caPem ||
+        settings->profile != m_settings.profile)
+        co_return declined;
 
     std::shared_ptr<engine::VaultEngine> vault = m_vault;
     // What other devices changed since: a small delta at most every 30 seconds (the engine spaces them), never
@@ -162,29 +261,20 @@ QCoro::Task<QJsonObject> Agent::serve(QJsonObject request, AgentChannel& channel
     QCoro::Task<engine::EngineResult> syncing = vault->sync();
     co_await syncing;
     if (stopUnlessUnlocked())
-        co_return QJsonObject{{QStringLiteral("type"), QStringLiteral("declined")}};
+        co_return declined;
 
-    CapturedOutput output;
-    CliEnvironment environment = commandEnvironment(output, channel, request);
     environment.makeEngine = [vault](const CliSettings&) {
         return vault;
     };
     environment.vaultStaysOpen = true;
-    environment.inputIsTerminal = request.value(QStringLiteral("inputIsTerminal")).toBool(true);
     // Asked when the agent started; the vault it holds does not need it again.
     environment.secureStoreProblem = nullptr;
-    // Paths on the command line (--ca-file) mean what they mean in the command's own folder.
-    if (!QDir::setCurrent(request.value(QStringLiteral("folder")).toString()))
-        co_return QJsonObject{{QStringLiteral("type"), QStringLiteral("declined")}};
     CliApp app(std::move(environment));
-    QCoro::Task<int> running = app.run(wordsOf(request));
+    QCoro::Task<int> running = app.run(front->words);
     const int status = co_await running;
-    // No folder of the caller's is held busy between commands.
-    QDir::setCurrent(QStringLiteral("/"));
-    QJsonObject reply = output.take(QStringLiteral("done"));
-    reply.insert(QStringLiteral("status"), status);
+    output.sendTo(channel);
     stopUnlessUnlocked();
-    co_return reply;
+    co_return frame(front::kDoneFrame, QByteArray::number(status));
 }
 
 bool Agent::stopUnlessUnlocked()

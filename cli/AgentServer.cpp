@@ -92,7 +92,7 @@ void AgentServer::acceptOne()
         channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("locked")}});
         return;
     }
-    if (type != QStringLiteral("run"))
+    if (type != QStringLiteral("front"))
         return;
     // One request at a time: the others wait in the listening queue.
     m_busy = true;
@@ -104,9 +104,9 @@ void AgentServer::acceptOne()
 QCoro::Task<> AgentServer::serve(std::shared_ptr<AgentChannel> channel, QJsonObject request)
 {
     // The server outlives the requests it serves: the process ends only on `finished`.
-    QCoro::Task<QJsonObject> running = m_handler(std::move(request), *channel);
-    const QJsonObject reply = co_await running;
-    channel->send(reply);
+    QCoro::Task<QByteArray> running = m_handler(std::move(request), *channel);
+    const QByteArray reply = co_await running;
+    channel->sendBytes(reply);
     channel.reset();
     m_busy = false;
     m_lastUse = now();

@@ -21,16 +21,17 @@ class QTimer;
 namespace tamrel::cli {
 
 // The agent's listening side: accepts connections on its Unix socket from processes of `user` only, one at
-// a time, and hands each "run" request to the handler; answers "hello" and "lock" itself. Stops itself after
+// a time, and hands each "front" request (a command line from the tamrel-cli front) to the handler; answers
+// "hello" and "lock" itself. Stops itself after
 // `idleMs` without a request (the same idle time as the application's). Main thread.
 class AgentServer : public QObject
 {
     Q_OBJECT
 
 public:
-    // Runs one request; `channel` reaches the client while it runs, to ask it for input or the clipboard.
-    // Answers the final message.
-    using Handler = std::function<QCoro::Task<QJsonObject>(QJsonObject request, AgentChannel& channel)>;
+    // Runs one request; `channel` reaches the client while it runs, to send it output and ask it for input.
+    // Answers the final frame, which the server sends.
+    using Handler = std::function<QCoro::Task<QByteArray>(QJsonObject request, AgentChannel& channel)>;
 
     struct Options
     {

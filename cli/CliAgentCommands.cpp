@@ -8,21 +8,18 @@
 
 namespace tamrel::cli {
 
-std::optional<int> CliApp::runInAgent(const QString& command, const QStringList& words, const Context& context)
+bool CliApp::servedByAgent(const QString& command)
 {
-    if (!m_env.agent)
-        return std::nullopt;
-    if (command == QStringLiteral("login") || command == QStringLiteral("logout")) {
-        // A new or ended session would leave the agent holding the vault of the old one.
-        m_env.agent->stop(context.settings.profile);
-        return std::nullopt;
-    }
     static const QSet<QString> needsOpenVault{QStringLiteral("list"), QStringLiteral("show"),    QStringLiteral("copy"),
                                               QStringLiteral("totp"), QStringLiteral("add"),     QStringLiteral("edit"),
                                               QStringLiteral("rm"),   QStringLiteral("sections")};
-    if (!needsOpenVault.contains(command))
-        return std::nullopt;
-    return m_env.agent->run(words, context.settings);
+    return needsOpenVault.contains(command);
+}
+
+void CliApp::stopAgentForSessionChange(const QString& command, const Context& context)
+{
+    if (m_env.agent && (command == QStringLiteral("login") || command == QStringLiteral("logout")))
+        m_env.agent->stop(context.settings.profile);
 }
 
 void CliApp::closeVault(engine::VaultEngine& vault)

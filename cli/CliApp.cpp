@@ -162,12 +162,40 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     if (!found)
         co_return usage(QStringLiteral("unknown command %1").arg(command));
 
+    std::variant<Context, QString> resolved = contextFor(*found, std::move(arguments), words);
+    if (const auto* error = std::get_if<QString>(&resolved))
+        co_return usage(*error);
+    Context context = std::get<Context>(std::move(resolved));
+    stopAgentForSessionChange(command, context);
+    // Checked up front and quickly: without a store the keychain library would wait for tens of seconds.
+    if (command != QStringLiteral("generate") && m_env.secureStoreProblem) {
+        if (const std::optional<QString> problem = m_env.secureStoreProblem())
+            co_return noSecureStore(*problem);
+    }
+
+    int status = ExitError;
+    try {
+        QCoro::Task<int> running = runCommand(command, std::move(context));
+        status = co_await running;
+    } catch (const std::exception& failure) {
+        // The engine reports its own failures as values; what reaches here is a host service that failed
+        // outside an operation (the secure store while signing out).
+        status = reportError(QStringLiteral("error"), QString::fromLocal8Bit(failure.what()), ExitError);
+    }
+    m_out.flush();
+    m_err.flush();
+    co_return status;
+}
+
+std::variant<CliApp::Context, QString> CliApp::contextFor(const CommandSpec& command, QStringList arguments,
+                                                          const QStringList& words) const
+{
     QString error;
     std::optional<CliArguments> parsed =
-        CliArguments::parse(arguments, namesOf(globalOptions(), true) + namesOf(found->options, true),
-                            namesOf(globalOptions(), false) + namesOf(found->options, false), &error);
+        CliArguments::parse(arguments, namesOf(globalOptions(), true) + namesOf(command.options, true),
+                            namesOf(globalOptions(), false) + namesOf(command.options, false), &error);
     if (!parsed)
-        co_return usage(error);
+        return error;
 
     const auto fromEnvironment = [this](const QString& name) {
         return m_env.environmentVariable ? m_env.environmentVariable(name) : std::nullopt;
@@ -188,7 +216,7 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     // Normalised once, here: every later comparison and record uses this one spelling of the origin.
     const std::optional<QString> server = normalizeServerOrigin(serverText.value_or(m_env.defaultServer));
     if (!server)
-        co_return usage(QStringLiteral("%1 takes an https origin: https://HOST[:PORT]").arg(serverSource));
+        return QStringLiteral("%1 takes an https origin: https://HOST[:PORT]").arg(serverSource);
     Context context{{*server, caFile.value_or(QString()), QByteArray(),
                      parsed->value(QStringLiteral("profile")).value_or(QString())},
                     *parsed,
@@ -198,33 +226,33 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     if (!context.settings.caFile.isEmpty()) {
         std::variant<QByteArray, CaFileError> pem = readCaFile(context.settings.caFile);
         if (const auto* refused = std::get_if<CaFileError>(&pem))
-            co_return usage(QStringLiteral("%1 %2: %3").arg(caSource, context.settings.caFile, refused->reason));
+            return QStringLiteral("%1 %2: %3").arg(caSource, context.settings.caFile, refused->reason);
         context.settings.caPem = std::get<QByteArray>(std::move(pem));
     }
     if (!context.settings.profile.isEmpty() &&
         !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,32}$")).match(context.settings.profile).hasMatch())
-        co_return usage(QStringLiteral("--profile takes 1 to 32 letters, digits, '-' or '_'"));
-    // The agent keeps its own session: a command it serves needs no store here.
-    if (const std::optional<int> served = runInAgent(command, words, context))
-        co_return *served;
-    // Checked up front and quickly: without a store the keychain library would wait for tens of seconds.
-    if (command != QStringLiteral("generate") && m_env.secureStoreProblem) {
-        if (const std::optional<QString> problem = m_env.secureStoreProblem())
-            co_return noSecureStore(*problem);
-    }
+        return QStringLiteral("--profile takes 1 to 32 letters, digits, '-' or '_'");
+    return context;
+}
 
-    int status = ExitError;
-    try {
-        QCoro::Task<int> running = runCommand(command, std::move(context));
-        status = co_await running;
-    } catch (const std::exception& failure) {
-        // The engine reports its own failures as values; what reaches here is a host service that failed
-        // outside an operation (the secure store while signing out).
-        status = reportError(QStringLiteral("error"), QString::fromLocal8Bit(failure.what()), ExitError);
-    }
-    m_out.flush();
-    m_err.flush();
-    co_return status;
+std::optional<CliSettings> CliApp::agentSettings(QStringList arguments) const
+{
+    const qsizetype index = commandIndex(arguments);
+    if (index < 0 || arguments.first(index).contains(QStringLiteral("--version")) ||
+        arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))
+        return std::nullopt;
+    bool ok = true;
+    if (documentationRequest(cliProgramDocs(m_env.version), arguments, &ok))
+        return std::nullopt;
+    const QStringList words = arguments;
+    const QString command = arguments.takeAt(index);
+    const CommandSpec* found = findCommand(command);
+    if (!found || !servedByAgent(command))
+        return std::nullopt;
+    std::variant<Context, QString> resolved = contextFor(*found, std::move(arguments), words);
+    if (const auto* context = std::get_if<Context>(&resolved))
+        return context->settings;
+    return std::nullopt;
 }
 
 QCoro::Task<int> CliApp::runCommand(QString command, Context context)

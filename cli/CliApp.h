@@ -10,7 +10,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <variant>
+
 namespace tamrel::cli {
+
+struct CommandSpec;
 
 // The `tamrel-cli` front end: parses one command line, runs it over a VaultEngine made by the environment
 // and answers an exit status. Output goes to the environment's streams. Used from the main thread.
@@ -24,6 +28,12 @@ public:
     // The same for the program's raw arguments, which must be UTF-8: anything else is refused, never
     // guessed at, so that no two different inputs become the same text.
     QCoro::Task<int> run(QList<QByteArray> rawArguments);
+    // Inside the agent: where the command line `arguments` would run (server, certificates, profile) when it
+    // names a command the agent serves and parses without error; nothing for every other command line, which
+    // then runs as a program of its own. Prints nothing.
+    std::optional<CliSettings> agentSettings(QStringList arguments) const;
+    // The commands that need an open vault, which an agent keeping one unlocked serves.
+    static bool servedByAgent(const QString& command);
 
     static QString helpText();
 
@@ -56,7 +66,12 @@ private:
     QCoro::Task<int> unlockAgent(Context context);
     int lockAgent(const Context& context);
     // Runs the command in the profile's agent when one serves it (its exit status), else nothing.
-    std::optional<int> runInAgent(const QString& command, const QStringList& words, const Context& context);
+    // login and logout stop the profile's agent first: it would keep the vault of the session they replace.
+    void stopAgentForSessionChange(const QString& command, const Context& context);
+    // The context of `command` with its `arguments` (the command line without the command word) and the whole
+    // command line `words`; or the usage error.
+    std::variant<Context, QString> contextFor(const CommandSpec& command, QStringList arguments,
+                                              const QStringList& words) const;
     // Locks the vault a command opened; the agent's stays open for the commands after this one.
     void closeVault(engine::VaultEngine& vault);
 

@@ -203,8 +203,7 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
     environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     environment.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     environment.version = host::AppConfig::version();
-    // Its questions are answered with the relays above, so a copy of them goes with it.
-    environment.agent = std::make_shared<AgentClient>(m_program, environment);
+    environment.agent = std::make_shared<AgentClient>(m_program);
     return environment;
 }
 

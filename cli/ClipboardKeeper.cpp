@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QtEndian>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,22 +26,72 @@ extern char** environ;
 namespace tamrel::cli {
 namespace {
 
-bool hasDisplay()
+const char* const kDisplayVariableNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"};
+
+bool namesADisplay(const DisplayVariables& display)
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return std::any_of(display.begin(), display.end(), [](const auto& variable) {
+        return variable.first == QLatin1String("DISPLAY") || variable.first == QLatin1String("WAYLAND_DISPLAY");
+    });
 }
 
-void writeAll(int fd, const QByteArray& bytes)
+// This process's environment with the display variables of `display` in place of its own.
+QList<QByteArray> environmentFor(const DisplayVariables& display)
+{
+    QList<QByteArray> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray text(*entry);
+        const QByteArray name = text.left(text.indexOf('='));
+        if (std::none_of(std::begin(kDisplayVariableNames), std::end(kDisplayVariableNames),
+                         [&name](const char* own) { return name == own; }))
+            entries.append(text);
+    }
+    for (const auto& [name, value] : display)
+        entries.append(name.toLocal8Bit() + '=' + value.toLocal8Bit());
+    return entries;
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        const ssize_t n = ::write(fd, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            return false;
         written += n;
     }
+    return true;
+}
+
+bool readAll(int fd, char* data, qsizetype size)
+{
+    qsizetype read = 0;
+    while (read < size) {
+        const ssize_t n = ::read(fd, data + read, static_cast<size_t>(size - read));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        read += n;
+    }
+    return true;
+}
+
+// The keeper's next text: a 4-byte big-endian length and the UTF-8 bytes. Nothing at the end of the input.
+std::optional<QByteArray> readText(int fd)
+{
+    char length[4];
+    if (!readAll(fd, length, 4))
+        return std::nullopt;
+    const quint32 size = qFromBigEndian<quint32>(length);
+    if (size > quint32(host::ClipboardService::maxTextBytes) * 4)
+        return std::nullopt;
+    QByteArray text(qsizetype(size), Qt::Uninitialized);
+    if (!readAll(fd, text.data(), text.size()))
+        return std::nullopt;
+    return text;
 }
 
 // The keeper's first line of output, or nothing when it says nothing in time.
@@ -57,15 +111,26 @@ QByteArray readStatus(int fd)
 
 } // namespace
 
-std::optional<QString> spawnClipboardKeeper(const QString& program, const QString& text)
+DisplayVariables currentDisplayVariables()
 {
-    if (!hasDisplay())
+    DisplayVariables display;
+    for (const char* name : kDisplayVariableNames) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            display.append({QLatin1String(name), qEnvironmentVariable(name)});
+    }
+    return display;
+}
+
+std::optional<QString> ClipboardKeeper::start(const QString& program, const DisplayVariables& display,
+                                              ClipboardKeeper* started)
+{
+    if (!namesADisplay(display))
         return QStringLiteral("There is no display to hold the clipboard.");
     int input[2];
     int output[2];
-    if (::pipe(input) != 0)
+    if (::pipe2(input, O_CLOEXEC) != 0)
         return QStringLiteral("Could not start the clipboard keeper.");
-    if (::pipe(output) != 0) {
+    if (::pipe2(output, O_CLOEXEC) != 0) {
         ::close(input[0]);
         ::close(input[1]);
         return QStringLiteral("Could not start the clipboard keeper.");
@@ -86,8 +151,13 @@ std::optional<QString> spawnClipboardKeeper(const QString& program, const QStrin
 
     const QByteArray path = QFile::encodeName(program);
     char* arguments[] = {const_cast<char*>(path.constData()), const_cast<char*>(kKeepClipboardArgument), nullptr};
+    QList<QByteArray> environment = environmentFor(display);
+    QList<char*> entries;
+    for (QByteArray& entry : environment)
+        entries.append(entry.data());
+    entries.append(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, path.constData(), &actions, &attributes, arguments, environ);
+    const int spawned = posix_spawn(&child, path.constData(), &actions, &attributes, arguments, entries.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(input[0]);
@@ -97,47 +167,111 @@ std::optional<QString> spawnClipboardKeeper(const QString& program, const QStrin
         ::close(output[0]);
         return QStringLiteral("Could not start the clipboard keeper.");
     }
+    *started = ClipboardKeeper();
+    started->m_pid = child;
+    started->m_input = input[1];
+    started->m_output = output[0];
+    started->m_display = display;
+    return std::nullopt;
+}
+
+ClipboardKeeper::ClipboardKeeper(ClipboardKeeper&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, 0)), m_input(std::exchange(other.m_input, -1)),
+      m_output(std::exchange(other.m_output, -1)), m_display(std::move(other.m_display))
+{}
+
+ClipboardKeeper& ClipboardKeeper::operator=(ClipboardKeeper&& other) noexcept
+{
+    if (this != &other) {
+        closePipes();
+        m_pid = std::exchange(other.m_pid, 0);
+        m_input = std::exchange(other.m_input, -1);
+        m_output = std::exchange(other.m_output, -1);
+        m_display = std::move(other.m_display);
+    }
+    return *this;
+}
+
+ClipboardKeeper::~ClipboardKeeper()
+{
+    closePipes();
+}
+
+void ClipboardKeeper::closePipes()
+{
+    for (int* fd : {&m_input, &m_output}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+std::optional<QString> ClipboardKeeper::copy(const QString& text)
+{
+    if (m_input < 0)
+        return QStringLiteral("The clipboard keeper did not answer.");
     QByteArray bytes = text.toUtf8();
-    writeAll(input[1], bytes);
+    unsigned char length[4];
+    qToBigEndian(quint32(bytes.size()), length);
+    const bool sent = writeAll(m_input, QByteArrayView(length, 4)) && writeAll(m_input, bytes);
     bytes.fill('\0');
-    ::close(input[1]);
-    const QByteArray status = readStatus(output[0]);
-    ::close(output[0]);
+    const QByteArray status = sent ? readStatus(m_output) : QByteArray();
     if (status == "ok")
         return std::nullopt;
+    // A keeper that failed once is not asked again.
+    closePipes();
     return status.isEmpty() ? QStringLiteral("The clipboard keeper did not answer.") : QString::fromUtf8(status);
+}
+
+std::optional<QString> spawnClipboardKeeper(const QString& program, const QString& text)
+{
+    ClipboardKeeper keeper;
+    if (const std::optional<QString> failed = ClipboardKeeper::start(program, currentDisplayVariables(), &keeper))
+        return failed;
+    return keeper.copy(text);
 }
 
 int runClipboardKeeper(int argc, char** argv)
 {
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return 1;
-    QByteArray bytes = in.readAll();
-    const QString text = QString::fromUtf8(bytes);
-    bytes.fill('\0');
-
+    // The display first: the copies that follow pay nothing for it.
     QGuiApplication application(argc, argv);
-    host::HostCommands commands;
     host::ClipboardService clipboard;
-    clipboard.registerCommands(commands);
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        return 1;
-    bool copied = false;
-    commands.invoke(QStringLiteral("clipboard_copy"), {{QStringLiteral("text"), text}},
-                    [&](const host::CommandResult& result) {
-                        copied = result.ok;
-                        out.write(result.ok ? QByteArray("ok\n") : result.error.toUtf8() + '\n');
-                        out.close();
-                    });
-    if (!copied)
-        return 1;
-    detachFromCaller();
-    // The service clears (or leaves alone) the clipboard once; then there is nothing left to keep.
-    QObject::connect(&clipboard, &host::ClipboardService::clearChecked, &application, &QCoreApplication::quit);
-    QTimer::singleShot(host::ClipboardService::defaultClearDelay + std::chrono::seconds(5), &application,
-                       &QCoreApplication::quit);
+    // Copies whose clear is still to come, and whether the caller has closed the input.
+    int pending = 0;
+    bool ended = false;
+    const auto quitWhenDone = [&] {
+        if (ended && pending == 0)
+            QCoreApplication::quit();
+    };
+    QObject::connect(&clipboard, &host::ClipboardService::clearChecked, &application, [&] {
+        --pending;
+        quitWhenDone();
+    });
+    // Should a clear never report, the keeper still goes once the last one is due.
+    QTimer lastClear;
+    lastClear.setSingleShot(true);
+    lastClear.setInterval(host::ClipboardService::defaultClearDelay + std::chrono::seconds(5));
+    QObject::connect(&lastClear, &QTimer::timeout, &application, &QCoreApplication::quit);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
+        std::optional<QByteArray> text = readText(STDIN_FILENO);
+        if (!text) {
+            input.setEnabled(false);
+            ended = true;
+            detachFromCaller();
+            lastClear.start();
+            quitWhenDone();
+            return;
+        }
+        const host::CommandResult result = clipboard.copy(QString::fromUtf8(*text));
+        text->fill('\0');
+        if (result.ok) {
+            ++pending;
+            lastClear.stop();
+        }
+        writeAll(STDOUT_FILENO, result.ok ? QByteArray("ok\n") : result.error.toUtf8() + '\n');
+    });
     return application.exec();
 }
 

@@ -38,6 +38,11 @@ QJsonObject typed(const QString& type)
     return QJsonObject{{u"type"_s, type}};
 }
 
+QByteArray compact(const QJsonObject& message)
+{
+    return QJsonDocument(message).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Peer)
@@ -70,16 +75,16 @@ class TestAgentServer : public QObject
             return m_now;
         };
         if (!handler)
-            handler = [](QJsonObject request, AgentChannel&) -> QCoro::Task<QJsonObject> {
-                co_return QJsonObject{{u"type"_s, u"done"_s}, {u"echo"_s, request.value(u"words"_s)}};
+            handler = [](QJsonObject request, AgentChannel&) -> QCoro::Task<QByteArray> {
+                co_return "done " + request.value(u"words"_s).toString().toUtf8();
             };
         auto server = std::make_unique<AgentServer>(std::get<int>(listening), path, std::move(handler), options);
         server->start();
         return {std::move(server), path};
     }
 
-    // Sends `message` and waits, spinning the event loop, for the server's answer.
-    static std::optional<QJsonObject> exchange(const QString& socket, const QJsonObject& message)
+    // Sends `message` and waits, spinning the event loop, for the server's answer frame.
+    static std::optional<QByteArray> exchange(const QString& socket, const QJsonObject& message)
     {
         const int fd = connectTo(socket);
         if (fd < 0)
@@ -90,7 +95,10 @@ class TestAgentServer : public QObject
         // The server answers from this thread's event loop; a closed connection is readable too.
         if (!QTest::qWaitFor([&] { return readable(fd); }, 2000))
             return std::nullopt;
-        return channel.receive(1s);
+        const std::optional<tamrel::crypto::SecretBytes> reply = channel.receiveBytes(1s);
+        if (!reply)
+            return std::nullopt;
+        return reply->view().toByteArray();
     }
 
 private Q_SLOTS:
@@ -126,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(running.server);
         QVERIFY(!exchange(running.socket, typed(u"hello"_s)));
         Running ours = startServer(::geteuid());
-        QCOMPARE(exchange(ours.socket, typed(u"hello"_s)).value_or(QJsonObject()), typed(u"hello"_s));
+        QCOMPARE(exchange(ours.socket, typed(u"hello"_s)).value_or(QByteArray()), compact(typed(u"hello"_s)));
     }
 
     void refusesAProcessOfAnotherUser()
@@ -249,9 +257,9 @@ private Q_SLOTS:
 
         // A command at 900 ms starts the idle time again; a mere "hello" does not.
         m_now += 900;
-        const std::optional<QJsonObject> reply =
-            exchange(running.socket, QJsonObject{{u"type"_s, u"run"_s}, {u"words"_s, u"list"_s}});
-        QCOMPARE(reply.value_or(QJsonObject()).value(u"echo"_s).toString(), u"list"_s);
+        const std::optional<QByteArray> reply =
+            exchange(running.socket, QJsonObject{{u"type"_s, u"front"_s}, {u"words"_s, u"list"_s}});
+        QCOMPARE(reply.value_or(QByteArray()), "done list");
         m_now += 999;
         QVERIFY(exchange(running.socket, typed(u"hello"_s)));
         QTest::qWait(30);
@@ -271,7 +279,7 @@ private Q_SLOTS:
         bool socketLeftWhenLocked = true;
         connect(running.server.get(), &AgentServer::stopped, this,
                 [&] { socketLeftWhenLocked = QFile::exists(running.socket); });
-        QCOMPARE(exchange(running.socket, typed(u"lock"_s)).value_or(QJsonObject()), typed(u"locked"_s));
+        QCOMPARE(exchange(running.socket, typed(u"lock"_s)).value_or(QByteArray()), compact(typed(u"locked"_s)));
         QCOMPARE(stopped.size(), 1);
         QCOMPARE(stopped.first().first().toString(), u"lock"_s);
         QVERIFY(!socketLeftWhenLocked);

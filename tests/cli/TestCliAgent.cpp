@@ -224,6 +224,24 @@ private Q_SLOTS:
         QVERIFY2(result.err.startsWith(u"usage: no master password given"_s), qPrintable(result.err));
     }
 
+    // The agent puts values on the clipboard of the command's display, also through the keeper it starts
+    // ahead of time for the next copy.
+    void copiesToTheCommandsClipboard()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server for the clipboard");
+        unlock();
+        for (const QString& name : {u"Mail"_s, u"Mailbox"_s, u"Mail"_s}) {
+            const Outcome copied = cli({u"copy"_s, name, u"password"_s});
+            QVERIFY2(copied.status == 0, qPrintable(copied.err));
+            QProcess clipboard;
+            clipboard.start(u"xsel"_s, {u"--clipboard"_s, u"--output"_s});
+            QVERIFY(clipboard.waitForFinished(10000));
+            QCOMPARE(QString::fromUtf8(clipboard.readAllStandardOutput()),
+                     cli({u"show"_s, name, u"--field"_s, u"password"_s}).out.chopped(1));
+        }
+    }
+
     void logoutStopsTheAgent()
     {
         unlock();

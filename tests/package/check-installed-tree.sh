@@ -12,6 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expected=(
     usr/bin/tamrel
     usr/bin/tamrel-cli
+    usr/libexec/tamrel/tamrel-cli-full
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$id.svg"
@@ -23,13 +24,15 @@ done
 for path in "${expected[@]}"; do
     [ -f "$root/$path" ] || fail "$path is missing"
 done
-for program in tamrel tamrel-cli; do
-    [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
+programs=(usr/bin/tamrel usr/bin/tamrel-cli usr/libexec/tamrel/tamrel-cli-full)
+for program in "${programs[@]}"; do
+    [ -x "$root/$program" ] || fail "$program is not executable"
 done
 
-# Nothing else in the user's system: no development server, nothing outside the two program and data folders.
-stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/share/*' ! -path './var/lib/dpkg/*' | sed 's|^\./||')
-[ -z "$stray" ] || fail "files outside usr/bin and usr/share: $stray"
+# Nothing else in the user's system: no development server, nothing outside the program and data folders.
+stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/libexec/tamrel/*' ! -path './usr/share/*' \
+    ! -path './var/lib/dpkg/*' | sed 's|^\./||')
+[ -z "$stray" ] || fail "files outside usr/bin, usr/libexec/tamrel and usr/share: $stray"
 [ ! -e "$root/usr/bin/tamrel-devserver" ] || fail "the development server is installed"
 
 # Each PNG holds the size its folder names (width and height from the IHDR chunk).
@@ -50,9 +53,9 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop" >/dev/null || f
 appstreamcli validate-tree --no-net "$root/usr" >/dev/null || fail "appstreamcli validate-tree"
 
 # Every library the programs link is found on this system.
-for program in tamrel tamrel-cli; do
-    if ldd "$root/usr/bin/$program" | grep -q 'not found'; then
-        ldd "$root/usr/bin/$program" | grep 'not found' >&2
+for program in "${programs[@]}"; do
+    if ldd "$root/$program" | grep -q 'not found'; then
+        ldd "$root/$program" | grep 'not found' >&2
         fail "$program links a library this system lacks"
     fi
 done
@@ -66,17 +69,8 @@ run_installed() {
         timeout 20 "$@" </dev/null 2>&1
 }
 for program in tamrel tamrel-cli; do
-    if output=$(run_installed "$root/usr/bin/$program" --version) && [[ "$output" == *"$version"* ]]; then
-        echo "$program --version: $output"
-        continue
-    fi
-    # Until the programs learn --version: tamrel-cli must at least answer --help; tamrel, without an
-    # option that keeps it from starting its window, is only checked for loadable libraries (above).
-    if [ "$program" = tamrel-cli ]; then
-        run_installed "$root/usr/bin/tamrel-cli" --help >/dev/null || fail "tamrel-cli --help failed"
-        echo "NOTE: tamrel-cli does not answer --version yet; --help answered"
-    else
-        echo "NOTE: tamrel does not answer --version yet; only its libraries were checked"
-    fi
+    output=$(run_installed "$root/usr/bin/$program" --version) || fail "$program --version failed: $output"
+    [[ "$output" == *"$version"* ]] || fail "$program --version answered '$output', not version $version"
+    echo "$program --version: $output"
 done
 echo "installed tree under $root: OK"
