@@ -15,7 +15,7 @@ namespace tamrel::cli {
 class AgentClipboard
 {
 public:
-    // `program`: this program, which is also the keeper.
+    // `program`: the keeper program.
     explicit AgentClipboard(QString program);
 
     // Puts `text` on the clipboard of `display` for 30 seconds; an error text when it cannot.

@@ -182,7 +182,7 @@ std::optional<crypto::SecretBytes> typedAnswer(AgentChannel& channel)
 class Agent
 {
 public:
-    explicit Agent(QString program) : m_host(program), m_clipboard(program) {}
+    explicit Agent(QString program) : m_host(program), m_clipboard(clipboardKeeperBeside(program)) {}
 
     // The unlock and, when it succeeded, serving; the exit status once the agent should end at once.
     QCoro::Task<std::optional<int>> start(AgentChannel& foreground);

@@ -186,7 +186,7 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
     };
     environment.secureStoreProblem = secretServiceProblem;
     environment.copyToClipboard = [this](const QString& text) {
-        return spawnClipboardKeeper(m_program, text);
+        return spawnClipboardKeeper(clipboardKeeperBeside(m_program), text);
     };
     environment.defaultServer = host::AppConfig::serverOrigin();
     environment.certificateProblem = [failure = m_lastConnectionFailure]() -> std::optional<QString> {

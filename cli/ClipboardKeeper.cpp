@@ -1,15 +1,9 @@
 #include "cli/ClipboardKeeper.h"
 
-#include "cli/DetachFromCaller.h"
-#include "host/ClipboardService.h"
-#include "host/HostCommands.h"
-
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QJsonObject>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -63,35 +57,6 @@ bool writeAll(int fd, QByteArrayView bytes)
         written += n;
     }
     return true;
-}
-
-bool readAll(int fd, char* data, qsizetype size)
-{
-    qsizetype read = 0;
-    while (read < size) {
-        const ssize_t n = ::read(fd, data + read, static_cast<size_t>(size - read));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        read += n;
-    }
-    return true;
-}
-
-// The keeper's next text: a 4-byte big-endian length and the UTF-8 bytes. Nothing at the end of the input.
-std::optional<QByteArray> readText(int fd)
-{
-    char length[4];
-    if (!readAll(fd, length, 4))
-        return std::nullopt;
-    const quint32 size = qFromBigEndian<quint32>(length);
-    if (size > quint32(host::ClipboardService::maxTextBytes) * 4)
-        return std::nullopt;
-    QByteArray text(qsizetype(size), Qt::Uninitialized);
-    if (!readAll(fd, text.data(), text.size()))
-        return std::nullopt;
-    return text;
 }
 
 // The keeper's first line of output, or nothing when it says nothing in time.
@@ -150,7 +115,7 @@ std::optional<QString> ClipboardKeeper::start(const QString& program, const Disp
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
     const QByteArray path = QFile::encodeName(program);
-    char* arguments[] = {const_cast<char*>(path.constData()), const_cast<char*>(kKeepClipboardArgument), nullptr};
+    char* arguments[] = {const_cast<char*>(path.constData()), nullptr};
     QList<QByteArray> environment = environmentFor(display);
     QList<char*> entries;
     for (QByteArray& entry : environment)
@@ -223,56 +188,17 @@ std::optional<QString> ClipboardKeeper::copy(const QString& text)
     return status.isEmpty() ? QStringLiteral("The clipboard keeper did not answer.") : QString::fromUtf8(status);
 }
 
+QString clipboardKeeperBeside(const QString& program)
+{
+    return QFileInfo(program).absoluteDir().filePath(QLatin1String(kClipboardKeeperProgram));
+}
+
 std::optional<QString> spawnClipboardKeeper(const QString& program, const QString& text)
 {
     ClipboardKeeper keeper;
     if (const std::optional<QString> failed = ClipboardKeeper::start(program, currentDisplayVariables(), &keeper))
         return failed;
     return keeper.copy(text);
-}
-
-int runClipboardKeeper(int argc, char** argv)
-{
-    // The display first: the copies that follow pay nothing for it.
-    QGuiApplication application(argc, argv);
-    host::ClipboardService clipboard;
-    // Copies whose clear is still to come, and whether the caller has closed the input.
-    int pending = 0;
-    bool ended = false;
-    const auto quitWhenDone = [&] {
-        if (ended && pending == 0)
-            QCoreApplication::quit();
-    };
-    QObject::connect(&clipboard, &host::ClipboardService::clearChecked, &application, [&] {
-        --pending;
-        quitWhenDone();
-    });
-    // Should a clear never report, the keeper still goes once the last one is due.
-    QTimer lastClear;
-    lastClear.setSingleShot(true);
-    lastClear.setInterval(host::ClipboardService::defaultClearDelay + std::chrono::seconds(5));
-    QObject::connect(&lastClear, &QTimer::timeout, &application, &QCoreApplication::quit);
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
-        std::optional<QByteArray> text = readText(STDIN_FILENO);
-        if (!text) {
-            input.setEnabled(false);
-            ended = true;
-            detachFromCaller();
-            lastClear.start();
-            quitWhenDone();
-            return;
-        }
-        const host::CommandResult result = clipboard.copy(QString::fromUtf8(*text));
-        text->fill('\0');
-        if (result.ok) {
-            ++pending;
-            lastClear.stop();
-        }
-        writeAll(STDOUT_FILENO, result.ok ? QByteArray("ok\n") : result.error.toUtf8() + '\n');
-    });
-    return application.exec();
 }
 
 } // namespace tamrel::cli

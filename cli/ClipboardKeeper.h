@@ -11,7 +11,7 @@
 namespace tamrel::cli {
 
 // A command's process ends at once, and on X11 the clipboard empties with the process that owns it. So a
-// copy hands the text to a small detached process (this same program) that owns the clipboard and clears it 30
+// copy hands the text to a small detached process (tamrel-clipboard-keeper) that owns the clipboard and clears it 30
 // seconds later unless it changed; it exits once its input has ended and the last clear is done. The text
 // travels through a pipe, never the command line or a file. The agent keeps one keeper for its copies.
 
@@ -25,7 +25,7 @@ DisplayVariables currentDisplayVariables();
 class ClipboardKeeper
 {
 public:
-    // Starts a keeper of `program` for `display`; an error text when there is no display or it could not start.
+    // Starts the keeper `program` for `display`; an error text when there is no display or it could not start.
     static std::optional<QString> start(const QString& program, const DisplayVariables& display,
                                         ClipboardKeeper* started);
     ClipboardKeeper() = default;
@@ -53,12 +53,13 @@ private:
     DisplayVariables m_display;
 };
 
-// Starts a keeper with `text` for this process's display; an error text when there is none or it failed.
+// Starts a keeper (`program`, cli/keeper) with `text` for this process's display; an error text when there is
+// none or it failed.
 std::optional<QString> spawnClipboardKeeper(const QString& program, const QString& text);
-// The keeper's own main: connects to the display, then copies each text from standard input (a 4-byte
-// big-endian length and the UTF-8 bytes) and answers "ok" or the error, a line on standard output.
-int runClipboardKeeper(int argc, char** argv);
 
-inline constexpr char kKeepClipboardArgument[] = "__keep-clipboard";
+// The keeper is a program of its own, beside the command line's: only it loads the display libraries.
+inline constexpr char kClipboardKeeperProgram[] = "tamrel-clipboard-keeper";
+// The keeper beside `program`.
+QString clipboardKeeperBeside(const QString& program);
 
 } // namespace tamrel::cli

@@ -2,7 +2,6 @@
 #include "cli/AgentMain.h"
 #include "cli/CliApp.h"
 #include "cli/CliHost.h"
-#include "cli/ClipboardKeeper.h"
 #include "host/AppConfig.h"
 #include "host/ProcessHardening.h"
 
@@ -36,8 +35,6 @@ bool wantsLogLines(int argc, char** argv)
 int main(int argc, char** argv)
 {
     host::hardenProcess();
-    if (argc > 1 && std::strcmp(argv[1], cli::kKeepClipboardArgument) == 0)
-        return cli::runClipboardKeeper(argc, argv);
 
     // OpenSSL's exit handler would delete its per-thread key while the thread pool's workers (key
     // derivation, decryption) are still ending, stranding their error state; the process ends anyway.

@@ -1,4 +1,4 @@
-// Core dumps off: the call itself, and the command-line client, which makes it before anything else.
+// Core dumps off: the call itself, and the command line's programs, which make it before anything else.
 
 #include "host/ProcessHardening.h"
 
@@ -49,14 +49,29 @@ private Q_SLOTS:
             QSKIP("core dumps are already off here; nothing to show");
     }
 
-    // The command-line client hardens itself before it does anything: here it waits on standard input as
-    // the clipboard keeper, before any secret has arrived. Runs first, while this process may still dump.
-    void commandLineClientStartsHardened()
+    // The command line's programs harden themselves before they do anything: here each waits on standard
+    // input before any secret has arrived (the full program, through the front, for a master password; the
+    // clipboard keeper for its text). Runs first, while this process may still dump.
+    void commandLineProgramsStartHardened_data()
     {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("tamrel-cli") << QStringLiteral(TAMREL_CLI_PATH)
+                                    << QStringList{QStringLiteral("--password-stdin"), QStringLiteral("login"),
+                                                   QStringLiteral("someone@example.com")};
+        QTest::newRow("clipboard keeper") << QStringLiteral(TAMREL_KEEPER_PATH) << QStringList();
+    }
+    void commandLineProgramsStartHardened()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
         QProcess client;
-        client.start(QStringLiteral(TAMREL_CLI_PATH), {QStringLiteral("__keep-clipboard")});
+        client.start(program, arguments);
         QVERIFY(client.waitForStarted());
         const qint64 pid = client.processId();
+        // Still there after a moment: it waits for input rather than having ended.
+        QTest::qWait(300);
+        QCOMPARE(client.state(), QProcess::Running);
         QTRY_COMPARE_WITH_TIMEOUT(coreLimitOf(pid), (QStringList{QStringLiteral("0"), QStringLiteral("0")}), 5000);
         // /proc/PID of a process that is not dumpable belongs to root (visible only when we are not root).
         if (::geteuid() != 0) {

@@ -13,6 +13,7 @@ expected=(
     usr/bin/tamrel
     usr/bin/tamrel-cli
     usr/libexec/tamrel/tamrel-cli-full
+    usr/libexec/tamrel/tamrel-clipboard-keeper
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$id.svg"
@@ -24,7 +25,7 @@ done
 for path in "${expected[@]}"; do
     [ -f "$root/$path" ] || fail "$path is missing"
 done
-programs=(usr/bin/tamrel usr/bin/tamrel-cli usr/libexec/tamrel/tamrel-cli-full)
+programs=(usr/bin/tamrel usr/bin/tamrel-cli usr/libexec/tamrel/tamrel-cli-full usr/libexec/tamrel/tamrel-clipboard-keeper)
 for program in "${programs[@]}"; do
     [ -x "$root/$program" ] || fail "$program is not executable"
 done
