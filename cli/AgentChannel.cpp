@@ -1,5 +1,7 @@
 #include "cli/AgentChannel.h"
 
+#include "cli/plain/FdIo.h"
+
 #include <QJsonDocument>
 #include <QtEndian>
 
@@ -18,41 +20,13 @@ AgentChannel::~AgentChannel()
 
 bool AgentChannel::writeAll(const unsigned char* data, qsizetype size)
 {
-    qsizetype written = 0;
-    while (written < size) {
-        // MSG_NOSIGNAL: a peer that went away is a failed send, not the end of this process.
-        const ssize_t n = ::send(m_fd, data + written, size_t(size - written), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
+    // As a socket: a peer that went away is a failed send, not the end of this process.
+    return plain::writeAll(m_fd, data, size_t(size), true);
 }
 
 bool AgentChannel::readAll(unsigned char* data, qsizetype size, std::chrono::steady_clock::time_point deadline)
 {
-    qsizetype read = 0;
-    while (read < size) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd watch{m_fd, POLLIN, 0};
-        const int ready = ::poll(&watch, 1, int(std::min<qint64>(left.count(), 60000)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue; // the deadline is checked again above
-        const ssize_t n = ::recv(m_fd, data + read, size_t(size - read), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        read += n;
-    }
-    return true;
+    return plain::readAllBefore(m_fd, data, size_t(size), deadline);
 }
 
 bool AgentChannel::sendBytes(QByteArrayView bytes)

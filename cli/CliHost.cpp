@@ -2,6 +2,7 @@
 
 #include "cli/AgentClient.h"
 #include "cli/ClipboardKeeper.h"
+#include "cli/plain/TypedInput.h"
 #include "engine/ApiClient.h"
 #include "host/AppConfig.h"
 #include "host/CacheFile.h"
@@ -23,7 +24,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <termios.h>
 #include <unistd.h>
 
 namespace tamrel::cli {
@@ -55,57 +55,13 @@ public:
     ui::HostBridge bridge;
 };
 
-// The next line of standard input (without its line end), read a byte at a time straight into a wiped
-// buffer: no stream buffer keeps a copy of a password, and nothing after the line is taken from the input.
-// Nothing at the end of the input.
-std::optional<crypto::SecretBytes> nextInputLine()
+// What was typed, in a wiped buffer of the engine's kind.
+std::optional<crypto::SecretBytes> secretFrom(const std::optional<plain::TypedBytes>& typed)
 {
-    crypto::SecretBytes line(128);
-    qsizetype size = 0;
-    bool readAny = false;
-    for (;;) {
-        unsigned char byte = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || byte == '\n') {
-            readAny = readAny || n > 0;
-            break;
-        }
-        readAny = true;
-        if (size == line.size()) {
-            crypto::SecretBytes larger(line.size() * 2);
-            std::memcpy(larger.data(), line.data(), size_t(size));
-            line = std::move(larger); // the smaller buffer is wiped as it goes
-        }
-        line.data()[size++] = byte;
-        byte = 0;
-    }
-    if (!readAny)
+    if (!typed)
         return std::nullopt;
-    if (size > 0 && line.data()[size - 1] == '\r')
-        --size;
-    return crypto::SecretBytes::copyOf(QByteArrayView(line.data(), size));
-}
-
-std::optional<crypto::SecretBytes> promptWithoutEcho(const QString& prompt)
-{
-    QTextStream err(stderr);
-    err << prompt;
-    err.flush();
-    termios saved{};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::optional<crypto::SecretBytes> line = nextInputLine();
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        err << '\n';
-    }
-    return line;
+    return crypto::SecretBytes::copyOf(
+        QByteArrayView(reinterpret_cast<const char*>(typed->data()), qsizetype(typed->size())));
 }
 
 QSettings deviceSettings(const CliSettings& settings)
@@ -153,20 +109,14 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
     CliEnvironment environment;
     environment.out = &out;
     environment.err = &err;
-    environment.readSecret = [](const QString& prompt, bool fromStdin) -> std::optional<crypto::SecretBytes> {
-        if (fromStdin || !::isatty(STDIN_FILENO))
-            return nextInputLine();
-        return promptWithoutEcho(prompt);
+    environment.readSecret = [](const QString& prompt, bool fromStdin) {
+        return secretFrom(plain::readSecret(prompt.toStdString(), fromStdin));
     };
     environment.readLine = [](const QString& prompt) -> std::optional<QByteArray> {
-        if (::isatty(STDIN_FILENO)) {
-            QTextStream prompter(stderr);
-            prompter << prompt;
-        }
-        const std::optional<crypto::SecretBytes> line = nextInputLine();
+        const std::optional<plain::TypedBytes> line = plain::readLine(prompt.toStdString());
         if (!line)
             return std::nullopt;
-        return line->view().toByteArray();
+        return QByteArray(reinterpret_cast<const char*>(line->data()), qsizetype(line->size()));
     };
     environment.makeEngine = [this](const CliSettings& settings) {
         return makeEngine(settings);

@@ -1,5 +1,7 @@
 #include "cli/ClipboardKeeper.h"
 
+#include "cli/plain/FdIo.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -43,20 +45,6 @@ QList<QByteArray> environmentFor(const DisplayVariables& display)
     for (const auto& [name, value] : display)
         entries.append(name.toLocal8Bit() + '=' + value.toLocal8Bit());
     return entries;
-}
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
 }
 
 // The keeper's first line of output, or nothing when it says nothing in time.
@@ -178,7 +166,8 @@ std::optional<QString> ClipboardKeeper::copy(const QString& text)
     QByteArray bytes = text.toUtf8();
     unsigned char length[4];
     qToBigEndian(quint32(bytes.size()), length);
-    const bool sent = writeAll(m_input, QByteArrayView(length, 4)) && writeAll(m_input, bytes);
+    const bool sent =
+        plain::writeAll(m_input, length, 4) && plain::writeAll(m_input, bytes.constData(), size_t(bytes.size()));
     bytes.fill('\0');
     const QByteArray status = sent ? readStatus(m_output) : QByteArray();
     if (status == "ok")

@@ -1,7 +1,8 @@
 #include "cli/front/FrontAgent.h"
 
 #include "cli/front/FrontFrames.h"
-#include "cli/front/FrontInput.h"
+#include "cli/plain/FdIo.h"
+#include "cli/plain/TypedInput.h"
 
 #include <cctype>
 #include <cerrno>
@@ -19,6 +20,11 @@
 
 namespace tamrel::cli::front {
 namespace {
+
+using plain::readLine;
+using plain::readSecret;
+using plain::TypedBytes;
+using plain::writeAll;
 
 using namespace std::chrono_literals;
 
@@ -52,23 +58,6 @@ std::string base64(std::string_view bytes)
     return text;
 }
 
-bool writeAll(int fd, const void* data, std::size_t size, bool socket)
-{
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t written = 0;
-    while (written < size) {
-        // MSG_NOSIGNAL: an agent that went away is a failed send, not the end of this process.
-        const ssize_t n = socket ? ::send(fd, bytes + written, size - written, MSG_NOSIGNAL)
-                                 : ::write(fd, bytes + written, size - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += std::size_t(n);
-    }
-    return true;
-}
-
 // One connection to the agent, in AgentChannel's frames. Owns the descriptor.
 class Connection
 {
@@ -92,42 +81,19 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
         unsigned char length[4];
-        if (!readAll(length, 4, deadline))
+        if (!plain::readAllBefore(m_fd, length, 4, deadline))
             return std::nullopt;
         const std::uint32_t size =
             std::uint32_t(length[0]) << 24 | std::uint32_t(length[1]) << 16 | std::uint32_t(length[2]) << 8 | length[3];
         if (size > kMaxFrameBytes)
             return std::nullopt;
         std::string frame(size, '\0');
-        if (size > 0 && !readAll(frame.data(), size, deadline))
+        if (size > 0 && !plain::readAllBefore(m_fd, frame.data(), size, deadline))
             return std::nullopt;
         return frame;
     }
 
 private:
-    bool readAll(void* data, std::size_t size, std::chrono::steady_clock::time_point deadline)
-    {
-        auto* bytes = static_cast<char*>(data);
-        std::size_t read = 0;
-        while (read < size) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd watch{m_fd, POLLIN, 0};
-            const int ready = ::poll(&watch, 1, int(std::min<long long>(left.count(), 60000)));
-            if (ready <= 0)
-                continue; // interrupted or a minute passed: the deadline is checked again above
-            const ssize_t n = ::recv(m_fd, bytes + read, size - read, 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            read += std::size_t(n);
-        }
-        return true;
-    }
-
     int m_fd;
 };
 

@@ -6,6 +6,7 @@
 // clear is done.
 
 #include "cli/DetachFromCaller.h"
+#include "cli/plain/FdIo.h"
 #include "host/ClipboardService.h"
 #include "host/HostCommands.h"
 #include "host/ProcessHardening.h"
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <cerrno>
 #include <optional>
 #include <unistd.h>
 
@@ -23,45 +23,17 @@ using namespace tamrel;
 
 namespace {
 
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
-bool readAll(int fd, char* data, qsizetype size)
-{
-    qsizetype read = 0;
-    while (read < size) {
-        const ssize_t n = ::read(fd, data + read, static_cast<size_t>(size - read));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        read += n;
-    }
-    return true;
-}
-
 // The keeper's next text: a 4-byte big-endian length and the UTF-8 bytes. Nothing at the end of the input.
 std::optional<QByteArray> readText(int fd)
 {
     char length[4];
-    if (!readAll(fd, length, 4))
+    if (!cli::plain::readAll(fd, length, 4))
         return std::nullopt;
     const quint32 size = qFromBigEndian<quint32>(length);
     if (size > quint32(host::ClipboardService::maxTextBytes) * 4)
         return std::nullopt;
     QByteArray text(qsizetype(size), Qt::Uninitialized);
-    if (!readAll(fd, text.data(), text.size()))
+    if (!cli::plain::readAll(fd, text.data(), size_t(text.size())))
         return std::nullopt;
     return text;
 }
@@ -109,7 +81,8 @@ int main(int argc, char** argv)
             ++pending;
             lastClear.stop();
         }
-        writeAll(STDOUT_FILENO, result.ok ? QByteArray("ok\n") : result.error.toUtf8() + '\n');
+        const QByteArray answer = result.ok ? QByteArray("ok\n") : result.error.toUtf8() + '\n';
+        cli::plain::writeAll(STDOUT_FILENO, answer.constData(), size_t(answer.size()));
     });
     return application.exec();
 }

@@ -1,4 +1,6 @@
-#include "cli/front/FrontInput.h"
+#include "cli/plain/TypedInput.h"
+
+#include "cli/plain/FdIo.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,20 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace tamrel::cli::front {
+namespace tamrel::cli::plain {
 namespace {
 
 void writeToError(const std::string& text)
 {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        written += std::size_t(n);
-    }
+    writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
 } // namespace
@@ -129,4 +123,4 @@ std::optional<TypedBytes> readLine(const std::string& prompt)
     return nextInputLine();
 }
 
-} // namespace tamrel::cli::front
+} // namespace tamrel::cli::plain

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace tamrel::cli::front {
+namespace tamrel::cli::plain {
 
 // A buffer of bytes that are wiped when it is freed or cleared: what a person typed for the agent.
 class TypedBytes
@@ -36,4 +36,4 @@ std::optional<TypedBytes> readSecret(const std::string& prompt, bool fromStdin);
 // A visible answer: the prompt on standard error when the input is a terminal, then the next input line.
 std::optional<TypedBytes> readLine(const std::string& prompt);
 
-} // namespace tamrel::cli::front
+} // namespace tamrel::cli::plain
