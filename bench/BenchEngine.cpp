@@ -117,7 +117,7 @@ BENCHMARK(searchQuery)
 engine::OfflineCopy copyOfVault()
 {
     return {test::kDeviceId, test::account().email, kVaultItems, test::account().vaultKeyRecord(),
-            records(),       QJsonValue::Null};
+            records(),       QJsonValue::Null,      {},          false};
 }
 
 void offlineCopySave(benchmark::State& state)

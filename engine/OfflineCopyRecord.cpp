@@ -84,6 +84,36 @@ public:
         return found;
     }
 
+    // Where the top-level key "items" begins, skimming only the members before it, so the text may stop
+    // anywhere after that key. Nothing when the text up to there is no object's start, or when a key before
+    // it is written with escapes.
+    std::optional<qsizetype> itemsKeyOffset()
+    {
+        skipSpace();
+        if (!take('{'))
+            return std::nullopt;
+        for (;;) {
+            skipSpace();
+            const qsizetype keyBegin = m_at;
+            if (!skipString())
+                return std::nullopt;
+            const QByteArrayView key(m_data + keyBegin + 1, m_at - keyBegin - 2);
+            if (key.contains('\\'))
+                return std::nullopt;
+            if (key == "items")
+                return keyBegin;
+            skipSpace();
+            if (!take(':'))
+                return std::nullopt;
+            skipSpace();
+            if (!skipValue())
+                return std::nullopt;
+            skipSpace();
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
 private:
     bool take(char c)
     {
@@ -197,8 +227,25 @@ std::optional<OfflineCopy> readOfflineCopy(const QByteArray& text)
     return copy;
 }
 
+std::optional<OfflineCopy> readOfflineCopyStart(const QByteArray& start)
+{
+    const std::optional<qsizetype> itemsKey = Skimmer(start).itemsKeyOffset();
+    if (!itemsKey)
+        return std::nullopt;
+    // The members before the items, closed with an empty list in their place: checked as a whole copy is.
+    QByteArray members;
+    members.reserve(*itemsKey + 16);
+    members.append(start.constData(), *itemsKey).append("\"items\":[]}");
+    std::optional<OfflineCopy> copy = parseWhole(members);
+    if (copy)
+        copy->itemsUnread = true;
+    return copy;
+}
+
 bool openOfflineCopyItems(OfflineCopy& copy)
 {
+    if (copy.itemsUnread)
+        return false;
     if (copy.uncheckedItems.isNull())
         return true;
     const QJsonDocument document = QJsonDocument::fromJson(copy.uncheckedItems);

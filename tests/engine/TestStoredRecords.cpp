@@ -141,19 +141,37 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("readable"); // everything but the items
         QTest::addColumn<bool>("itemsOpen");
-        QTest::newRow("as written") << written << true << true;
+        QTest::addColumn<bool>("keyPart"); // readOfflineCopyStart finds all before the items
+        QTest::newRow("as written") << written << true << true << true;
         QTest::newRow("indented, keys sorted")
-            << QJsonDocument(QJsonDocument::fromJson(written).object()).toJson(QJsonDocument::Indented) << true << true;
+            << QJsonDocument(QJsonDocument::fromJson(written).object()).toJson(QJsonDocument::Indented) << true << true
+            << false;
+        OfflineCopy oddEmail = copy;
+        oddEmail.email = QStringLiteral("a\"]},[{\\@b.c");
         QTest::newRow("brackets and quotes in a string")
-            << withField(written, QStringLiteral("email"), QStringLiteral("a\"]},[{\\@b.c")).toUtf8() << true << true;
+            << withField(written, QStringLiteral("email"), QStringLiteral("a\"]},[{\\@b.c")).toUtf8() << true << true
+            << false;
+        QTest::newRow("brackets and quotes before the items") << offlineCopyJson(oddEmail) << true << true << true;
         QTest::newRow("item of the wrong shape")
-            << withField(written, QStringLiteral("items"), QJsonArray{badItem}).toUtf8() << true << false;
-        QTest::newRow("item that is not JSON") << brokenInside << true << false;
+            << withField(written, QStringLiteral("items"), QJsonArray{badItem}).toUtf8() << true << false << false;
+        QTest::newRow("item that is not JSON") << brokenInside << true << false << true;
         QTest::newRow("items not a list")
-            << withField(written, QStringLiteral("items"), QJsonObject()).toUtf8() << false << false;
+            << withField(written, QStringLiteral("items"), QJsonObject()).toUtf8() << false << false << false;
         QTest::newRow("unknown top-level field")
-            << withField(written, QStringLiteral("shared"), QJsonArray()).toUtf8() << false << false;
-        QTest::newRow("cut short") << written.left(written.size() - 20) << false << false;
+            << withField(written, QStringLiteral("shared"), QJsonArray()).toUtf8() << false << false << false;
+        QTest::newRow("unknown field before the items")
+            << QByteArray(written).replace("\"vaultKey\"", "\"shared\":[],\"vaultKey\"") << false << false << false;
+        // What follows the items is checked only with the whole text.
+        QTest::newRow("unknown field after the items")
+            << QByteArray(written).replace("\"folders\":null", "\"folders\":null,\"shared\":[]") << false << false
+            << true;
+        QTest::newRow("folders of the wrong shape")
+            << QByteArray(written).replace("\"folders\":null", "\"folders\":5") << false << false << true;
+        QTest::newRow("cut short") << written.left(written.size() - 20) << false << false << true;
+        QTest::newRow("cut before the items")
+            << written.left(written.indexOf("\"items\"") + 8) << false << false << true;
+        QTest::newRow("cut inside the vault-key record")
+            << written.left(written.indexOf("\"items\"") - 9) << false << false << false;
     }
 
     void readsTheCopyBeforeItsItems()
@@ -161,12 +179,23 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, readable);
         QFETCH(bool, itemsOpen);
+        QFETCH(bool, keyPart);
+        const std::optional<OfflineCopy> start = readOfflineCopyStart(text);
+        QCOMPARE(start.has_value(), keyPart);
+        if (start) {
+            QVERIFY(start->itemsUnread);
+            QCOMPARE(start->revision, 3);
+            QCOMPARE(start->vaultKey, sharedAccount().vaultKeyRecord());
+            OfflineCopy unread = *start;
+            QVERIFY(!openOfflineCopyItems(unread));
+        }
         std::optional<OfflineCopy> read = readOfflineCopy(text);
         QCOMPARE(read.has_value(), readable);
         QCOMPARE(parseOfflineCopy(text).has_value(), readable && itemsOpen);
         if (!read)
             return;
         QCOMPARE(read->revision, 3);
+        QVERIFY(!read->itemsUnread);
         QVERIFY(read->items.isEmpty());
         QCOMPARE(openOfflineCopyItems(*read), itemsOpen);
         if (itemsOpen) {

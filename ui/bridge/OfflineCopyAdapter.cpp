@@ -35,6 +35,27 @@ QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::load()
     co_return engine::readOfflineCopy(*result.bytes);
 }
 
+QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::loadKeyPart()
+{
+    if (!m_enabled())
+        co_return std::nullopt;
+    // A wrong master password is known from the first kilobyte; the tens of megabytes of items can wait.
+    QCoro::Task<host::CommandResult> pending = m_bridge.callBytes(QStringLiteral("cache_read_start"));
+    const host::CommandResult result = co_await pending;
+    if (!result.ok) {
+        qCWarning(lcUi) << "reading the offline copy failed:" << result.error;
+        co_return std::nullopt;
+    }
+    if (!result.bytes)
+        co_return std::nullopt;
+    std::optional<engine::OfflineCopy> start = engine::readOfflineCopyStart(*result.bytes);
+    if (start)
+        co_return start;
+    // Written in another order, or not a copy at all: the whole file decides.
+    QCoro::Task<std::optional<engine::OfflineCopy>> whole = load();
+    co_return co_await whole;
+}
+
 QCoro::Task<> OfflineCopyAdapter::save(engine::OfflineCopy copy)
 {
     if (!m_enabled())
