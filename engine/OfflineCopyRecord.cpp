@@ -261,15 +261,31 @@ bool openOfflineCopyItems(OfflineCopy& copy)
 
 QByteArray offlineCopyJson(const OfflineCopy& copy)
 {
-    return OrderedJsonObject()
-        .add(QStringLiteral("format"), 1)
-        .add(QStringLiteral("deviceId"), copy.deviceId)
-        .add(QStringLiteral("email"), copy.email)
-        .add(QStringLiteral("revision"), copy.revision)
-        .add(QStringLiteral("vaultKey"), copy.vaultKey)
-        .add(QStringLiteral("items"), copy.items)
-        .add(QStringLiteral("folders"), copy.folders)
-        .toJson();
+    // The items are nearly all of the text. Written one record at a time into the one buffer, they are
+    // never held as a second document-sized text, nor copied again into the whole.
+    const QByteArray head = OrderedJsonObject()
+                                .add(QStringLiteral("format"), 1)
+                                .add(QStringLiteral("deviceId"), copy.deviceId)
+                                .add(QStringLiteral("email"), copy.email)
+                                .add(QStringLiteral("revision"), copy.revision)
+                                .add(QStringLiteral("vaultKey"), copy.vaultKey)
+                                .toJson();
+    const QByteArray tail = OrderedJsonObject().add(QStringLiteral("folders"), copy.folders).toJson();
+    QByteArray text;
+    text.append(QByteArrayView(head).chopped(1)).append(",\"items\":[");
+    for (qsizetype i = 0; i < copy.items.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        const QJsonValue record = copy.items.at(i);
+        if (record.isObject()) {
+            text.append(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact));
+        } else {
+            const QByteArray wrapped = QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact);
+            text.append(QByteArrayView(wrapped).sliced(1, wrapped.size() - 2));
+        }
+    }
+    text.append("],").append(QByteArrayView(tail).sliced(1));
+    return text;
 }
 
 } // namespace tamrel::engine

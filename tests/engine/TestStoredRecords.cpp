@@ -1,4 +1,5 @@
 #include "engine/OfflineCopyRecord.h"
+#include "engine/OrderedJsonObject.h"
 #include "engine/StoredRecords.h"
 
 #include "tests/support/TestAccount.h"
@@ -118,6 +119,49 @@ private Q_SLOTS:
             parseOfflineCopy(withField(text, QStringLiteral("vaultKey"), vaultKey).toUtf8());
         QVERIFY(lenient.has_value());
         QVERIFY(!lenient->vaultKey.contains(QStringLiteral("note")));
+    }
+
+    // The copy is written a record at a time; its text must stay what one ordered object of all members
+    // gives, byte for byte, so that files written before and after read the same and compare equal.
+    void writesTheCopyAsOneOrderedObject_data()
+    {
+        const test::TestAccount& account = sharedAccount();
+        QJsonObject odd = account.serverItem(QStringLiteral("7c000000-0000-4000-8000-000000000000"),
+                                             {{QStringLiteral("name"), QStringLiteral("y")}});
+        odd.insert(QStringLiteral("note"), QStringLiteral("خزنة \"quoted\" \\ \n\t\u0001 🔐"));
+        odd.insert(QStringLiteral("ratio"), 0.5);
+        const QJsonObject plain = account.serverItem(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),
+                                                     {{QStringLiteral("name"), QStringLiteral("x")}});
+        QTest::addColumn<QJsonArray>("items");
+        QTest::addColumn<QJsonValue>("folders");
+        QTest::newRow("no items") << QJsonArray() << QJsonValue(QJsonValue::Null);
+        QTest::newRow("one item") << QJsonArray{plain} << QJsonValue(QJsonValue::Null);
+        QTest::newRow("items with escapes, numbers and a folder record")
+            << QJsonArray{plain, odd, plain}
+            << QJsonValue(QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("iv"), QStringLiteral("a/b")}});
+    }
+
+    void writesTheCopyAsOneOrderedObject()
+    {
+        QFETCH(QJsonArray, items);
+        QFETCH(QJsonValue, folders);
+        OfflineCopy copy;
+        copy.deviceId = kDevice;
+        copy.email = QStringLiteral("أمل@example.com");
+        copy.revision = 9007199254740991;
+        copy.vaultKey = sharedAccount().vaultKeyRecord();
+        copy.items = items;
+        copy.folders = folders;
+        const QByteArray expected = OrderedJsonObject()
+                                        .add(QStringLiteral("format"), 1)
+                                        .add(QStringLiteral("deviceId"), copy.deviceId)
+                                        .add(QStringLiteral("email"), copy.email)
+                                        .add(QStringLiteral("revision"), copy.revision)
+                                        .add(QStringLiteral("vaultKey"), copy.vaultKey)
+                                        .add(QStringLiteral("items"), copy.items)
+                                        .add(QStringLiteral("folders"), copy.folders)
+                                        .toJson();
+        QCOMPARE(offlineCopyJson(copy), expected);
     }
 
     // Reading leaves the item records for later, wherever they stand in the text and whatever the other
