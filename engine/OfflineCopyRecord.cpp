@@ -210,7 +210,7 @@ std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text)
     return copy;
 }
 
-std::optional<OfflineCopy> readOfflineCopy(const QByteArray& text)
+std::optional<OfflineCopy> readOfflineCopy(QByteArray text)
 {
     const std::optional<std::pair<qsizetype, qsizetype>> items = Skimmer(text).itemsRange();
     if (!items || text.at(items->first) != '[')
@@ -222,8 +222,17 @@ std::optional<OfflineCopy> readOfflineCopy(const QByteArray& text)
         .append("[]")
         .append(text.constData() + items->second, text.size() - items->second);
     std::optional<OfflineCopy> copy = parseWhole(rest);
-    if (copy)
+    if (!copy)
+        return copy;
+    if (text.isDetached()) {
+        // The only holder of the text cuts it down to the items where it lies (dropping the front only moves
+        // where it starts) instead of copying tens of megabytes.
+        text.truncate(items->second);
+        text.remove(0, items->first);
+        copy->uncheckedItems = std::move(text);
+    } else {
         copy->uncheckedItems = text.sliced(items->first, items->second - items->first);
+    }
     return copy;
 }
 

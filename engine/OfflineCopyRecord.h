@@ -17,7 +17,8 @@ namespace tamrel::engine {
 // password before the bulk of the copy is parsed; a copy whose items cannot even be told apart from the rest
 // is read whole. All are pure functions, safe on any thread.
 std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text);
-std::optional<OfflineCopy> readOfflineCopy(const QByteArray& text);
+// A text passed in as its only holder (moved) becomes the item records' text without being copied.
+std::optional<OfflineCopy> readOfflineCopy(QByteArray text);
 // The members of the copy before its item records, from the start of its text (`start` may stop anywhere
 // after them): a copy with `itemsUnread` set, checked like readOfflineCopy checks the rest. Nothing when the
 // start does not hold all of them before "items", in the order the copy is written: the whole text then

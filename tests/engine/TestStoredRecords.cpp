@@ -247,6 +247,12 @@ private Q_SLOTS:
             QCOMPARE(read->items.size(), 1);
             QVERIFY(read->uncheckedItems.isNull());
         }
+        // A text handed over by its only holder is cut down to the items in place: the same items come out.
+        std::optional<OfflineCopy> handedOver = readOfflineCopy(QByteArray(text.constData(), text.size()));
+        QVERIFY(handedOver.has_value());
+        QCOMPARE(openOfflineCopyItems(*handedOver), itemsOpen);
+        if (itemsOpen)
+            QCOMPARE(handedOver->items, read->items);
     }
 
 private:
