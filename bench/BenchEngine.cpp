@@ -1,8 +1,11 @@
 // The engine's own work on a 10,000-item vault, without network, keyring or disk: checking the item-list
 // answer, `items()` (decrypt, parse, summaries, order), one search query over the summaries, and writing
-// and reading the offline copy's text. Realistic items come from the dev server's benchmark provisioning.
-// Times are the whole process's CPU (the thread pool included); the machine may be busy with other work.
+// and reading the offline copy's text; and the floor under the first two, parsing and opening alone. Realistic items
+// come from the dev server's benchmark provisioning. Times are the whole process's CPU (the thread pool included); the
+// machine may be busy with other work.
 
+#include "crypto/Encoding.h"
+#include "crypto/ItemCrypto.h"
 #include "engine/OfflineCopyRecord.h"
 #include "server/RealisticVault.h"
 #include "tests/support/EngineFixture.h"
@@ -55,6 +58,42 @@ void answerParseAndCheck(benchmark::State& state)
     }
 }
 BENCHMARK(answerParseAndCheck)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The floor under answerParseAndCheck + items: only the work no list can skip with these libraries, on
+// one thread. The answer text parsed once (QJsonDocument), then every record's Base64 fields decoded and
+// the item opened (AES-256-GCM and the item's JSON). No shape check, summary, order, offline copy or
+// output. A long-lived process reuses its memory; a fresh one also pays the page faults of the first touch.
+void floorParseAndOpen(benchmark::State& state)
+{
+    const QJsonObject envelope{{QStringLiteral("ok"), true}, {QStringLiteral("data"), itemsAnswer()}};
+    const QByteArray text = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    const crypto::KeyHandle& key = test::account().provisioned.vaultKey;
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        const QJsonArray list =
+            document.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("items")).toArray();
+        qsizetype opened = 0;
+        for (const QJsonValue& value : list) {
+            const QJsonObject record = value.toObject();
+            const auto bytes = [&record](const QString& field) {
+                return crypto::base64ToBytes(record.value(field).toString());
+            };
+            const crypto::SealedItem sealed{
+                record.value(QStringLiteral("id")).toString(),
+                {bytes(QStringLiteral("iv")), bytes(QStringLiteral("ciphertext")), bytes(QStringLiteral("tag"))},
+                {bytes(QStringLiteral("nameIv")), bytes(QStringLiteral("encryptedName")),
+                 bytes(QStringLiteral("nameTag"))}};
+            opened += crypto::openItem(key, sealed).isObject();
+        }
+        if (opened != kVaultItems)
+            state.SkipWithError("items did not open");
+    }
+}
+BENCHMARK(floorParseAndOpen)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Repetitions(5)
@@ -117,7 +156,7 @@ BENCHMARK(searchQuery)
 engine::OfflineCopy copyOfVault()
 {
     return {test::kDeviceId, test::account().email, kVaultItems, test::account().vaultKeyRecord(),
-            records(),       QJsonValue::Null};
+            records(),       QJsonValue::Null,      {},          false};
 }
 
 void offlineCopySave(benchmark::State& state)

@@ -93,13 +93,15 @@ FetchRequest buildRequest(const QString& origin, const Call& call)
     return request;
 }
 
-ApiResult interpret(const FetchRequest& request, const FetchResponse& response, const Shape& answer, Envelope kind)
+ApiResult interpret(const FetchRequest& request, FetchResponse response, const Shape& answer, Envelope kind)
 {
     if (response.transportFailed)
         return ApiResult::failure(0, QStringLiteral("network"));
 
     // Both envelopes are records, so a body that is not a JSON record (or not JSON at all) matches neither.
     const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    // The text of a large answer is as large again as what was read from it: let it go at once.
+    response.body = QByteArray();
     const QJsonObject body = document.object();
     const QJsonValue bodyValue = document.isObject() ? QJsonValue(body) : QJsonValue(QJsonValue::Undefined);
 
@@ -135,8 +137,8 @@ QCoro::Task<ApiResult> perform(FetchFunction fetch, FetchRequest request, Shape 
 {
     if (!fetch)
         co_return ApiResult::failure(0, QStringLiteral("network"));
-    const FetchResponse response = co_await fetch(request);
-    co_return interpret(request, response, answer, kind);
+    FetchResponse response = co_await fetch(request);
+    co_return interpret(request, std::move(response), answer, kind);
 }
 
 QCoro::Task<ApiResult> send(const FetchFunction& fetch, const QString& origin, const Call& call, const Shape& answer,

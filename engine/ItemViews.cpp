@@ -25,7 +25,8 @@ const QString kLogin = QStringLiteral("login");
 // the list reads is usable.
 const Shape& summaryShape()
 {
-    static const Shape shape = Shape::record({
+    // Read by name only: an item's many other fields need not be dropped into a new record first.
+    static const Shape shape = Shape::recordToRead({
         required(kName, Shape::string()),
         optional(kUsername, Shape::string()),
         optional(kUrl, Shape::string()),

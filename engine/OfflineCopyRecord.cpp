@@ -84,6 +84,36 @@ public:
         return found;
     }
 
+    // Where the top-level key "items" begins, skimming only the members before it, so the text may stop
+    // anywhere after that key. Nothing when the text up to there is no object's start, or when a key before
+    // it is written with escapes.
+    std::optional<qsizetype> itemsKeyOffset()
+    {
+        skipSpace();
+        if (!take('{'))
+            return std::nullopt;
+        for (;;) {
+            skipSpace();
+            const qsizetype keyBegin = m_at;
+            if (!skipString())
+                return std::nullopt;
+            const QByteArrayView key(m_data + keyBegin + 1, m_at - keyBegin - 2);
+            if (key.contains('\\'))
+                return std::nullopt;
+            if (key == "items")
+                return keyBegin;
+            skipSpace();
+            if (!take(':'))
+                return std::nullopt;
+            skipSpace();
+            if (!skipValue())
+                return std::nullopt;
+            skipSpace();
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
 private:
     bool take(char c)
     {
@@ -180,7 +210,7 @@ std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text)
     return copy;
 }
 
-std::optional<OfflineCopy> readOfflineCopy(const QByteArray& text)
+std::optional<OfflineCopy> readOfflineCopy(QByteArray text)
 {
     const std::optional<std::pair<qsizetype, qsizetype>> items = Skimmer(text).itemsRange();
     if (!items || text.at(items->first) != '[')
@@ -192,13 +222,39 @@ std::optional<OfflineCopy> readOfflineCopy(const QByteArray& text)
         .append("[]")
         .append(text.constData() + items->second, text.size() - items->second);
     std::optional<OfflineCopy> copy = parseWhole(rest);
-    if (copy)
+    if (!copy)
+        return copy;
+    if (text.isDetached()) {
+        // The only holder of the text cuts it down to the items where it lies (dropping the front only moves
+        // where it starts) instead of copying tens of megabytes.
+        text.truncate(items->second);
+        text.remove(0, items->first);
+        copy->uncheckedItems = std::move(text);
+    } else {
         copy->uncheckedItems = text.sliced(items->first, items->second - items->first);
+    }
+    return copy;
+}
+
+std::optional<OfflineCopy> readOfflineCopyStart(const QByteArray& start)
+{
+    const std::optional<qsizetype> itemsKey = Skimmer(start).itemsKeyOffset();
+    if (!itemsKey)
+        return std::nullopt;
+    // The members before the items, closed with an empty list in their place: checked as a whole copy is.
+    QByteArray members;
+    members.reserve(*itemsKey + 16);
+    members.append(start.constData(), *itemsKey).append("\"items\":[]}");
+    std::optional<OfflineCopy> copy = parseWhole(members);
+    if (copy)
+        copy->itemsUnread = true;
     return copy;
 }
 
 bool openOfflineCopyItems(OfflineCopy& copy)
 {
+    if (copy.itemsUnread)
+        return false;
     if (copy.uncheckedItems.isNull())
         return true;
     const QJsonDocument document = QJsonDocument::fromJson(copy.uncheckedItems);
@@ -214,15 +270,31 @@ bool openOfflineCopyItems(OfflineCopy& copy)
 
 QByteArray offlineCopyJson(const OfflineCopy& copy)
 {
-    return OrderedJsonObject()
-        .add(QStringLiteral("format"), 1)
-        .add(QStringLiteral("deviceId"), copy.deviceId)
-        .add(QStringLiteral("email"), copy.email)
-        .add(QStringLiteral("revision"), copy.revision)
-        .add(QStringLiteral("vaultKey"), copy.vaultKey)
-        .add(QStringLiteral("items"), copy.items)
-        .add(QStringLiteral("folders"), copy.folders)
-        .toJson();
+    // The items are nearly all of the text. Written one record at a time into the one buffer, they are
+    // never held as a second document-sized text, nor copied again into the whole.
+    const QByteArray head = OrderedJsonObject()
+                                .add(QStringLiteral("format"), 1)
+                                .add(QStringLiteral("deviceId"), copy.deviceId)
+                                .add(QStringLiteral("email"), copy.email)
+                                .add(QStringLiteral("revision"), copy.revision)
+                                .add(QStringLiteral("vaultKey"), copy.vaultKey)
+                                .toJson();
+    const QByteArray tail = OrderedJsonObject().add(QStringLiteral("folders"), copy.folders).toJson();
+    QByteArray text;
+    text.append(QByteArrayView(head).chopped(1)).append(",\"items\":[");
+    for (qsizetype i = 0; i < copy.items.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        const QJsonValue record = copy.items.at(i);
+        if (record.isObject()) {
+            text.append(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact));
+        } else {
+            const QByteArray wrapped = QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact);
+            text.append(QByteArrayView(wrapped).sliced(1, wrapped.size() - 2));
+        }
+    }
+    text.append("],").append(QByteArrayView(tail).sliced(1));
+    return text;
 }
 
 } // namespace tamrel::engine

@@ -25,6 +25,9 @@ struct OfflineCopy
     // The items' JSON text as read and not yet checked; `items` stays empty until openOfflineCopyItems()
     // takes it. Reading defers the items so that a wrong master password costs no parsing of them.
     QByteArray uncheckedItems;
+    // Only the part before the items was read (OfflineCopyStore::loadKeyPart): `items` and `folders` are
+    // not known yet, and the whole copy has to be loaded before it can be used.
+    bool itemsUnread = false;
 };
 
 // The engine's `cache` dependency. `load` gives nothing for a missing, unreadable or invalid copy (or when
@@ -37,6 +40,10 @@ public:
     virtual ~OfflineCopyStore() = default;
 
     virtual QCoro::Task<std::optional<OfflineCopy>> load() = 0;
+    // As load, but it may stop before the item records, which are most of the copy: enough to check the
+    // master password against the vault-key record (the result then has `itemsUnread` set). A store that
+    // cannot read a part of the copy loads it whole.
+    virtual QCoro::Task<std::optional<OfflineCopy>> loadKeyPart() { return load(); }
     virtual QCoro::Task<> save(OfflineCopy copy) = 0;
     virtual QCoro::Task<> clear() = 0;
 };

@@ -240,7 +240,9 @@ private:
     QCoro::Task<> loadFolderRecord(std::shared_ptr<UnlockedState> unlocked, quint64 generation);
     QCoro::Task<> loadShared(std::shared_ptr<UnlockedState> unlocked, quint64 generation);
     QCoro::Task<> saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked);
-    QCoro::Task<std::optional<OfflineCopy>> loadMatchingCopy(SessionRecord session);
+    // KeyPart: enough of the copy to check the master password (OfflineCopyStore::loadKeyPart).
+    enum class CopyPart { Whole, KeyPart };
+    QCoro::Task<std::optional<OfflineCopy>> loadMatchingCopy(SessionRecord session, CopyPart part);
     EngineResult enterOffline(const SessionRecord& session, const crypto::KeyHandle& vaultKey, const OfflineCopy& copy);
     QCoro::Task<EngineResult> unlockOffline(SessionRecord session, MasterPassword password, quint64 generation);
     void refreshAutoSave(QString token);

@@ -112,6 +112,14 @@ std::optional<ItemSummary> summaryOf(const OpenJob& job)
     }
 }
 
+// An item to open and, once a worker thread opened it, its summary: written in place, never copied out of
+// a result store.
+struct OpenSlot
+{
+    OpenJob job;
+    std::optional<ItemSummary> summary;
+};
+
 std::optional<ItemDetail> detailIn(const UnlockedState& state, const QString& id)
 {
     const QString key = id.toLower();
@@ -170,41 +178,44 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
         co_return QList<ItemSummary>(*unlocked->summaries);
     const quint64 change = unlocked->recordsChange;
 
-    QList<OpenJob> jobs;
-    jobs.reserve(unlocked->records.size() + unlocked->shared.size());
+    // Held by the work as well as by this coroutine, so the slots outlive the work whatever becomes of this.
+    const auto slots = std::make_shared<std::vector<OpenSlot>>();
+    slots->reserve(size_t(unlocked->records.size() + unlocked->shared.size()));
     for (auto own = unlocked->records.cbegin(); own != unlocked->records.cend(); ++own)
-        jobs.append({own.key(), QString(), unlocked->vaultKey, own.value(), std::nullopt});
+        slots->push_back({{own.key(), QString(), unlocked->vaultKey, own.value(), std::nullopt}, std::nullopt});
     for (auto entry = unlocked->shared.cbegin(); entry != unlocked->shared.cend(); ++entry)
-        jobs.append({entry.key(), entry->collectionId, entry->key, entry->record,
-                     SharedOrigin{entry->collectionName, entry->editable()}});
+        slots->push_back({{entry.key(), entry->collectionId, entry->key, entry->record,
+                           SharedOrigin{entry->collectionName, entry->editable()}},
+                          std::nullopt});
 
     // Decrypting a whole vault is the slow part of a refresh: it runs on the thread pool, the loop stays free.
-    const QFuture<std::optional<ItemSummary>> opening = QtConcurrent::mapped(std::move(jobs), summaryOf);
-    const QFuture<void> finished(opening);
-    co_await finished;
+    const QFuture<void> opening =
+        QtConcurrent::map(*slots, [slots](OpenSlot& slot) { slot.summary = summaryOf(slot.job); });
+    co_await opening;
     // Gone or locked while decrypting: what was opened must not reach the screen any more.
     if (!self || !isCurrent(unlocked))
         co_return QList<ItemSummary>();
 
-    QList<ItemSummary> opened;
-    for (const std::optional<ItemSummary>& summary : opening.results()) {
-        if (summary)
-            opened.append(*summary);
-    }
     // One collation key per name, compared n log n times, instead of collating the names pair by pair.
+    std::vector<OpenSlot>& opened = *slots;
     const QCollator collator;
+    std::vector<size_t> present;
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(opened.size()));
-    for (const ItemSummary& summary : std::as_const(opened))
-        keys.push_back(collator.sortKey(summary.name));
-    std::vector<qsizetype> order(size_t(opened.size()));
+    present.reserve(opened.size());
+    keys.reserve(opened.size());
+    for (size_t index = 0; index < opened.size(); ++index) {
+        if (opened[index].summary) {
+            present.push_back(index);
+            keys.push_back(collator.sortKey(opened[index].summary->name));
+        }
+    }
+    std::vector<size_t> order(present.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
     QList<ItemSummary> summaries;
-    summaries.reserve(opened.size());
-    for (const qsizetype index : order)
-        summaries.append(std::move(opened[index]));
+    summaries.reserve(qsizetype(order.size()));
+    for (const size_t rank : order)
+        summaries.append(std::move(*opened[present[rank]].summary));
     // Records changed while opening: this list already answers the question asked before, but it is not kept.
     if (unlocked->recordsChange == change)
         unlocked->summaries = summaries;

@@ -192,8 +192,10 @@ QCoro::Task<EngineResult> VaultEngine::openVault(SessionRecord session, crypto::
         if (isUnauthorized(items))
             co_return co_await expireSession();
         std::optional<OfflineCopy> copy;
-        if (items.isNetworkFailure())
-            copy = co_await loadMatchingCopy(session);
+        if (items.isNetworkFailure()) {
+            QCoro::Task<std::optional<OfflineCopy>> loading = loadMatchingCopy(session, CopyPart::Whole);
+            copy = co_await loading;
+        }
         if (m_generation != generation)
             co_return makeResult();
         if (copy && openOfflineCopyItems(*copy))
@@ -226,12 +228,14 @@ QCoro::Task<> VaultEngine::loadFolderRecord(std::shared_ptr<UnlockedState> unloc
         unlocked->folders = answer.object().value(QStringLiteral("folders"));
 }
 
-QCoro::Task<std::optional<OfflineCopy>> VaultEngine::loadMatchingCopy(SessionRecord session)
+QCoro::Task<std::optional<OfflineCopy>> VaultEngine::loadMatchingCopy(SessionRecord session, CopyPart part)
 {
     if (!m_deps.cache)
         co_return std::nullopt;
     try {
-        std::optional<OfflineCopy> copy = co_await m_deps.cache->load();
+        QCoro::Task<std::optional<OfflineCopy>> loading =
+            part == CopyPart::KeyPart ? m_deps.cache->loadKeyPart() : m_deps.cache->load();
+        std::optional<OfflineCopy> copy = co_await loading;
         if (copy && copy->deviceId == session.deviceId && copy->email == session.email)
             co_return copy;
     } catch (...) {
@@ -294,7 +298,8 @@ QCoro::Task<EngineResult> VaultEngine::doUnlock(MasterPassword password)
 
 QCoro::Task<EngineResult> VaultEngine::unlockOffline(SessionRecord session, MasterPassword password, quint64 generation)
 {
-    std::optional<OfflineCopy> copy = co_await loadMatchingCopy(session);
+    QCoro::Task<std::optional<OfflineCopy>> loading = loadMatchingCopy(session, CopyPart::KeyPart);
+    std::optional<OfflineCopy> copy = co_await loading;
     if (!copy)
         co_return makeResult(QStringLiteral("network"));
     QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
@@ -310,6 +315,17 @@ QCoro::Task<EngineResult> VaultEngine::unlockOffline(SessionRecord session, Mast
     if (m_generation != generation)
         co_return makeResult();
     // The item records are read only now that the password proved right; damaged ones make the copy unusable.
+    if (copy->itemsUnread) {
+        QCoro::Task<std::optional<OfflineCopy>> loadingWhole = loadMatchingCopy(session, CopyPart::Whole);
+        std::optional<OfflineCopy> whole = co_await loadingWhole;
+        if (m_generation != generation)
+            co_return makeResult();
+        // Another process may have replaced the copy in between; the key just unwrapped opens only a copy
+        // under the same vault-key record.
+        if (!whole || whole->vaultKey != copy->vaultKey)
+            co_return makeResult(QStringLiteral("network"));
+        copy = std::move(whole);
+    }
     if (!openOfflineCopyItems(*copy))
         co_return makeResult(QStringLiteral("network"));
     co_return enterOffline(session, *vaultKey, *copy);

@@ -157,6 +157,22 @@ bool holdsExactly(int folder, const QByteArray& bytes)
     return ::read(fd.get(), &more, 1) == 0;
 }
 
+// The length of `bytes` without a UTF-8 sequence that its end cuts short; the rest is left for the check.
+qsizetype wholeCharactersIn(QByteArrayView bytes)
+{
+    qsizetype lead = bytes.size();
+    // A sequence is at most four bytes: its lead byte is among the last four.
+    while (lead > 0 && bytes.size() - lead < 4) {
+        --lead;
+        const auto byte = static_cast<unsigned char>(bytes[lead]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte
+        const qsizetype length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return lead + length > bytes.size() ? lead : bytes.size();
+    }
+    return bytes.size();
+}
+
 } // namespace
 
 CacheFile::CacheFile(QString folder) : m_folder(std::move(folder)) {}
@@ -172,6 +188,8 @@ void CacheFile::registerCommands(HostCommands& commands)
                           [this](const QJsonObject&, const QByteArray&) { return readBytes(); });
     commands.addSyncBytes(QStringLiteral("cache_write"), {},
                           [this](const QJsonObject&, const QByteArray& payload) { return writeBytes(payload); });
+    commands.addSyncBytes(QStringLiteral("cache_read_start"), {},
+                          [this](const QJsonObject&, const QByteArray&) { return readStart(); });
 }
 
 QString CacheFile::folder() const
@@ -212,6 +230,17 @@ CommandResult CacheFile::read() const
 
 CommandResult CacheFile::readBytes() const
 {
+    // At most one byte past the limit, in case the file grew since it was measured.
+    return readUpTo(maxBytes + 1, true);
+}
+
+CommandResult CacheFile::readStart() const
+{
+    return readUpTo(startBytes, false);
+}
+
+CommandResult CacheFile::readUpTo(qint64 limit, bool whole) const
+{
     QString error;
     const QString dir = preparedFolder(error);
     if (dir.isEmpty())
@@ -240,12 +269,16 @@ CommandResult CacheFile::readBytes() const
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return CommandResult::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    // Read at most one byte past the limit, in case the file grew since fstat().
-    const QByteArray bytes = file.read(maxBytes + 1);
+    // Sized by the file rather than the limit; a file that grew since it was measured is read on.
+    QByteArray bytes = file.read(std::min<qint64>(limit, qint64(status.st_size) + 1));
+    if (whole && bytes.size() > status.st_size && file.error() == QFileDevice::NoError)
+        bytes += file.read(limit - bytes.size());
     if (file.error() != QFileDevice::NoError)
         return CommandResult::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    if (bytes.size() > maxBytes)
+    if (whole && bytes.size() > maxBytes)
         return CommandResult::successBytes(std::nullopt);
+    if (!whole && bytes.size() == limit)
+        bytes.truncate(wholeCharactersIn(bytes));
     if (!QByteArrayView(bytes).isValidUtf8())
         return CommandResult::failure(QStringLiteral("cannot read %1: stream did not contain valid UTF-8").arg(path));
     return CommandResult::successBytes(bytes);

@@ -22,13 +22,16 @@ class CacheFile
 {
 public:
     static constexpr qint64 maxBytes = 64 * 1024 * 1024;
+    // What "cache_read_start" reads at most: ample for everything the offline copy keeps before its items.
+    static constexpr qint64 startBytes = 64 * 1024;
 
     // `folder`: where the files live; empty means $XDG_DATA_HOME (or ~/.local/share) + the identifier,
     // resolved at every call.
     explicit CacheFile(QString folder = {});
 
     // Adds the three commands as synchronous ones, and the byte forms of "cache_read" (answers the file's
-    // bytes) and "cache_write" (the payload is the text as UTF-8). `this` must outlive `commands`' use of them.
+    // bytes), "cache_write" (the payload is the text as UTF-8) and "cache_read_start" (byte form only: the
+    // first bytes of the file, readStart). `this` must outlive `commands`' use of them.
     void registerCommands(HostCommands& commands);
 
     // The command bodies: null, the text, or an error text. `write` and `remove` wait for the folder's
@@ -40,6 +43,10 @@ public:
     // for null) after the same checks as `read`, valid UTF-8 included; `writeBytes` takes UTF-8.
     CommandResult readBytes() const;
     CommandResult writeBytes(const QByteArray& bytes) const;
+    // The first `startBytes` of the file (all of it when shorter), after the same checks as `readBytes`; an
+    // oversized file answers nothing. The UTF-8 check covers whole characters only: a character that the
+    // limit cuts is left out of the answer. Nothing beyond the answer is read from the disk.
+    CommandResult readStart() const;
 
     // The folder as resolved now, or empty when it cannot be.
     QString folder() const;
@@ -47,6 +54,8 @@ public:
 private:
     // Resolves and creates the folder; fills `error` on failure.
     QString preparedFolder(QString& error) const;
+    // readBytes and readStart: reads at most `limit` bytes; `whole` when the answer must be the whole file.
+    CommandResult readUpTo(qint64 limit, bool whole) const;
 
     QString m_folder;
 };

@@ -41,6 +41,17 @@ HttpAnswerParser::State HttpAnswerParser::feed(QByteArrayView bytes)
     m_received += bytes.size();
     if (m_received > m_limit)
         return fail(TransportFailure::TooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_limit));
+    // Body bytes of a known length go straight to the body, which was sized for them; only the framing
+    // passes through m_pending. A large answer is then copied once, not three times.
+    if (m_phase == Phase::Body && m_contentLength >= 0 && m_pending.isEmpty()) {
+        const qsizetype take = qsizetype(qMin<qint64>(m_contentLength - m_body.size(), bytes.size()));
+        m_body.append(bytes.first(take));
+        if (m_body.size() == m_contentLength) {
+            m_phase = Phase::Done;
+            m_state = State::Complete;
+        }
+        return m_state;
+    }
     m_pending.append(bytes);
     while (m_state == State::Incomplete) {
         const qsizetype before = m_pending.size();
@@ -100,7 +111,7 @@ HttpAnswerParser::State HttpAnswerParser::step()
             return m_state;
         }
         const qsizetype take = qsizetype(qMin<qint64>(m_contentLength - m_body.size(), m_pending.size()));
-        m_body.append(m_pending.left(take));
+        m_body.append(QByteArrayView(m_pending).first(take));
         m_pending.remove(0, take);
         if (m_body.size() == m_contentLength) {
             m_phase = Phase::Done;
@@ -117,7 +128,7 @@ HttpAnswerParser::State HttpAnswerParser::step()
         return readChunkSize(line);
     case Phase::ChunkData: {
         const qsizetype take = qsizetype(qMin<qint64>(m_chunkLeft, m_pending.size()));
-        m_body.append(m_pending.left(take));
+        m_body.append(QByteArrayView(m_pending).first(take));
         m_pending.remove(0, take);
         m_chunkLeft -= take;
         if (m_chunkLeft == 0)
@@ -211,6 +222,9 @@ HttpAnswerParser::State HttpAnswerParser::endOfHeaders()
         return m_state;
     }
     m_phase = Phase::Body;
+    // The length is within the limit (readHeader); pages the body never fills are never touched.
+    if (m_contentLength > 0)
+        m_body.reserve(qsizetype(m_contentLength));
     return m_state;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/OfflineCopyRecord.h"
+#include "engine/OrderedJsonObject.h"
 #include "engine/StoredRecords.h"
 
 #include "tests/support/TestAccount.h"
@@ -120,6 +121,49 @@ private Q_SLOTS:
         QVERIFY(!lenient->vaultKey.contains(QStringLiteral("note")));
     }
 
+    // The copy is written a record at a time; its text must stay what one ordered object of all members
+    // gives, byte for byte, so that files written before and after read the same and compare equal.
+    void writesTheCopyAsOneOrderedObject_data()
+    {
+        const test::TestAccount& account = sharedAccount();
+        QJsonObject odd = account.serverItem(QStringLiteral("7c000000-0000-4000-8000-000000000000"),
+                                             {{QStringLiteral("name"), QStringLiteral("y")}});
+        odd.insert(QStringLiteral("note"), QStringLiteral("خزنة \"quoted\" \\ \n\t\u0001 🔐"));
+        odd.insert(QStringLiteral("ratio"), 0.5);
+        const QJsonObject plain = account.serverItem(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),
+                                                     {{QStringLiteral("name"), QStringLiteral("x")}});
+        QTest::addColumn<QJsonArray>("items");
+        QTest::addColumn<QJsonValue>("folders");
+        QTest::newRow("no items") << QJsonArray() << QJsonValue(QJsonValue::Null);
+        QTest::newRow("one item") << QJsonArray{plain} << QJsonValue(QJsonValue::Null);
+        QTest::newRow("items with escapes, numbers and a folder record")
+            << QJsonArray{plain, odd, plain}
+            << QJsonValue(QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("iv"), QStringLiteral("a/b")}});
+    }
+
+    void writesTheCopyAsOneOrderedObject()
+    {
+        QFETCH(QJsonArray, items);
+        QFETCH(QJsonValue, folders);
+        OfflineCopy copy;
+        copy.deviceId = kDevice;
+        copy.email = QStringLiteral("أمل@example.com");
+        copy.revision = 9007199254740991;
+        copy.vaultKey = sharedAccount().vaultKeyRecord();
+        copy.items = items;
+        copy.folders = folders;
+        const QByteArray expected = OrderedJsonObject()
+                                        .add(QStringLiteral("format"), 1)
+                                        .add(QStringLiteral("deviceId"), copy.deviceId)
+                                        .add(QStringLiteral("email"), copy.email)
+                                        .add(QStringLiteral("revision"), copy.revision)
+                                        .add(QStringLiteral("vaultKey"), copy.vaultKey)
+                                        .add(QStringLiteral("items"), copy.items)
+                                        .add(QStringLiteral("folders"), copy.folders)
+                                        .toJson();
+        QCOMPARE(offlineCopyJson(copy), expected);
+    }
+
     // Reading leaves the item records for later, wherever they stand in the text and whatever the other
     // strings hold; what the items are is judged only when they are opened.
     void readsTheCopyBeforeItsItems_data()
@@ -141,19 +185,37 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("readable"); // everything but the items
         QTest::addColumn<bool>("itemsOpen");
-        QTest::newRow("as written") << written << true << true;
+        QTest::addColumn<bool>("keyPart"); // readOfflineCopyStart finds all before the items
+        QTest::newRow("as written") << written << true << true << true;
         QTest::newRow("indented, keys sorted")
-            << QJsonDocument(QJsonDocument::fromJson(written).object()).toJson(QJsonDocument::Indented) << true << true;
+            << QJsonDocument(QJsonDocument::fromJson(written).object()).toJson(QJsonDocument::Indented) << true << true
+            << false;
+        OfflineCopy oddEmail = copy;
+        oddEmail.email = QStringLiteral("a\"]},[{\\@b.c");
         QTest::newRow("brackets and quotes in a string")
-            << withField(written, QStringLiteral("email"), QStringLiteral("a\"]},[{\\@b.c")).toUtf8() << true << true;
+            << withField(written, QStringLiteral("email"), QStringLiteral("a\"]},[{\\@b.c")).toUtf8() << true << true
+            << false;
+        QTest::newRow("brackets and quotes before the items") << offlineCopyJson(oddEmail) << true << true << true;
         QTest::newRow("item of the wrong shape")
-            << withField(written, QStringLiteral("items"), QJsonArray{badItem}).toUtf8() << true << false;
-        QTest::newRow("item that is not JSON") << brokenInside << true << false;
+            << withField(written, QStringLiteral("items"), QJsonArray{badItem}).toUtf8() << true << false << false;
+        QTest::newRow("item that is not JSON") << brokenInside << true << false << true;
         QTest::newRow("items not a list")
-            << withField(written, QStringLiteral("items"), QJsonObject()).toUtf8() << false << false;
+            << withField(written, QStringLiteral("items"), QJsonObject()).toUtf8() << false << false << false;
         QTest::newRow("unknown top-level field")
-            << withField(written, QStringLiteral("shared"), QJsonArray()).toUtf8() << false << false;
-        QTest::newRow("cut short") << written.left(written.size() - 20) << false << false;
+            << withField(written, QStringLiteral("shared"), QJsonArray()).toUtf8() << false << false << false;
+        QTest::newRow("unknown field before the items")
+            << QByteArray(written).replace("\"vaultKey\"", "\"shared\":[],\"vaultKey\"") << false << false << false;
+        // What follows the items is checked only with the whole text.
+        QTest::newRow("unknown field after the items")
+            << QByteArray(written).replace("\"folders\":null", "\"folders\":null,\"shared\":[]") << false << false
+            << true;
+        QTest::newRow("folders of the wrong shape")
+            << QByteArray(written).replace("\"folders\":null", "\"folders\":5") << false << false << true;
+        QTest::newRow("cut short") << written.left(written.size() - 20) << false << false << true;
+        QTest::newRow("cut before the items")
+            << written.left(written.indexOf("\"items\"") + 8) << false << false << true;
+        QTest::newRow("cut inside the vault-key record")
+            << written.left(written.indexOf("\"items\"") - 9) << false << false << false;
     }
 
     void readsTheCopyBeforeItsItems()
@@ -161,12 +223,23 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, readable);
         QFETCH(bool, itemsOpen);
+        QFETCH(bool, keyPart);
+        const std::optional<OfflineCopy> start = readOfflineCopyStart(text);
+        QCOMPARE(start.has_value(), keyPart);
+        if (start) {
+            QVERIFY(start->itemsUnread);
+            QCOMPARE(start->revision, 3);
+            QCOMPARE(start->vaultKey, sharedAccount().vaultKeyRecord());
+            OfflineCopy unread = *start;
+            QVERIFY(!openOfflineCopyItems(unread));
+        }
         std::optional<OfflineCopy> read = readOfflineCopy(text);
         QCOMPARE(read.has_value(), readable);
         QCOMPARE(parseOfflineCopy(text).has_value(), readable && itemsOpen);
         if (!read)
             return;
         QCOMPARE(read->revision, 3);
+        QVERIFY(!read->itemsUnread);
         QVERIFY(read->items.isEmpty());
         QCOMPARE(openOfflineCopyItems(*read), itemsOpen);
         if (itemsOpen) {
@@ -174,6 +247,12 @@ private Q_SLOTS:
             QCOMPARE(read->items.size(), 1);
             QVERIFY(read->uncheckedItems.isNull());
         }
+        // A text handed over by its only holder is cut down to the items in place: the same items come out.
+        std::optional<OfflineCopy> handedOver = readOfflineCopy(QByteArray(text.constData(), text.size()));
+        QVERIFY(handedOver.has_value());
+        QCOMPARE(openOfflineCopyItems(*handedOver), itemsOpen);
+        if (itemsOpen)
+            QCOMPARE(handedOver->items, read->items);
     }
 
 private:

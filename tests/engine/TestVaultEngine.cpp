@@ -361,35 +361,49 @@ private Q_SLOTS:
     }
 
     // The copy's item records are read only once the password proved right: damaged items do not hide a
-    // wrong password, and a right one still finds the copy unusable.
+    // wrong password, and a right one still finds the copy unusable. Only the key part is loaded before the
+    // check; the whole copy after it, and only when it is still under the vault-key record that was checked.
     void copyItemsAreReadAfterThePassword_data()
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("items"); // the item records' text as read from the copy
+        QTest::addColumn<bool>("replaced"); // another vault-key record written between the two loads
         QTest::addColumn<QString>("error"); // empty: unlocked offline
+        QTest::addColumn<int>("wholeLoads");
         const QString good = QString::fromUtf8(
             QJsonDocument(itemsAnswer().value(QStringLiteral("items")).toArray()).toJson(QJsonDocument::Compact));
         const QString damaged = QStringLiteral("[{\"id\":1}]");
-        QTest::newRow("wrong password, damaged items") << "not the password" << damaged << "wrong_password";
-        QTest::newRow("right password, damaged items") << account().password << damaged << "network";
-        QTest::newRow("right password, items not JSON") << account().password << "[{]}"
-                                                        << "network";
-        QTest::newRow("right password, good items") << account().password << good << "";
+        QTest::newRow("wrong password, damaged items")
+            << "not the password" << damaged << false << "wrong_password" << 0;
+        QTest::newRow("wrong password, good items") << "not the password" << good << false << "wrong_password" << 0;
+        QTest::newRow("right password, damaged items") << account().password << damaged << false << "network" << 1;
+        QTest::newRow("right password, items not JSON") << account().password << "[{]}" << false << "network" << 1;
+        QTest::newRow("right password, good items") << account().password << good << false << "" << 1;
+        QTest::newRow("right password, copy replaced meanwhile")
+            << account().password << good << true << "network" << 1;
     }
 
     void copyItemsAreReadAfterThePassword()
     {
         QFETCH(QString, password);
         QFETCH(QString, items);
+        QFETCH(bool, replaced);
         QFETCH(QString, error);
+        QFETCH(int, wholeLoads);
         Fixture f;
         f.cache->copy = OfflineCopy{kDeviceId,        account().email, 7, account().vaultKeyRecord(), {},
                                     QJsonValue::Null, items.toUtf8()};
+        if (replaced) {
+            OfflineCopy replacement = *f.cache->copy;
+            replacement.vaultKey.insert(QStringLiteral("wrapIv"), QStringLiteral("AAAAAAAAAAAAAAAA"));
+            f.cache->replacementAfterKeyPart = replacement;
+        }
         VaultEngine& vault = f.startLocked();
         f.server.dropConnection();
         const EngineResult result = run(vault.unlock(password));
         QCOMPARE(result.error.value_or(QString()), error);
         QCOMPARE(result.status.offline, error.isEmpty());
+        QCOMPARE(f.cache->wholeLoads, wholeLoads);
         if (error.isEmpty())
             QCOMPARE(result.status.itemCount, 1);
     }

@@ -190,6 +190,43 @@ private Q_SLOTS:
         QVERIFY(!runBytes(QStringLiteral("cache_delete"), {}).ok); // no byte form: refused by name
     }
 
+    // "cache_read_start" answers the first bytes only, so what lies further on is never read: neither its
+    // size nor its encoding matters. A character cut by the limit is left out rather than failing the check.
+    void startReadStopsAtItsLimit_data()
+    {
+        const qsizetype limit = CacheFile::startBytes;
+        const QByteArray head = QStringLiteral("{\"email\":\"خزنة\",").toUtf8();
+        const QByteArray filler(limit - head.size(), 'x');
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("answer"); // "<failure>": the read fails
+        QTest::newRow("short file, whole") << head << head;
+        QTest::newRow("long file, its start")
+            << head + filler + "\xff\xfe" + QByteArray(3 * limit, 'y') << head + filler;
+        QTest::newRow("character cut by the limit")
+            << head + filler.chopped(1) + "🔐" + QByteArray(limit, 'y') << head + filler.chopped(1);
+        QTest::newRow("character ending at the limit")
+            << head + filler.chopped(4) + "🔐" + "tail" << head + filler.chopped(4) + "🔐";
+        QTest::newRow("not UTF-8 within the start") << "\xff" + head + filler << QByteArray("<failure>");
+    }
+
+    void startReadStopsAtItsLimit()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, answer);
+        QVERIFY(QDir().mkpath(m_folder));
+        writeFile(m_cachePath, file);
+        CommandResult result = CommandResult::failure(QStringLiteral("no reply"));
+        m_commands.invokeBytes(QStringLiteral("cache_read_start"), {}, {},
+                               [&result](CommandResult reply) { result = std::move(reply); });
+        if (answer == "<failure>") {
+            QVERIFY(!result.ok);
+            return;
+        }
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.bytes);
+        QCOMPARE(*result.bytes, answer);
+    }
+
     // The same text again leaves the file as it is (same inode, same time stamp, nothing written); another
     // text, or a file that is not private, is replaced.
     void sameTextLeavesTheFileUntouched()

@@ -1,5 +1,5 @@
 // Reading one HTTP/1.x answer from raw connection bytes: framing, interim answers, cut-off connections and
-// the answer limit. Each case is fed whole and again one byte at a time.
+// the answer limit. Each case is fed whole, one byte at a time and in small pieces.
 
 #include "host/HttpAnswerParser.h"
 
@@ -107,14 +107,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(TransportFailure, failure);
 
-        for (const bool byteByByte : {false, true}) {
+        // Whole, one byte at a time, and in pieces that straddle the end of the headers and of the body.
+        for (const qsizetype piece : {wire.size(), qsizetype(1), qsizetype(7)}) {
             HttpAnswerParser parser(limit);
-            if (byteByByte) {
-                for (qsizetype i = 0; i < wire.size(); ++i)
-                    parser.feed(QByteArrayView(wire).sliced(i, 1));
-            } else {
-                parser.feed(wire);
-            }
+            for (qsizetype i = 0; i < wire.size(); i += piece)
+                parser.feed(QByteArrayView(wire).sliced(i, qMin(piece, wire.size() - i)));
             if (closed)
                 parser.finish();
             QCOMPARE(parser.state(), state);

@@ -1,6 +1,7 @@
 // The offline copy adapter over the real cache file and the real preference store.
 
 #include "engine/OfflineCopyRecord.h"
+#include "host/CacheFile.h"
 #include "tests/ui/CaughtError.h"
 #include "tests/ui/HostFixture.h"
 #include "ui/bridge/OfflineCopyAdapter.h"
@@ -160,6 +161,53 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(m_cache->load())); // the unedited record itself is valid
         writeFile(text);
         QVERIFY(!QCoro::waitFor(m_cache->load()));
+    }
+
+    // The key part comes from the start of the file: items that could not even be read (not UTF-8 here)
+    // do not keep the vault-key record from checking a password. The whole copy still refuses them.
+    void keyPartIsReadFromTheStartOfTheFile()
+    {
+        QByteArray text = tamrel::engine::offlineCopyJson(sampleCopy());
+        QVERIFY(text.contains("\"items\":[]"));
+        text.replace("\"items\":[]",
+                     "\"items\":[\"" + QByteArray(2 * tamrel::host::CacheFile::startBytes, 'x') + "\xff\"]");
+        writeFile(text);
+
+        const auto part = QCoro::waitFor(m_cache->loadKeyPart());
+        QVERIFY(part);
+        QVERIFY(part->itemsUnread);
+        QCOMPARE(part->deviceId, sampleCopy().deviceId);
+        QCOMPARE(part->revision, 7);
+        QCOMPARE(part->vaultKey, sampleCopy().vaultKey);
+        QVERIFY(!QCoro::waitFor(m_cache->load()));
+    }
+
+    // A copy whose start does not hold all that comes before the items is read whole.
+    void keyPartOfOtherFiles_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<bool>("itemsUnread");
+        QTest::newRow("as written") << tamrel::engine::offlineCopyJson(sampleCopy()) << true << true;
+        // Sorted keys put "items" before "revision" and "vaultKey".
+        QTest::newRow("keys in another order") << editedCopy(QStringLiteral("format"), 1) << true << false;
+        QTest::newRow("format 2 before the items")
+            << tamrel::engine::offlineCopyJson(sampleCopy()).replace("\"format\":1", "\"format\":2") << false << false;
+        QTest::newRow("not a copy") << QByteArray("[]") << false << false;
+    }
+
+    void keyPartOfOtherFiles()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, found);
+        QFETCH(bool, itemsUnread);
+        writeFile(text);
+        const auto part = QCoro::waitFor(m_cache->loadKeyPart());
+        QCOMPARE(part.has_value(), found);
+        if (part) {
+            QCOMPARE(part->itemsUnread, itemsUnread);
+            QCOMPARE(part->vaultKey, sampleCopy().vaultKey);
+        }
     }
 
     void failedWriteReachesTheCaller()

@@ -23,7 +23,7 @@ QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::load()
         co_return std::nullopt;
     // The byte form: tens of megabytes need no trip through UTF-16 and back.
     QCoro::Task<host::CommandResult> pending = m_bridge.callBytes(QStringLiteral("cache_read"));
-    const host::CommandResult result = co_await pending;
+    host::CommandResult result = co_await pending;
     // A file that cannot be read is no copy, like a missing one: the offline unlock then reports "network".
     if (!result.ok) {
         qCWarning(lcUi) << "reading the offline copy failed:" << result.error;
@@ -32,7 +32,30 @@ QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::load()
     if (!result.bytes)
         co_return std::nullopt;
     // The item records wait until the engine has checked the master password against the vault-key record.
-    co_return engine::readOfflineCopy(*result.bytes);
+    // Handed over rather than shared, the file's text becomes the items' text without a copy.
+    std::optional<engine::OfflineCopy> copy = engine::readOfflineCopy(std::move(*result.bytes));
+    co_return copy;
+}
+
+QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::loadKeyPart()
+{
+    if (!m_enabled())
+        co_return std::nullopt;
+    // A wrong master password is known from the first kilobyte; the tens of megabytes of items can wait.
+    QCoro::Task<host::CommandResult> pending = m_bridge.callBytes(QStringLiteral("cache_read_start"));
+    const host::CommandResult result = co_await pending;
+    if (!result.ok) {
+        qCWarning(lcUi) << "reading the offline copy failed:" << result.error;
+        co_return std::nullopt;
+    }
+    if (!result.bytes)
+        co_return std::nullopt;
+    std::optional<engine::OfflineCopy> start = engine::readOfflineCopyStart(*result.bytes);
+    if (start)
+        co_return start;
+    // Written in another order, or not a copy at all: the whole file decides.
+    QCoro::Task<std::optional<engine::OfflineCopy>> whole = load();
+    co_return co_await whole;
 }
 
 QCoro::Task<> OfflineCopyAdapter::save(engine::OfflineCopy copy)

@@ -20,6 +20,9 @@ public:
     // Nothing when off, missing, unreadable (a failed read included) or not a valid copy. The item records
     // come unchecked (engine::readOfflineCopy); engine::openOfflineCopyItems checks them.
     QCoro::Task<std::optional<engine::OfflineCopy>> load() override;
+    // Reads only the start of the file ("cache_read_start") when it holds everything before the item
+    // records (engine::readOfflineCopyStart); otherwise the whole copy, as load.
+    QCoro::Task<std::optional<engine::OfflineCopy>> loadKeyPart() override;
     // Writes only when on; a failed write throws HostCommandError.
     QCoro::Task<> save(engine::OfflineCopy copy) override;
     // Throws HostCommandError when the file cannot be removed.
