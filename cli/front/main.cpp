@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/prctl.h>
@@ -28,6 +29,19 @@ std::string fullProgram()
     return path.substr(0, path.rfind('/') + 1) + TAMREL_FULL_PROGRAM;
 }
 
+// A large command spends much of its time beyond the key derivation on first touches of fresh memory
+// pages; transparent huge pages for the allocator's heap cut those faults several-fold at the same peak
+// memory. Only a request: a kernel that offers none ignores it, and a setting of the user's own wins.
+void preferHugePages()
+{
+    constexpr char kSetting[] = "glibc.malloc.hugetlb=1";
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    if (current && std::strstr(current, "glibc.malloc.hugetlb"))
+        return;
+    const std::string value = current && *current ? std::string(current) + ':' + kSetting : std::string(kSetting);
+    ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,6 +58,7 @@ int main(int argc, char** argv)
             return *status;
     }
     const std::string program = fullProgram();
+    preferHugePages();
     ::execv(program.c_str(), argv);
     std::fprintf(stderr, "tamrel-cli: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
     return 1;
