@@ -63,6 +63,24 @@ BENCHMARK(answerParseAndCheck)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The floor under answerParseAndCheck: the answer text parsed once with the JSON library every layer uses,
+// nothing checked or kept.
+void floorParse(benchmark::State& state)
+{
+    const QJsonObject envelope{{QStringLiteral("ok"), true}, {QStringLiteral("data"), itemsAnswer()}};
+    const QByteArray text = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        if (!document.isObject())
+            state.SkipWithError("the answer did not parse");
+    }
+}
+BENCHMARK(floorParse)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // The floor under answerParseAndCheck + items: only the work no list can skip with these libraries, on
 // one thread. The answer text parsed once (QJsonDocument), then every record's Base64 fields decoded and
 // the item opened (AES-256-GCM and the item's JSON). No shape check, summary, order, offline copy or

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tamrel::engine {
@@ -40,19 +42,27 @@ bool hasUuidVariant(const QString& id)
     return variant == u'8' || variant == u'9' || variant == u'a' || variant == u'b';
 }
 
+// The Base64 alphabet as a table: ciphertexts make up most of an answer, so this runs over megabytes.
+constexpr std::array<bool, 128> kBase64Alphabet = [] {
+    std::array<bool, 128> alphabet{};
+    for (char c = 'A'; c <= 'Z'; ++c)
+        alphabet[size_t(c)] = true;
+    for (char c = 'a'; c <= 'z'; ++c)
+        alphabet[size_t(c)] = true;
+    for (char c = '0'; c <= '9'; ++c)
+        alphabet[size_t(c)] = true;
+    alphabet[size_t('+')] = true;
+    alphabet[size_t('/')] = true;
+    return alphabet;
+}();
+
 bool isBase64Text(const QString& text)
 {
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype end = text.size();
-    for (int pad = 0; pad < 2 && end > 0 && text[end - 1] == u'='; ++pad)
+    for (int pad = 0; pad < 2 && end > 0 && units[end - 1] == u'='; ++pad)
         --end;
-    for (qsizetype i = 0; i < end; ++i) {
-        const char16_t c = text[i].unicode();
-        const bool alphabet =
-            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
-        if (!alphabet)
-            return false;
-    }
-    return true;
+    return std::all_of(units, units + end, [](char16_t c) { return c < 128 && kBase64Alphabet[c]; });
 }
 
 Shape stringWhere(std::function<bool(const QString&)> test)

@@ -48,6 +48,8 @@ private Q_SLOTS:
         QTest::newRow("base64 three pads") << "base64" << QByteArray("\"Q===\"") << false;
         QTest::newRow("base64 url-safe") << "base64" << QByteArray("\"-_==\"") << false;
         QTest::newRow("base64 empty") << "base64" << QByteArray("\"\"") << true;
+        // U+0141 would pass a table looked up by its low byte alone ('A').
+        QTest::newRow("base64 beyond ASCII") << "base64" << QByteArray("\"QUF\xc5\x81\"") << false;
         QTest::newRow("literal true") << "true" << QByteArray("true") << true;
         QTest::newRow("literal true vs 1") << "true" << QByteArray("1") << false;
         QTest::newRow("category pattern") << "category" << QByteArray("\"finance-2\"") << true;
