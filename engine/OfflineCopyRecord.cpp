@@ -53,12 +53,8 @@ public:
         if (take('}'))
             return std::nullopt;
         for (;;) {
-            skipSpace();
-            const qsizetype keyBegin = m_at;
-            if (!skipString())
-                return std::nullopt;
-            const QByteArrayView key(m_data + keyBegin + 1, m_at - keyBegin - 2);
-            if (key.contains('\\'))
+            const std::optional<QByteArrayView> key = memberKey();
+            if (!key)
                 return std::nullopt;
             skipSpace();
             if (!take(':'))
@@ -67,7 +63,7 @@ public:
             const qsizetype valueBegin = m_at;
             if (!skipValue())
                 return std::nullopt;
-            if (key == "items") {
+            if (*key == "items") {
                 if (found)
                     return std::nullopt;
                 found = std::pair(valueBegin, m_at);
@@ -95,12 +91,10 @@ public:
         for (;;) {
             skipSpace();
             const qsizetype keyBegin = m_at;
-            if (!skipString())
+            const std::optional<QByteArrayView> key = memberKey();
+            if (!key)
                 return std::nullopt;
-            const QByteArrayView key(m_data + keyBegin + 1, m_at - keyBegin - 2);
-            if (key.contains('\\'))
-                return std::nullopt;
-            if (key == "items")
+            if (*key == "items")
                 return keyBegin;
             skipSpace();
             if (!take(':'))
@@ -115,6 +109,19 @@ public:
     }
 
 private:
+    // The next member's key, written without escapes (a key with escapes could spell "items" unseen).
+    std::optional<QByteArrayView> memberKey()
+    {
+        skipSpace();
+        const qsizetype keyBegin = m_at;
+        if (!skipString())
+            return std::nullopt;
+        const QByteArrayView key(m_data + keyBegin + 1, m_at - keyBegin - 2);
+        if (key.contains('\\'))
+            return std::nullopt;
+        return key;
+    }
+
     bool take(char c)
     {
         if (m_at < m_size && m_data[m_at] == c) {
