@@ -21,6 +21,8 @@
 #include <QScopeGuard>
 #include <QTextStream>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,13 +90,7 @@ struct FrontRequest
 
     DisplayVariables display() const
     {
-        DisplayVariables display;
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) {
-            const QString value = variables.value(QLatin1String(name));
-            if (!value.isEmpty())
-                display.append({QLatin1String(name), value});
-        }
-        return display;
+        return displayVariablesFrom([this](const QString& name) { return variables.value(name); });
     }
 };
 
@@ -111,31 +107,28 @@ public:
     // Sends what the command wrote so far to the front, in frames of at most a mebibyte; false when it has gone.
     bool sendTo(AgentChannel& channel)
     {
-        m_out.flush();
-        m_err.flush();
-        bool sent =
-            sendFrames(channel, front::kOutFrame, m_outText) && sendFrames(channel, front::kErrFrame, m_errText);
-        m_outText.clear();
-        m_errText.clear();
-        m_out.seek(0);
-        m_err.seek(0);
-        return sent;
+        const auto [out, err] = takeTexts();
+        return sendFrames(channel, front::kOutFrame, out) && sendFrames(channel, front::kErrFrame, err);
     }
 
+    // The same as a message of `type` to the foreground `unlock`.
     QJsonObject take(const QString& type)
     {
-        m_out.flush();
-        m_err.flush();
-        QJsonObject message{
-            {QStringLiteral("type"), type}, {QStringLiteral("out"), m_outText}, {QStringLiteral("err"), m_errText}};
-        m_outText.clear();
-        m_errText.clear();
-        m_out.seek(0);
-        m_err.seek(0);
-        return message;
+        const auto [out, err] = takeTexts();
+        return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("out"), out}, {QStringLiteral("err"), err}};
     }
 
 private:
+    std::pair<QString, QString> takeTexts()
+    {
+        m_out.flush();
+        m_err.flush();
+        std::pair<QString, QString> texts{std::exchange(m_outText, QString()), std::exchange(m_errText, QString())};
+        m_out.seek(0);
+        m_err.seek(0);
+        return texts;
+    }
+
     static bool sendFrames(AgentChannel& channel, char kind, const QString& text)
     {
         constexpr qsizetype kChunk = 1024 * 1024;

@@ -64,14 +64,20 @@ QByteArray readStatus(int fd)
 
 } // namespace
 
-DisplayVariables currentDisplayVariables()
+DisplayVariables displayVariablesFrom(const std::function<QString(const QString&)>& valueOf)
 {
     DisplayVariables display;
     for (const char* name : kDisplayVariableNames) {
-        if (!qEnvironmentVariableIsEmpty(name))
-            display.append({QLatin1String(name), qEnvironmentVariable(name)});
+        const QString value = valueOf(QLatin1String(name));
+        if (!value.isEmpty())
+            display.append({QLatin1String(name), value});
     }
     return display;
+}
+
+DisplayVariables currentDisplayVariables()
+{
+    return displayVariablesFrom([](const QString& name) { return qEnvironmentVariable(name.toLatin1().constData()); });
 }
 
 std::optional<QString> ClipboardKeeper::start(const QString& program, const DisplayVariables& display,

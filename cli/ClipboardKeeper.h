@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,8 @@ namespace tamrel::cli {
 // The variables that say which display's clipboard is meant (DISPLAY, WAYLAND_DISPLAY, XAUTHORITY), name and
 // value, those set only.
 using DisplayVariables = QList<std::pair<QString, QString>>;
+// Those of them that `valueOf` gives a value, in a fixed order.
+DisplayVariables displayVariablesFrom(const std::function<QString(const QString&)>& valueOf);
 // This process's own.
 DisplayVariables currentDisplayVariables();
 

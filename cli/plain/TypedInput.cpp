@@ -58,6 +58,12 @@ void TypedBytes::append(unsigned char byte)
     m_data[m_size++] = byte;
 }
 
+void TypedBytes::dropLast()
+{
+    if (m_size > 0)
+        m_data[--m_size] = 0;
+}
+
 void TypedBytes::wipe()
 {
     if (m_data) {
@@ -87,13 +93,9 @@ std::optional<TypedBytes> nextInputLine()
     }
     if (!readAny)
         return std::nullopt;
-    TypedBytes trimmed;
-    std::size_t size = line.size();
-    if (size > 0 && line.data()[size - 1] == '\r')
-        --size;
-    for (std::size_t i = 0; i < size; ++i)
-        trimmed.append(line.data()[i]);
-    return trimmed;
+    if (line.size() > 0 && line.data()[line.size() - 1] == '\r')
+        line.dropLast();
+    return line;
 }
 
 std::optional<TypedBytes> readSecret(const std::string& prompt, bool fromStdin)

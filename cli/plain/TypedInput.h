@@ -17,6 +17,8 @@ public:
     TypedBytes& operator=(const TypedBytes&) = delete;
 
     void append(unsigned char byte);
+    // Removes the last byte, wiping it.
+    void dropLast();
     const unsigned char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
     void wipe();
