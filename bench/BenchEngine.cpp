@@ -63,12 +63,18 @@ BENCHMARK(answerParseAndCheck)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The item list's answer as the server sends it, envelope included.
+QByteArray answerText()
+{
+    const QJsonObject envelope{{QStringLiteral("ok"), true}, {QStringLiteral("data"), itemsAnswer()}};
+    return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+}
+
 // The floor under answerParseAndCheck: the answer text parsed once with the JSON library every layer uses,
 // nothing checked or kept.
 void floorParse(benchmark::State& state)
 {
-    const QJsonObject envelope{{QStringLiteral("ok"), true}, {QStringLiteral("data"), itemsAnswer()}};
-    const QByteArray text = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    const QByteArray text = answerText();
     for (auto _ : state) {
         const QJsonDocument document = QJsonDocument::fromJson(text);
         if (!document.isObject())
@@ -87,8 +93,7 @@ BENCHMARK(floorParse)
 // output. A long-lived process reuses its memory; a fresh one also pays the page faults of the first touch.
 void floorParseAndOpen(benchmark::State& state)
 {
-    const QJsonObject envelope{{QStringLiteral("ok"), true}, {QStringLiteral("data"), itemsAnswer()}};
-    const QByteArray text = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    const QByteArray text = answerText();
     const crypto::KeyHandle& key = test::account().provisioned.vaultKey;
     for (auto _ : state) {
         const QJsonDocument document = QJsonDocument::fromJson(text);
