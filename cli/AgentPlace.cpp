@@ -1,5 +1,7 @@
 #include "cli/AgentPlace.h"
 
+#include "cli/plain/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -53,23 +55,25 @@ std::variant<AgentPlace, QString> agentPlace(const QString& runtimeDir, const QS
     const QByteArray encoded = QFile::encodeName(folder);
     if (create && ::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("cannot create %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat status
-    {
-    };
-    // lstat: a symbolic link planted here could point the socket anywhere.
-    if (::lstat(encoded.constData(), &status) != 0)
-        return QStringLiteral("cannot read %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-    if (S_ISLNK(status.st_mode))
+    // Not following a link: a symbolic link planted here could point the socket anywhere.
+    const plain::FolderStatus status = plain::checkPrivateFolder(encoded.constData(), ::geteuid());
+    switch (status.check) {
+    case plain::FolderCheck::Private:
+        return AgentPlace{folder, QDir(folder).filePath(kSocketName)};
+    case plain::FolderCheck::Unreadable:
+        return QStringLiteral("cannot read %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(status.error)));
+    case plain::FolderCheck::SymbolicLink:
         return QStringLiteral("%1 is a symbolic link; refusing to use it").arg(folder);
-    if (!S_ISDIR(status.st_mode))
+    case plain::FolderCheck::NotAFolder:
         return QStringLiteral("%1 is not a folder; refusing to use it").arg(folder);
-    if (status.st_uid != ::geteuid())
+    case plain::FolderCheck::OtherOwner:
         return QStringLiteral("%1 belongs to another user; refusing to use it").arg(folder);
-    if ((status.st_mode & 077) != 0)
-        return QStringLiteral("%1 is open to other users (mode %2, not 700); refusing to use it")
-            .arg(folder)
-            .arg(status.st_mode & 0777, 3, 8, QLatin1Char('0'));
-    return AgentPlace{folder, QDir(folder).filePath(kSocketName)};
+    case plain::FolderCheck::OpenToOthers:
+        break;
+    }
+    return QStringLiteral("%1 is open to other users (mode %2, not 700); refusing to use it")
+        .arg(folder)
+        .arg(status.mode, 3, 8, QLatin1Char('0'));
 }
 
 bool peerIsSameUser(int fd, uid_t user)

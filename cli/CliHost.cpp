@@ -2,6 +2,7 @@
 
 #include "cli/AgentClient.h"
 #include "cli/ClipboardKeeper.h"
+#include "cli/front/FrontFrames.h"
 #include "cli/plain/TypedInput.h"
 #include "engine/ApiClient.h"
 #include "host/AppConfig.h"
@@ -98,7 +99,7 @@ CliHost::CliHost(QString program) : m_program(std::move(program)) {}
 
 QString CliHost::identifierFor(const QString& profile)
 {
-    QString identifier = host::AppConfig::identifier() + QStringLiteral(".cli");
+    QString identifier = host::AppConfig::identifier() + QLatin1String(front::kCliSuffix);
     if (!profile.isEmpty())
         identifier += u'.' + profile;
     return identifier;

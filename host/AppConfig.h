@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/AppIdentifier.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -15,7 +17,7 @@ public:
     static QString productName() { return QStringLiteral("Tamrel"); }
     static QString version() { return QStringLiteral("0.10.5"); }
     // Also the credential-store service and the name of the application-data folder.
-    static QString identifier() { return QStringLiteral("com.tamrel.desktop"); }
+    static QString identifier() { return QLatin1String(kAppIdentifier); }
     static QString packageName() { return QStringLiteral("tamrel-desktop"); }
     static QString packageDescription();
 

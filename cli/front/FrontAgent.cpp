@@ -2,7 +2,9 @@
 
 #include "cli/front/FrontFrames.h"
 #include "cli/plain/FdIo.h"
+#include "cli/plain/PrivateFolder.h"
 #include "cli/plain/TypedInput.h"
+#include "host/AppIdentifier.h"
 
 #include <cctype>
 #include <cerrno>
@@ -14,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -104,14 +105,10 @@ std::optional<std::string> agentFolder(const std::string& profile)
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime)
         return std::nullopt;
-    std::string folder = std::string(runtime) + '/' + kAgentFolderPrefix;
+    std::string folder = std::string(runtime) + '/' + host::kAppIdentifier + kCliSuffix;
     if (!profile.empty())
         folder += '.' + profile;
-    struct stat status
-    {
-    };
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-        (status.st_mode & 077) != 0)
+    if (plain::checkPrivateFolder(folder.c_str(), ::geteuid()).check != plain::FolderCheck::Private)
         return std::nullopt;
     return folder;
 }

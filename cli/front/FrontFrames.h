@@ -21,8 +21,9 @@ inline constexpr char kTypedFrame = '+';
 inline constexpr const char* kForwardedVariables[] = {"TAMREL_SERVER", "TAMREL_CA_FILE", "DISPLAY", "WAYLAND_DISPLAY",
                                                       "XAUTHORITY"};
 
-// The agent's folder in $XDG_RUNTIME_DIR is this name, then "." and the profile when one is given.
-inline constexpr char kAgentFolderPrefix[] = "com.tamrel.desktop.cli";
+// The command line's name is the application's identifier and this: its settings, secure-store entries and
+// the agent's folder in $XDG_RUNTIME_DIR (then "." and the profile when one is given).
+inline constexpr char kCliSuffix[] = ".cli";
 inline constexpr char kAgentSocketName[] = "agent.socket";
 
 } // namespace tamrel::cli::front
