@@ -5,27 +5,31 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstring>
 
 namespace tamrel::crypto {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<qint8, 128> makeDecodeTable()
+// Each character's six bits, or kNotBase64 for a character outside the alphabet.
+constexpr quint8 kNotBase64 = 0x80;
+
+constexpr std::array<quint8, 128> makeDecodeTable()
 {
-    std::array<qint8, 128> table{};
+    std::array<quint8, 128> table{};
     for (auto& entry : table)
-        entry = -1;
+        entry = kNotBase64;
     for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<qint8>(i);
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<quint8>(i);
     return table;
 }
 
-constexpr std::array<qint8, 128> kDecodeTable = makeDecodeTable();
+constexpr std::array<quint8, 128> kDecodeTable = makeDecodeTable();
 
-int sextet(char16_t c)
+unsigned sextet(char16_t c)
 {
-    return c < 128 ? kDecodeTable[c] : -1;
+    return c < 128 ? kDecodeTable[c] : kNotBase64;
 }
 
 CryptoError invalidBase64()
@@ -33,44 +37,52 @@ CryptoError invalidBase64()
     return CryptoError::invalidInput(QStringLiteral("Invalid base64"));
 }
 
-// Validates `text` and returns the decoded length; throws on anything that is not strict Base64.
-qsizetype decodedLength(QStringView text)
+// The number of '=' that end `text`; throws when its length cannot be strict Base64.
+qsizetype paddingOf(QStringView text)
 {
     const qsizetype length = text.size();
     if (length % 4 != 0)
         throw invalidBase64();
-    if (length == 0)
+    if (length == 0 || text[length - 1] != u'=')
         return 0;
-    qsizetype padding = 0;
-    if (text[length - 1] == u'=') {
-        padding = text[length - 2] == u'=' ? 2 : 1;
-    }
-    const qsizetype dataChars = length - padding;
-    for (qsizetype i = 0; i < dataChars; ++i) {
-        if (sextet(text[i].unicode()) < 0)
-            throw invalidBase64();
-    }
-    return length / 4 * 3 - padding;
+    return text[length - 2] == u'=' ? 2 : 1;
 }
 
-void decodeInto(QStringView text, unsigned char* out)
+qsizetype decodedLength(QStringView text, qsizetype padding)
+{
+    return text.size() / 4 * 3 - padding;
+}
+
+// Decodes and checks in the same pass: an '=' anywhere but in the padding, or any character outside the
+// alphabet, makes it throw once everything is read. `out` holds decodedLength bytes.
+void decodeInto(QStringView text, qsizetype padding, unsigned char* out)
 {
     const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype length = text.size();
-    qsizetype o = 0;
-    for (qsizetype i = 0; i < length; i += 4) {
-        const int a = sextet(in[i]);
-        const int b = sextet(in[i + 1]);
-        out[o++] = static_cast<unsigned char>((a << 2) | (b >> 4));
-        if (in[i + 2] == u'=')
-            break;
-        const int c = sextet(in[i + 2]);
-        out[o++] = static_cast<unsigned char>(((b & 0x0f) << 4) | (c >> 2));
-        if (in[i + 3] == u'=')
-            break;
-        const int d = sextet(in[i + 3]);
-        out[o++] = static_cast<unsigned char>(((c & 0x03) << 6) | d);
+    const qsizetype wholeQuads = text.size() / 4 - (padding > 0 ? 1 : 0);
+    unsigned seen = 0;
+    for (qsizetype quad = 0; quad < wholeQuads; ++quad, in += 4, out += 3) {
+        const unsigned a = sextet(in[0]);
+        const unsigned b = sextet(in[1]);
+        const unsigned c = sextet(in[2]);
+        const unsigned d = sextet(in[3]);
+        seen |= a | b | c | d;
+        out[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
+        out[1] = static_cast<unsigned char>((b << 4) | (c >> 2));
+        out[2] = static_cast<unsigned char>((c << 6) | d);
     }
+    if (padding > 0) {
+        const unsigned a = sextet(in[0]);
+        const unsigned b = sextet(in[1]);
+        seen |= a | b;
+        out[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
+        if (padding == 1) {
+            const unsigned c = sextet(in[2]);
+            seen |= c;
+            out[1] = static_cast<unsigned char>((b << 4) | (c >> 2));
+        }
+    }
+    if (seen & kNotBase64)
+        throw invalidBase64();
 }
 
 } // namespace
@@ -87,6 +99,16 @@ bool isWellFormedUtf8(QByteArrayView bytes) noexcept
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
+        // Item texts are mostly ASCII: skip it eight bytes at a time.
+        while (n - i >= 8) {
+            quint64 word = 0;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         const unsigned char lead = p[i];
         if (lead < 0x80) {
             ++i;
@@ -168,15 +190,17 @@ QString bytesToBase64(QByteArrayView bytes)
 
 QByteArray base64ToBytes(QStringView text)
 {
-    QByteArray out(decodedLength(text), Qt::Uninitialized);
-    decodeInto(text, reinterpret_cast<unsigned char*>(out.data()));
+    const qsizetype padding = paddingOf(text);
+    QByteArray out(decodedLength(text, padding), Qt::Uninitialized);
+    decodeInto(text, padding, reinterpret_cast<unsigned char*>(out.data()));
     return out;
 }
 
 SecretBytes base64ToSecretBytes(QStringView text)
 {
-    SecretBytes out(decodedLength(text));
-    decodeInto(text, out.data());
+    const qsizetype padding = paddingOf(text);
+    SecretBytes out(decodedLength(text, padding));
+    decodeInto(text, padding, out.data());
     return out;
 }
 

@@ -7,7 +7,9 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace tamrel::crypto {
@@ -44,6 +46,17 @@ void requireEnvelopeShape(const EncryptedEnvelope& envelope)
         throw CryptoError::invalidInput(QStringLiteral("Tag must be 16 bytes"));
 }
 
+// The legacy handle makes OpenSSL look the algorithm up in its provider tables, under a lock, on every
+// init: one lookup per item when a vault opens on several threads. Fetched once, it is shared read-only.
+const EVP_CIPHER* aes256Gcm()
+{
+    static const EVP_CIPHER* const cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+        return fetched ? fetched : EVP_aes_256_gcm();
+    }();
+    return cipher;
+}
+
 } // namespace
 
 namespace detail {
@@ -57,7 +70,7 @@ EncryptedEnvelope aesGcmSeal(const SecretBytes& key, const QByteArray& iv, QByte
     EncryptedEnvelope envelope{iv, QByteArray(plainLength, Qt::Uninitialized), QByteArray(kTagBytes, '\0')};
     int outLength = 0;
     bool ok = context && key.size() == kAesKeyBytes && iv.size() == kIvBytes &&
-              EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kIvBytes, nullptr) == 1 &&
               EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytesOf(iv)) == 1 &&
               EVP_EncryptUpdate(context.get(), nullptr, &outLength, bytesOf(associatedData), aadLength) == 1;
@@ -80,8 +93,8 @@ SecretBytes aesGcmOpen(const SecretBytes& key, const EncryptedEnvelope& envelope
     CipherContext context(EVP_CIPHER_CTX_new());
     SecretBytes plaintext(cipherLength);
     int outLength = 0;
-    bool ok = context && key.size() == kAesKeyBytes &&
-              EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+    bool ok = context && key.size() == kAesKeyBytes && envelope.tag.size() == kTagBytes &&
+              EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kIvBytes, nullptr) == 1 &&
               EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytesOf(envelope.iv)) == 1 &&
               EVP_DecryptUpdate(context.get(), nullptr, &outLength, bytesOf(associatedData), aadLength) == 1;
@@ -89,8 +102,10 @@ SecretBytes aesGcmOpen(const SecretBytes& key, const EncryptedEnvelope& envelope
         ok = EVP_DecryptUpdate(context.get(), plaintext.data(), &outLength, bytesOf(envelope.ciphertext),
                                cipherLength) == 1;
     }
-    // The tag buffer is only read, but OpenSSL's control interface takes a non-const pointer.
-    QByteArray tag = envelope.tag;
+    // The tag is only read, but OpenSSL's control interface takes a non-const pointer.
+    std::array<unsigned char, kTagBytes> tag{};
+    if (ok)
+        std::memcpy(tag.data(), envelope.tag.constData(), kTagBytes);
     int finalLength = 0;
     ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
          EVP_DecryptFinal_ex(context.get(), nullptr, &finalLength) == 1;

@@ -7,40 +7,58 @@
 namespace tamrel::engine {
 namespace {
 
-const QString kName = QStringLiteral("name");
-const QString kUsername = QStringLiteral("username");
-const QString kPassword = QStringLiteral("password");
-const QString kUrl = QStringLiteral("url");
-const QString kNumber = QStringLiteral("number");
-const QString kBankName = QStringLiteral("bankName");
-const QString kFolderId = QStringLiteral("folderId");
-const QString kIcon = QStringLiteral("icon");
-const QString kFavorite = QStringLiteral("favorite");
-const QString kNeedsReview = QStringLiteral("needsReview");
-const QString kKind = QStringLiteral("kind");
-const QString kImportance = QStringLiteral("importance");
-const QString kLogin = QStringLiteral("login");
+constexpr QLatin1StringView kName("name");
+constexpr QLatin1StringView kUsername("username");
+constexpr QLatin1StringView kPassword("password");
+constexpr QLatin1StringView kUrl("url");
+constexpr QLatin1StringView kNumber("number");
+constexpr QLatin1StringView kBankName("bankName");
+constexpr QLatin1StringView kFolderId("folderId");
+constexpr QLatin1StringView kIcon("icon");
+constexpr QLatin1StringView kFavorite("favorite");
+constexpr QLatin1StringView kNeedsReview("needsReview");
+constexpr QLatin1StringView kKind("kind");
+constexpr QLatin1StringView kImportance("importance");
+constexpr QLatin1StringView kLogin("login");
 
-// Lenient on purpose: items written by other or older clients still show in the list as long as what
-// the list reads is usable.
-const Shape& summaryShape()
+// What the list reads of an item, each field looked up once. Lenient on purpose: items written by other or
+// older clients still show in the list as long as what the list reads is usable. Absent fields take their
+// defaults; a field present with the wrong type, or a kind or importance not known, leaves the item out.
+class SummaryFields
 {
-    // Read by name only: an item's many other fields need not be dropped into a new record first.
-    static const Shape shape = Shape::recordToRead({
-        required(kName, Shape::string()),
-        optional(kUsername, Shape::string()),
-        optional(kUrl, Shape::string()),
-        optional(kNumber, Shape::string()),
-        optional(kBankName, Shape::string()),
-        optional(kFolderId, Shape::string()),
-        optional(kIcon, Shape::string()),
-        optional(kFavorite, Shape::boolean()),
-        optional(kNeedsReview, Shape::boolean()),
-        optional(kKind, Shape::oneOf(itemKinds())),
-        optional(kImportance, Shape::oneOf(importanceLevels())),
-    });
-    return shape;
-}
+public:
+    explicit SummaryFields(const QJsonObject& item) : m_item(item) {}
+
+    bool usable() const { return m_usable; }
+
+    std::optional<QString> text(QLatin1StringView key, const QStringList* allowed = nullptr)
+    {
+        const auto member = m_item.constFind(key);
+        if (member == m_item.constEnd())
+            return std::nullopt;
+        if (!member->isString()) {
+            m_usable = false;
+            return std::nullopt;
+        }
+        QString value = member->toString();
+        if (allowed && !allowed->contains(value))
+            m_usable = false;
+        return value;
+    }
+
+    bool flag(QLatin1StringView key)
+    {
+        const auto member = m_item.constFind(key);
+        if (member == m_item.constEnd())
+            return false;
+        m_usable = m_usable && member->isBool();
+        return member->toBool(false);
+    }
+
+private:
+    const QJsonObject& m_item;
+    bool m_usable = true;
+};
 
 const Shape& loginViewShape()
 {
@@ -64,6 +82,24 @@ QString lastFourDigits(const QString& number)
             compact.append(c);
     }
     return compact.right(4);
+}
+
+// Case-folds `text` onto the end of `out`; ASCII, most of what is searched, without the Unicode tables.
+void appendFolded(QString& out, QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            out.append(QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t point = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            for (const char16_t part : QChar::fromUcs4(point))
+                out.append(QChar(part));
+            ++i;
+        } else {
+            out.append(QChar(QChar::toCaseFolded(char32_t(unit))));
+        }
+    }
 }
 
 QJsonValue vaultJson(const std::optional<QString>& vault)
@@ -97,34 +133,51 @@ QJsonObject ItemSummary::toJson() const
 std::optional<ItemSummary> buildItemSummary(const QJsonValue& opened, const QString& id, qint64 version,
                                             const QString& updatedAt, const std::optional<SharedOrigin>& shared)
 {
-    const ShapeResult checked = summaryShape().check(opened);
-    if (!checked.ok)
+    if (!opened.isObject())
         return std::nullopt;
-    const QJsonObject item = checked.value.toObject();
+    const QJsonObject item = opened.toObject();
+    SummaryFields fields(item);
+    std::optional<QString> name = fields.text(kName);
+    const std::optional<QString> username = fields.text(kUsername);
+    const std::optional<QString> url = fields.text(kUrl);
+    const std::optional<QString> number = fields.text(kNumber);
+    const std::optional<QString> bankName = fields.text(kBankName);
+    const std::optional<QString> folderId = fields.text(kFolderId);
+    std::optional<QString> icon = fields.text(kIcon);
+    const bool favorite = fields.flag(kFavorite);
+    const bool needsReview = fields.flag(kNeedsReview);
+    std::optional<QString> kind = fields.text(kKind, &itemKinds());
+    std::optional<QString> importance = fields.text(kImportance, &importanceLevels());
+    if (!name || !fields.usable())
+        return std::nullopt;
     const bool own = !shared.has_value();
 
     ItemSummary summary;
     summary.id = id;
-    summary.name = item.value(kName).toString();
-    summary.kind = item.value(kKind).toString(kLogin);
+    summary.name = std::move(*name);
+    summary.kind = kind ? std::move(*kind) : kLogin;
     const bool login = summary.kind == kLogin;
-    summary.subtitle = item.value(login ? kUsername : kBankName).toString();
-    summary.last4 = login ? QString() : lastFourDigits(item.value(kNumber).toString());
-    summary.url = login ? item.value(kUrl).toString() : QString();
-    summary.favorite = item.value(kFavorite).toBool(false);
-    summary.importance = item.value(kImportance).toString(QStringLiteral("normal"));
-    summary.folderId = own ? item.value(kFolderId).toString() : QString();
-    summary.icon = item.value(kIcon).toString();
+    summary.subtitle = (login ? username : bankName).value_or(QString());
+    summary.last4 = login ? QString() : lastFourDigits(number.value_or(QString()));
+    summary.url = login ? url.value_or(QString()) : QString();
+    summary.favorite = favorite;
+    summary.importance = importance ? std::move(*importance) : QStringLiteral("normal");
+    summary.folderId = own ? folderId.value_or(QString()) : QString();
+    summary.icon = icon ? std::move(*icon) : QString();
     summary.editable = own || shared->editable;
     if (!own)
         summary.vault = shared->collectionName;
     summary.version = version;
     summary.updatedAt = updatedAt;
     // Review is a step of the owner's own auto-saves; a shared item is never offered for review.
-    summary.needsReview = own && item.value(kNeedsReview).toBool(false);
+    summary.needsReview = own && needsReview;
     // A needle never holds NUL, so no match can span two fields.
-    summary.searchText = foldForSearch(summary.name) + QChar(0) + foldForSearch(summary.subtitle) + QChar(0) +
-                         foldForSearch(summary.url);
+    summary.searchText.reserve(summary.name.size() + summary.subtitle.size() + summary.url.size() + 2);
+    appendFolded(summary.searchText, summary.name);
+    summary.searchText.append(QChar(0));
+    appendFolded(summary.searchText, summary.subtitle);
+    summary.searchText.append(QChar(0));
+    appendFolded(summary.searchText, summary.url);
     return summary;
 }
 
@@ -180,17 +233,7 @@ QString foldForSearch(const QString& text)
 {
     QString folded;
     folded.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text.at(i);
-        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            const char32_t point = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(i + 1)));
-            for (const char16_t part : QChar::fromUcs4(point))
-                folded.append(QChar(part));
-            ++i;
-        } else {
-            folded.append(QChar(QChar::toCaseFolded(char32_t(unit.unicode()))));
-        }
-    }
+    appendFolded(folded, text);
     return folded;
 }
 

@@ -212,6 +212,7 @@ Shape Shape::recordOf(const QList<ShapeField>& fields, Unlisted unlisted)
         // Most records arrive exactly as the shape wants them; those are passed on as they are, and only one
         // with a field to drop, a default to fill or a nested value rebuilt is built anew.
         QList<std::pair<const ShapeField*, QJsonValue>> kept;
+        kept.reserve(fields.size());
         bool rebuilt = false;
         qsizetype found = 0;
         for (const ShapeField& field : fields) {

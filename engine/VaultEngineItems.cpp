@@ -17,12 +17,13 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <numeric>
+#include <iterator>
 #include <vector>
 
 namespace tamrel::engine {
@@ -67,15 +68,15 @@ QString refusalWhileNotUnlocked(const EngineState& state)
     return std::holds_alternative<LockedState>(state) ? QStringLiteral("error") : QStringLiteral("signed_out");
 }
 
+// What opening an item reads: its body. The name, sealed apart for the server's sake, stays encoded.
 crypto::SealedItem sealedFrom(const QJsonObject& record)
 {
-    auto bytes = [&record](const QString& field) {
+    auto bytes = [&record](QLatin1StringView field) {
         return crypto::base64ToBytes(record.value(field).toString());
     };
-    return {
-        record.value(kId).toString(),
-        {bytes(QStringLiteral("iv")), bytes(QStringLiteral("ciphertext")), bytes(QStringLiteral("tag"))},
-        {bytes(QStringLiteral("nameIv")), bytes(QStringLiteral("encryptedName")), bytes(QStringLiteral("nameTag"))}};
+    return {record.value(QLatin1StringView("id")).toString(),
+            {bytes(QLatin1StringView("iv")), bytes(QLatin1StringView("ciphertext")), bytes(QLatin1StringView("tag"))},
+            {}};
 }
 
 SealedItemFields fieldsOf(const crypto::SealedItem& sealed)
@@ -101,10 +102,8 @@ std::optional<ItemSummary> summaryOf(const OpenJob& job)
         const crypto::SealedItem sealed = sealedFrom(job.record);
         const QJsonValue opened = job.shared ? crypto::sharing::openSharedItem(job.key, job.collectionId, sealed)
                                              : crypto::openItem(job.key, sealed);
-        if (!isOpenedItem(opened))
-            return std::nullopt;
-        return buildItemSummary(opened, job.id, job.record.value(kVersion).toInteger(),
-                                job.record.value(QStringLiteral("updatedAt")).toString(), job.shared);
+        return buildItemSummary(opened, job.id, job.record.value(QLatin1StringView("version")).toInteger(),
+                                job.record.value(QLatin1StringView("updatedAt")).toString(), job.shared);
     } catch (...) {
         // An item that no longer opens (another key, a damaged record) is left out, not fatal.
         logSwallowedFailure(QStringLiteral("opening item %1").arg(job.id));
@@ -112,13 +111,78 @@ std::optional<ItemSummary> summaryOf(const OpenJob& job)
     }
 }
 
-// An item to open and, once a worker thread opened it, its summary: written in place, never copied out of
-// a result store.
+// An item to open and, once a worker thread opened it, its summary and the collation key of its name:
+// written in place, never copied out of a result store.
 struct OpenSlot
 {
     OpenJob job;
     std::optional<ItemSummary> summary;
+    std::optional<QCollatorSortKey> nameKey;
 };
+
+// A run of slots opened by one worker, with a collator of its own (a collator may not be shared between
+// threads), and the run's opened slots in the order of their names.
+struct OpenRun
+{
+    OpenSlot* first;
+    OpenSlot* last;
+    std::vector<OpenSlot*> byName;
+};
+
+bool nameBefore(const OpenSlot* a, const OpenSlot* b)
+{
+    return a->nameKey->compare(*b->nameKey) < 0;
+}
+
+void openRun(OpenRun& run)
+{
+    const QCollator collator;
+    run.byName.reserve(size_t(run.last - run.first));
+    for (OpenSlot* slot = run.first; slot != run.last; ++slot) {
+        slot->summary = summaryOf(slot->job);
+        if (slot->summary) {
+            slot->nameKey = collator.sortKey(slot->summary->name);
+            run.byName.push_back(slot);
+        }
+    }
+    std::stable_sort(run.byName.begin(), run.byName.end(), nameBefore);
+}
+
+// Enough runs for the pool to even out items that open slowly, few enough that each collator pays off.
+std::vector<OpenRun> runsOf(std::vector<OpenSlot>& slots)
+{
+    constexpr size_t kSlotsPerRun = 256;
+    std::vector<OpenRun> runs;
+    runs.reserve(slots.size() / kSlotsPerRun + 1);
+    for (size_t first = 0; first < slots.size(); first += kSlotsPerRun)
+        runs.push_back({slots.data() + first, slots.data() + std::min(slots.size(), first + kSlotsPerRun), {}});
+    return runs;
+}
+
+// The runs follow the slots and each is in order already: merging neighbours pass by pass keeps equal names
+// in slot order, exactly as one stable sort of every slot would, for about half the comparisons.
+std::vector<OpenSlot*> mergedByName(std::vector<OpenRun>& runs)
+{
+    std::vector<std::vector<OpenSlot*>> lists;
+    lists.reserve(runs.size());
+    for (OpenRun& run : runs)
+        lists.push_back(std::move(run.byName));
+    while (lists.size() > 1) {
+        std::vector<std::vector<OpenSlot*>> next;
+        next.reserve(lists.size() / 2 + 1);
+        for (size_t i = 0; i + 1 < lists.size(); i += 2) {
+            std::vector<OpenSlot*> merged;
+            merged.reserve(lists[i].size() + lists[i + 1].size());
+            std::merge(lists[i].cbegin(), lists[i].cend(), lists[i + 1].cbegin(), lists[i + 1].cend(),
+                       std::back_inserter(merged), nameBefore);
+            next.push_back(std::move(merged));
+        }
+        if (lists.size() % 2 == 1)
+            next.push_back(std::move(lists.back()));
+        lists = std::move(next);
+    }
+    return lists.empty() ? std::vector<OpenSlot*>() : std::move(lists.front());
+}
 
 std::optional<ItemDetail> detailIn(const UnlockedState& state, const QString& id)
 {
@@ -179,43 +243,33 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     const quint64 change = unlocked->recordsChange;
 
     // Held by the work as well as by this coroutine, so the slots outlive the work whatever becomes of this.
-    const auto slots = std::make_shared<std::vector<OpenSlot>>();
+    auto slots = std::make_shared<std::vector<OpenSlot>>();
     slots->reserve(size_t(unlocked->records.size() + unlocked->shared.size()));
     for (auto own = unlocked->records.cbegin(); own != unlocked->records.cend(); ++own)
-        slots->push_back({{own.key(), QString(), unlocked->vaultKey, own.value(), std::nullopt}, std::nullopt});
+        slots->push_back(
+            {{own.key(), QString(), unlocked->vaultKey, own.value(), std::nullopt}, std::nullopt, std::nullopt});
     for (auto entry = unlocked->shared.cbegin(); entry != unlocked->shared.cend(); ++entry)
         slots->push_back({{entry.key(), entry->collectionId, entry->key, entry->record,
                            SharedOrigin{entry->collectionName, entry->editable()}},
+                          std::nullopt,
                           std::nullopt});
 
     // Decrypting a whole vault is the slow part of a refresh: it runs on the thread pool, the loop stays free.
-    const QFuture<void> opening =
-        QtConcurrent::map(*slots, [slots](OpenSlot& slot) { slot.summary = summaryOf(slot.job); });
+    // The workers also build one collation key per name and order their own runs, so the loop only merges.
+    const auto runs = std::make_shared<std::vector<OpenRun>>(runsOf(*slots));
+    const QFuture<void> opening = QtConcurrent::map(*runs, [slots, runs](OpenRun& run) { openRun(run); });
     co_await opening;
     // Gone or locked while decrypting: what was opened must not reach the screen any more.
     if (!self || !isCurrent(unlocked))
         co_return QList<ItemSummary>();
 
-    // One collation key per name, compared n log n times, instead of collating the names pair by pair.
-    std::vector<OpenSlot>& opened = *slots;
-    const QCollator collator;
-    std::vector<size_t> present;
-    std::vector<QCollatorSortKey> keys;
-    present.reserve(opened.size());
-    keys.reserve(opened.size());
-    for (size_t index = 0; index < opened.size(); ++index) {
-        if (opened[index].summary) {
-            present.push_back(index);
-            keys.push_back(collator.sortKey(opened[index].summary->name));
-        }
-    }
-    std::vector<size_t> order(present.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    const std::vector<OpenSlot*> order = mergedByName(*runs);
     QList<ItemSummary> summaries;
     summaries.reserve(qsizetype(order.size()));
-    for (const size_t rank : order)
-        summaries.append(std::move(*opened[present[rank]].summary));
+    for (OpenSlot* slot : order)
+        summaries.append(std::move(*slot->summary));
+    // Ten thousand jobs and collation keys to free: the pool does it, the loop goes on.
+    QThreadPool::globalInstance()->start([done = std::move(slots)]() mutable { done.reset(); });
     // Records changed while opening: this list already answers the question asked before, but it is not kept.
     if (unlocked->recordsChange == change)
         unlocked->summaries = summaries;

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+
 namespace tamrel::crypto::detail {
 
 SecretBytes compactJson(const QJsonObject& object)
@@ -21,12 +23,22 @@ std::optional<QJsonValue> parseJsonValue(QByteArrayView utf8)
         return std::nullopt;
     if (utf8.startsWith("\xEF\xBB\xBF"))
         utf8 = utf8.sliced(3);
+    const auto start = std::find_if(utf8.cbegin(), utf8.cend(),
+                                    [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
+    QJsonParseError error{};
+    if (start != utf8.cend() && (*start == '{' || *start == '[')) {
+        // Every item is an object: parsed where it lies, trailing text after it makes the parse fail.
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    }
     // The document parser takes only objects and arrays at the top level; a one-element array carries any
-    // value through it, and trailing text after the value makes the parse fail.
+    // other value through it.
     QByteArray wrapped;
     wrapped.reserve(utf8.size() + 2);
     wrapped.append('[').append(utf8).append(']');
-    QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     wipeBytes(wrapped);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)

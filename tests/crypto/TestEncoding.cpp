@@ -35,6 +35,11 @@ private Q_SLOTS:
         QTest::newRow("three pads") << QStringLiteral("Q===") << QByteArray() << false;
         QTest::newRow("only pads") << QStringLiteral("====") << QByteArray() << false;
         QTest::newRow("non-ascii") << QStringLiteral(u"QUJ\u0661") << QByteArray() << false;
+        QTest::newRow("pad inside the last quad") << QStringLiteral("QUJDQ=Q=") << QByteArray() << false;
+        QTest::newRow("bad in padded quad") << QStringLiteral("QUJDQ!==") << QByteArray() << false;
+        QTest::newRow("non-ascii in padded quad") << QStringLiteral(u"QUJD\u0661Q==") << QByteArray() << false;
+        QTest::newRow("bad after whole quads") << QStringLiteral("QUJDQUJDQUJ!") << QByteArray() << false;
+        QTest::newRow("whole quads then padding") << QStringLiteral("QUJDQUJDQQ==") << QByteArray("ABCABCA") << true;
     }
 
     void base64Decoding()
@@ -92,6 +97,15 @@ private Q_SLOTS:
         QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << QString();
         QTest::newRow("above max") << QByteArray("\xF4\x90\x80\x80") << QString();
         QTest::newRow("f5 lead") << QByteArray("\xF5\x80\x80\x80") << QString();
+        // Long ASCII runs are skipped a word at a time: a fault just after, inside or across a word.
+        QTest::newRow("arabic after a word of ascii")
+            << QByteArray("abcdefgh\xD8\xB3xyz") << QStringLiteral(u"abcdefgh\u0633xyz");
+        QTest::newRow("astral across words") << QByteArray("abcdefg\xF0\x9F\x94\x91"
+                                                           "abcdefgh")
+                                             << QStringLiteral(u"abcdefg\U0001F511abcdefgh");
+        QTest::newRow("lone continuation after a word") << QByteArray("abcdefgh\x80") << QString();
+        QTest::newRow("bad byte inside the second word") << QByteArray("abcdefghijk\xFFmnop") << QString();
+        QTest::newRow("truncated after words") << QByteArray("abcdefghijklmnop\xE2\x82") << QString();
     }
 
     void utf8Decoding()

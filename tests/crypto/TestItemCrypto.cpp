@@ -120,6 +120,16 @@ private Q_SLOTS:
                                   << QStringLiteral("invalid-item Vault item is not valid JSON");
         QTest::newRow("invalid utf-8") << QByteArray("\"\xC3\x28\"")
                                        << QStringLiteral("invalid-item Vault item is not valid JSON");
+        QTest::newRow("object in white space")
+            << QByteArray("\xEF\xBB\xBF \r\n\t{\"name\":\"a\"}\n") << QStringLiteral("[{\"name\":\"a\"}]");
+        QTest::newRow("text after an object")
+            << QByteArray("{\"name\":\"a\"} x") << QStringLiteral("invalid-item Vault item is not valid JSON");
+        QTest::newRow("two objects") << QByteArray("{\"name\":\"a\"},{\"name\":\"b\"}")
+                                     << QStringLiteral("invalid-item Vault item is not valid JSON");
+        QTest::newRow("object cut short")
+            << QByteArray("{\"name\":\"a\"") << QStringLiteral("invalid-item Vault item is not valid JSON");
+        QTest::newRow("list then more") << QByteArray("[1],[2]")
+                                        << QStringLiteral("invalid-item Vault item is not valid JSON");
     }
 
     void opensAnyJsonValueButOnlyJson()

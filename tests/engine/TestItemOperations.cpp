@@ -6,10 +6,13 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TestSharing.h"
 
+#include <QCollator>
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tamrel;
 using namespace tamrel::engine;
@@ -134,6 +137,35 @@ private Q_SLOTS:
 
         vault.lock();
         QVERIFY(run(vault.items()).isEmpty());
+    }
+
+    // A vault large enough to be opened in several pieces and merged: the order is the one collation of
+    // every name, whichever piece an item fell into, and an item that does not open leaves no gap.
+    void itemsOfALargeVaultComeInOneOrder()
+    {
+        const QStringList names{u"delta"_s, u"Alpha"_s,   u"charlie"_s, u"Bravo"_s,    u"بنك"_s,
+                                u"alpha"_s, u"Échelle"_s, u"zulu"_s,    u"10 items"_s, u"9 items"_s};
+        QJsonArray records;
+        QStringList expected;
+        for (int i = 0; i < 1000; ++i) {
+            const QString name = names.at((i * 7) % names.size()) + u' ' + QString::number(i % 13);
+            QJsonObject record = account().serverItem(crypto::newItemId(), login(name));
+            if (i % 97 == 5) // sealed for another item's id: it does not open
+                record.insert(u"id"_s, crypto::newItemId());
+            else
+                expected.append(name);
+            records.append(record);
+        }
+        const QCollator collator;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked(itemsOf(records));
+        QStringList listed;
+        for (const ItemSummary& item : run(vault.items()))
+            listed.append(item.name);
+        QCOMPARE(listed, expected);
     }
 
     // The list is kept between questions; every change of the records must show in the next one all the same.

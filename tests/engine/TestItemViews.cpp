@@ -80,6 +80,16 @@ private Q_SLOTS:
                                          << QByteArray("null");
         QTest::newRow("folderId null") << QByteArray(R"({"name":"X","folderId":null})") << QByteArray()
                                        << QByteArray("null");
+        // Every field the list reads is checked, also one this kind does not show.
+        QTest::newRow("a login's bank name not text")
+            << QByteArray(R"({"name":"X","bankName":["B"]})") << QByteArray() << QByteArray("null");
+        QTest::newRow("a card's username not text")
+            << QByteArray(R"({"name":"X","kind":"card","username":1})") << QByteArray() << QByteArray("null");
+        QTest::newRow("needsReview as a number")
+            << QByteArray(R"({"name":"X","needsReview":1})") << QByteArray() << QByteArray("null");
+        QTest::newRow("icon null") << QByteArray(R"({"name":"X","icon":null})") << QByteArray() << QByteArray("null");
+        QTest::newRow("kind of the wrong case")
+            << QByteArray(R"({"name":"X","kind":"Card"})") << QByteArray() << QByteArray("null");
     }
 
     void summarises()
