@@ -25,19 +25,29 @@ QString forLog(const HttpBridge::Request& request)
 
 HttpBridge::HttpBridge(QString origin, QByteArray extraCaPem, QObject* parent, Trust trust)
     : QObject(parent), m_origin(std::move(origin)), m_originUrl(m_origin, QUrl::StrictMode),
-      m_originValid(AppConfig::isHttpsOrigin(m_origin)), m_ssl(QSslConfiguration::defaultConfiguration()),
+      m_originValid(AppConfig::isHttpsOrigin(m_origin)), m_extraCaPem(std::move(extraCaPem)), m_trust(trust),
       m_answerLimit(engine::kAnswerSizeLimit)
+{}
+
+// Built at the first request: starting the TLS library loads a plugin and OpenSSL's configuration, which a
+// command that never reaches the server (a status, a wrong master password) need not pay for.
+const QSslConfiguration& HttpBridge::sslConfiguration()
 {
-    if (trust == Trust::GivenOnly) {
+    if (m_ssl)
+        return *m_ssl;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (m_trust == Trust::GivenOnly) {
         // Reading and parsing the whole system store would cost more than the rest of a short command.
-        m_ssl.setCaCertificates(QSslCertificate::fromData(extraCaPem, QSsl::Pem));
-    } else if (!extraCaPem.isEmpty()) {
+        ssl.setCaCertificates(QSslCertificate::fromData(m_extraCaPem, QSsl::Pem));
+    } else if (!m_extraCaPem.isEmpty()) {
         // The system roots listed explicitly: with a CA list of our own, Qt would otherwise stop looking them
         // up in the system store on demand.
-        m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                                QSslCertificate::fromData(extraCaPem, QSsl::Pem));
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                              QSslCertificate::fromData(m_extraCaPem, QSsl::Pem));
     }
-    m_ssl.setProtocol(QSsl::TlsV1_2OrLater);
+    ssl.setProtocol(QSsl::TlsV1_2OrLater);
+    m_ssl = std::move(ssl);
+    return *m_ssl;
 }
 
 HttpBridge::~HttpBridge() = default;
@@ -83,8 +93,9 @@ void HttpBridge::send(Request request, Callback callback)
         return;
     }
 
-    auto* exchange = new HttpExchange(QUrl(request.url, QUrl::StrictMode), request.method.toLatin1(), request.headers,
-                                      request.body, m_ssl, HttpExchange::Limits{m_answerLimit, m_stallTimeout}, this);
+    auto* exchange =
+        new HttpExchange(QUrl(request.url, QUrl::StrictMode), request.method.toLatin1(), request.headers, request.body,
+                         sslConfiguration(), HttpExchange::Limits{m_answerLimit, m_stallTimeout}, this);
     exchange->start([this, exchange, request, callback = std::move(callback)](HttpExchange::Outcome outcome) {
         exchange->deleteLater();
         if (outcome.failure != TransportFailure::None) {

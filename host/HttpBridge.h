@@ -79,11 +79,14 @@ Q_SIGNALS:
 
 private:
     void fail(const Request& request, Callback callback, TransportFailure failure, QString error);
+    const QSslConfiguration& sslConfiguration();
 
     QString m_origin;
     QUrl m_originUrl;
     bool m_originValid = false;
-    QSslConfiguration m_ssl;
+    QByteArray m_extraCaPem;
+    Trust m_trust;
+    std::optional<QSslConfiguration> m_ssl;
     qint64 m_answerLimit;
     std::chrono::milliseconds m_stallTimeout{30000};
 };
