@@ -161,14 +161,17 @@ private Q_SLOTS:
         const QString keyLine = text.split(u'\n').at(1);
         const MinisignVerifier fromText(text);
         QVERIFY(fromText.isValid());
-        // The id is printed in the key's comment as a little-endian number.
+        // The id is printed in the key's comment as a little-endian number, without leading zeros (one
+        // fresh key in sixteen has one).
         QByteArray printedId = fromText.keyId();
         std::reverse(printedId.begin(), printedId.end());
-        QVERIFY(text.startsWith(QStringLiteral("untrusted comment: minisign public key ") +
-                                QString::fromLatin1(printedId.toHex().toUpper())));
+        QString printed = QString::fromLatin1(printedId.toHex().toUpper());
+        while (printed.size() > 1 && printed.startsWith(u'0'))
+            printed.remove(0, 1);
+        QVERIFY(text.startsWith(QStringLiteral("untrusted comment: minisign public key ") + printed + u'\n'));
 
         const QString armoured = QString::fromLatin1(text.toUtf8().toBase64());
-        QCOMPARE(armoured.size(), 152);
+        QCOMPARE(QByteArray::fromBase64(armoured.toLatin1()), text.toUtf8());
         QCOMPARE(MinisignVerifier(armoured).keyId(), fromText.keyId());
         QCOMPARE(MinisignVerifier(keyLine).keyId(), fromText.keyId());
         QCOMPARE(MinisignVerifier(QStringLiteral("  ") + keyLine + QStringLiteral("\n")).keyId(), fromText.keyId());
