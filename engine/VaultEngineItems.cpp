@@ -111,77 +111,82 @@ std::optional<ItemSummary> summaryOf(const OpenJob& job)
     }
 }
 
-// An item to open and, once a worker thread opened it, its summary and the collation key of its name:
-// written in place, never copied out of a result store.
-struct OpenSlot
+// An opened item's summary and the collation key of its name.
+struct OpenedItem
 {
-    OpenJob job;
-    std::optional<ItemSummary> summary;
-    std::optional<QCollatorSortKey> nameKey;
+    ItemSummary summary;
+    QCollatorSortKey nameKey;
 };
 
-// A run of slots opened by one worker, with a collator of its own (a collator may not be shared between
-// threads), and the run's opened slots in the order of their names.
+// A run of jobs opened by one worker, with a collator of its own (a collator may not be shared between
+// threads). The worker leaves the run's opened items in the order of their names, in memory it touches
+// first itself.
 struct OpenRun
 {
-    OpenSlot* first;
-    OpenSlot* last;
-    std::vector<OpenSlot*> byName;
+    const OpenJob* first;
+    const OpenJob* last;
+    std::vector<OpenedItem> opened;
 };
 
-bool nameBefore(const OpenSlot* a, const OpenSlot* b)
+bool nameBefore(const OpenedItem& a, const OpenedItem& b)
 {
-    return a->nameKey->compare(*b->nameKey) < 0;
+    return a.nameKey.compare(b.nameKey) < 0;
 }
 
 void openRun(OpenRun& run)
 {
     const QCollator collator;
-    run.byName.reserve(size_t(run.last - run.first));
-    for (OpenSlot* slot = run.first; slot != run.last; ++slot) {
-        slot->summary = summaryOf(slot->job);
-        if (slot->summary) {
-            slot->nameKey = collator.sortKey(slot->summary->name);
-            run.byName.push_back(slot);
+    run.opened.reserve(size_t(run.last - run.first));
+    for (const OpenJob* job = run.first; job != run.last; ++job) {
+        if (std::optional<ItemSummary> summary = summaryOf(*job)) {
+            QCollatorSortKey nameKey = collator.sortKey(summary->name);
+            run.opened.push_back({std::move(*summary), std::move(nameKey)});
         }
     }
-    std::stable_sort(run.byName.begin(), run.byName.end(), nameBefore);
+    std::stable_sort(run.opened.begin(), run.opened.end(), nameBefore);
 }
 
 // Enough runs for the pool to even out items that open slowly, few enough that each collator pays off.
-std::vector<OpenRun> runsOf(std::vector<OpenSlot>& slots)
+std::vector<OpenRun> runsOf(const std::vector<OpenJob>& jobs)
 {
-    constexpr size_t kSlotsPerRun = 256;
+    constexpr size_t kJobsPerRun = 256;
     std::vector<OpenRun> runs;
-    runs.reserve(slots.size() / kSlotsPerRun + 1);
-    for (size_t first = 0; first < slots.size(); first += kSlotsPerRun)
-        runs.push_back({slots.data() + first, slots.data() + std::min(slots.size(), first + kSlotsPerRun), {}});
+    runs.reserve(jobs.size() / kJobsPerRun + 1);
+    for (size_t first = 0; first < jobs.size(); first += kJobsPerRun)
+        runs.push_back({jobs.data() + first, jobs.data() + std::min(jobs.size(), first + kJobsPerRun), {}});
     return runs;
 }
 
-// The runs follow the slots and each is in order already: merging neighbours pass by pass keeps equal names
-// in slot order, exactly as one stable sort of every slot would, for about half the comparisons.
-std::vector<OpenSlot*> mergedByName(std::vector<OpenRun>& runs)
+// The runs follow the jobs and each is in order already: merging neighbours pass by pass keeps equal names
+// in job order, exactly as one stable sort of every job would, for about half the comparisons.
+std::vector<OpenedItem*> mergedByName(std::vector<OpenRun>& runs)
 {
-    std::vector<std::vector<OpenSlot*>> lists;
+    const auto before = [](const OpenedItem* a, const OpenedItem* b) {
+        return nameBefore(*a, *b);
+    };
+    std::vector<std::vector<OpenedItem*>> lists;
     lists.reserve(runs.size());
-    for (OpenRun& run : runs)
-        lists.push_back(std::move(run.byName));
+    for (OpenRun& run : runs) {
+        std::vector<OpenedItem*>& list = lists.emplace_back();
+        list.reserve(run.opened.size());
+        for (OpenedItem& item : run.opened)
+            list.push_back(&item);
+    }
     while (lists.size() > 1) {
-        std::vector<std::vector<OpenSlot*>> next;
+        std::vector<std::vector<OpenedItem*>> next;
         next.reserve(lists.size() / 2 + 1);
         for (size_t i = 0; i + 1 < lists.size(); i += 2) {
-            std::vector<OpenSlot*> merged;
+            std::vector<OpenedItem*> merged;
             merged.reserve(lists[i].size() + lists[i + 1].size());
             std::merge(lists[i].cbegin(), lists[i].cend(), lists[i + 1].cbegin(), lists[i + 1].cend(),
-                       std::back_inserter(merged), nameBefore);
+                       std::back_inserter(merged), before);
             next.push_back(std::move(merged));
         }
         if (lists.size() % 2 == 1)
             next.push_back(std::move(lists.back()));
         lists = std::move(next);
     }
-    return lists.empty() ? std::vector<OpenSlot*>() : std::move(lists.front());
+    return lists.empty() ? std::vector<OpenedItem*>() : std::move(lists.front());
 }
 
 std::optional<ItemDetail> detailIn(const UnlockedState& state, const QString& id)
@@ -242,34 +247,34 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
         co_return QList<ItemSummary>(*unlocked->summaries);
     const quint64 change = unlocked->recordsChange;
 
-    // Held by the work as well as by this coroutine, so the slots outlive the work whatever becomes of this.
-    auto slots = std::make_shared<std::vector<OpenSlot>>();
-    slots->reserve(size_t(unlocked->records.size() + unlocked->shared.size()));
+    // Held by the work as well as by this coroutine, so the jobs outlive the work whatever becomes of this.
+    auto jobs = std::make_shared<std::vector<OpenJob>>();
+    jobs->reserve(size_t(unlocked->records.size() + unlocked->shared.size()));
     for (auto own = unlocked->records.cbegin(); own != unlocked->records.cend(); ++own)
-        slots->push_back(
-            {{own.key(), QString(), unlocked->vaultKey, own.value(), std::nullopt}, std::nullopt, std::nullopt});
+        jobs->push_back({own.key(), QString(), unlocked->vaultKey, own.value(), std::nullopt});
     for (auto entry = unlocked->shared.cbegin(); entry != unlocked->shared.cend(); ++entry)
-        slots->push_back({{entry.key(), entry->collectionId, entry->key, entry->record,
-                           SharedOrigin{entry->collectionName, entry->editable()}},
-                          std::nullopt,
-                          std::nullopt});
+        jobs->push_back({entry.key(), entry->collectionId, entry->key, entry->record,
+                         SharedOrigin{entry->collectionName, entry->editable()}});
 
     // Decrypting a whole vault is the slow part of a refresh: it runs on the thread pool, the loop stays free.
     // The workers also build one collation key per name and order their own runs, so the loop only merges.
-    const auto runs = std::make_shared<std::vector<OpenRun>>(runsOf(*slots));
-    const QFuture<void> opening = QtConcurrent::map(*runs, [slots, runs](OpenRun& run) { openRun(run); });
+    auto runs = std::make_shared<std::vector<OpenRun>>(runsOf(*jobs));
+    const QFuture<void> opening = QtConcurrent::map(*runs, [jobs, runs](OpenRun& run) { openRun(run); });
     co_await opening;
     // Gone or locked while decrypting: what was opened must not reach the screen any more.
     if (!self || !isCurrent(unlocked))
         co_return QList<ItemSummary>();
 
-    const std::vector<OpenSlot*> order = mergedByName(*runs);
+    const std::vector<OpenedItem*> order = mergedByName(*runs);
     QList<ItemSummary> summaries;
     summaries.reserve(qsizetype(order.size()));
-    for (OpenSlot* slot : order)
-        summaries.append(std::move(*slot->summary));
+    for (OpenedItem* item : order)
+        summaries.append(std::move(item->summary));
     // Ten thousand jobs and collation keys to free: the pool does it, the loop goes on.
-    QThreadPool::globalInstance()->start([done = std::move(slots)]() mutable { done.reset(); });
+    QThreadPool::globalInstance()->start([doneJobs = std::move(jobs), doneRuns = std::move(runs)]() mutable {
+        doneRuns.reset();
+        doneJobs.reset();
+    });
     // Records changed while opening: this list already answers the question asked before, but it is not kept.
     if (unlocked->recordsChange == change)
         unlocked->summaries = summaries;
