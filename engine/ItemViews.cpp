@@ -226,7 +226,22 @@ std::optional<LoginView> asLoginView(const QJsonValue& value)
 
 bool ItemSummary::matchesSearch(const QString& foldedNeedle) const
 {
-    return searchText.contains(foldedNeedle, Qt::CaseSensitive);
+    // Every keystroke runs this over the whole vault: the needle's first unit is found with the vectorised
+    // character search, and only there is the whole needle compared.
+    const QStringView haystack(searchText);
+    const QStringView needle(foldedNeedle);
+    if (needle.isEmpty())
+        return true;
+    const qsizetype lastStart = haystack.size() - needle.size();
+    for (qsizetype from = 0; from <= lastStart;) {
+        const qsizetype at = haystack.indexOf(needle.front(), from);
+        if (at < 0 || at > lastStart)
+            return false;
+        if (haystack.sliced(at, needle.size()) == needle)
+            return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 QString foldForSearch(const QString& text)

@@ -131,6 +131,14 @@ private Q_SLOTS:
         QTest::newRow("outside the basic plane") << u"𐐀x"_s << QString() << u"𐐨X"_s;
         QTest::newRow("arabic") << u"بنك الأمل"_s << QString() << u"الأمل"_s;
         QTest::newRow("no match") << u"Bank"_s << u"amal"_s << u"mail"_s;
+        // Found from the needle's first unit: false starts, the start, the end, and no room left.
+        QTest::newRow("first unit seen before the match") << u"1 account 12"_s << QString() << u"nt 12"_s;
+        QTest::newRow("at the very start") << u"12 Mail"_s << QString() << u"12 m"_s;
+        QTest::newRow("ends the name") << u"Mail 7"_s << QString() << u"l 7"_s;
+        QTest::newRow("first unit too close to the end") << u"ab1"_s << QString() << u"b1c"_s;
+        QTest::newRow("repeated units") << u"aaab"_s << QString() << u"aab"_s;
+        QTest::newRow("needle longer than the text") << u"ab"_s << QString() << u"abc"_s;
+        QTest::newRow("whole text") << u"Mail"_s << QString() << u"mail"_s;
     }
 
     void searchMatchesAsCaseInsensitiveContains()
