@@ -119,18 +119,19 @@ struct OpenedItem
 };
 
 // A run of jobs opened by one worker, with a collator of its own (a collator may not be shared between
-// threads). The worker leaves the run's opened items in the order of their names, in memory it touches
-// first itself.
+// threads). The worker opens into memory it touches first itself, and lists what it opened in the order of
+// the names; the summaries themselves are never moved to sort them.
 struct OpenRun
 {
     const OpenJob* first;
     const OpenJob* last;
     std::vector<OpenedItem> opened;
+    std::vector<OpenedItem*> byName;
 };
 
-bool nameBefore(const OpenedItem& a, const OpenedItem& b)
+bool nameBefore(const OpenedItem* a, const OpenedItem* b)
 {
-    return a.nameKey.compare(b.nameKey) < 0;
+    return a->nameKey.compare(b->nameKey) < 0;
 }
 
 void openRun(OpenRun& run)
@@ -143,7 +144,10 @@ void openRun(OpenRun& run)
             run.opened.push_back({std::move(*summary), std::move(nameKey)});
         }
     }
-    std::stable_sort(run.opened.begin(), run.opened.end(), nameBefore);
+    run.byName.reserve(run.opened.size());
+    for (OpenedItem& item : run.opened)
+        run.byName.push_back(&item);
+    std::stable_sort(run.byName.begin(), run.byName.end(), nameBefore);
 }
 
 // Enough runs for the pool to even out items that open slowly, few enough that each collator pays off.
@@ -153,7 +157,7 @@ std::vector<OpenRun> runsOf(const std::vector<OpenJob>& jobs)
     std::vector<OpenRun> runs;
     runs.reserve(jobs.size() / kJobsPerRun + 1);
     for (size_t first = 0; first < jobs.size(); first += kJobsPerRun)
-        runs.push_back({jobs.data() + first, jobs.data() + std::min(jobs.size(), first + kJobsPerRun), {}});
+        runs.push_back({jobs.data() + first, jobs.data() + std::min(jobs.size(), first + kJobsPerRun), {}, {}});
     return runs;
 }
 
@@ -161,17 +165,10 @@ std::vector<OpenRun> runsOf(const std::vector<OpenJob>& jobs)
 // in job order, exactly as one stable sort of every job would, for about half the comparisons.
 std::vector<OpenedItem*> mergedByName(std::vector<OpenRun>& runs)
 {
-    const auto before = [](const OpenedItem* a, const OpenedItem* b) {
-        return nameBefore(*a, *b);
-    };
     std::vector<std::vector<OpenedItem*>> lists;
     lists.reserve(runs.size());
-    for (OpenRun& run : runs) {
-        std::vector<OpenedItem*>& list = lists.emplace_back();
-        list.reserve(run.opened.size());
-        for (OpenedItem& item : run.opened)
-            list.push_back(&item);
-    }
+    for (OpenRun& run : runs)
+        lists.push_back(std::move(run.byName));
     while (lists.size() > 1) {
         std::vector<std::vector<OpenedItem*>> next;
         next.reserve(lists.size() / 2 + 1);
@@ -179,7 +176,7 @@ std::vector<OpenedItem*> mergedByName(std::vector<OpenRun>& runs)
             std::vector<OpenedItem*> merged;
             merged.reserve(lists[i].size() + lists[i + 1].size());
             std::merge(lists[i].cbegin(), lists[i].cend(), lists[i + 1].cbegin(), lists[i + 1].cend(),
-                       std::back_inserter(merged), before);
+                       std::back_inserter(merged), nameBefore);
             next.push_back(std::move(merged));
         }
         if (lists.size() % 2 == 1)
