@@ -267,7 +267,7 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     summaries.reserve(qsizetype(order.size()));
     for (OpenedItem* item : order)
         summaries.append(std::move(item->summary));
-    // Ten thousand jobs and collation keys to free: the pool does it, the loop goes on.
+    // Thousands of jobs and collation keys to free: the pool does it, the loop goes on.
     QThreadPool::globalInstance()->start([doneJobs = std::move(jobs), doneRuns = std::move(runs)]() mutable {
         doneRuns.reset();
         doneJobs.reset();
