@@ -194,17 +194,6 @@ Shape Shape::firstOf(const QList<Shape>& shapes)
 
 Shape Shape::record(const QList<ShapeField>& fields, bool strict)
 {
-    return recordOf(fields, strict ? Unlisted::Refused : Unlisted::Dropped);
-}
-
-Shape Shape::recordToRead(const QList<ShapeField>& fields)
-{
-    return recordOf(fields, Unlisted::Kept);
-}
-
-Shape Shape::recordOf(const QList<ShapeField>& fields, Unlisted unlisted)
-{
-    const bool strict = unlisted == Unlisted::Refused;
     return Shape([=](const QJsonValue& value) {
         if (!value.isObject())
             return ShapeResult::fail();
@@ -241,9 +230,9 @@ Shape Shape::recordOf(const QList<ShapeField>& fields, Unlisted unlisted)
                     return ShapeResult::fail(it.key());
             }
         }
-        if (!rebuilt && (found == object.size() || unlisted == Unlisted::Kept))
+        if (!rebuilt && found == object.size())
             return ShapeResult::pass(value);
-        QJsonObject checked = unlisted == Unlisted::Kept ? object : QJsonObject();
+        QJsonObject checked;
         for (const auto& [field, checkedValue] : std::as_const(kept))
             checked.insert(field->name, checkedValue);
         return ShapeResult::passRebuilt(checked);

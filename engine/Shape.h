@@ -74,18 +74,11 @@ public:
     // A record with the listed fields. A non-strict record drops fields it does not list; a strict one
     // fails on them.
     static Shape record(const QList<ShapeField>& fields, bool strict = false);
-    // As a non-strict record, except that fields it does not list stay as they are: for a record that is
-    // only read by the listed names, never passed on. Spares rebuilding one that has more fields.
-    static Shape recordToRead(const QList<ShapeField>& fields);
 
     // A shape that also requires `extra` of the checked value.
     Shape where(std::function<bool(const QJsonValue&)> extra) const;
 
 private:
-    // What a record does with fields it does not list.
-    enum class Unlisted { Dropped, Refused, Kept };
-    static Shape recordOf(const QList<ShapeField>& fields, Unlisted unlisted);
-
     Check m_check;
 };
 

@@ -98,19 +98,6 @@ private Q_SLOTS:
         const Shape strict = Shape::record({required(QStringLiteral("name"), Shape::string())}, true);
         QVERIFY(strict.accepts(json("{\"name\":\"a\"}")));
         QCOMPARE(strict.check(json("{\"name\":\"a\",\"hasPin\":true}")).field, QStringLiteral("hasPin"));
-
-        // A record only read keeps what it does not list, as it is, and is still checked and filled.
-        const Shape toRead = Shape::recordToRead(
-            {required(QStringLiteral("name"), Shape::string(1, 5)),
-             defaulted(QStringLiteral("kind"), Shape::oneOf({QStringLiteral("login")}), QStringLiteral("login"))});
-        const QJsonValue extra = json("{\"name\":\"a\",\"kind\":\"login\",\"extra\":1}");
-        const ShapeResult kept = toRead.check(extra);
-        QVERIFY(kept.ok);
-        QVERIFY(!kept.rebuilt);
-        QCOMPARE(kept.value, extra);
-        QCOMPARE(toRead.check(json("{\"name\":\"a\",\"extra\":1}")).value,
-                 json("{\"name\":\"a\",\"kind\":\"login\",\"extra\":1}"));
-        QCOMPARE(toRead.check(json("{\"name\":\"\",\"extra\":1}")).field, QStringLiteral("name"));
     }
 
     void listsAndAlternatives()
