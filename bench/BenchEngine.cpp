@@ -88,7 +88,7 @@ BENCHMARK(floorParse)
     ->ReportAggregatesOnly(true);
 
 // The floor under answerParseAndCheck + items: only the work no list can skip with these libraries, on
-// one thread. The answer text parsed once (QJsonDocument), then every record's Base64 fields decoded and
+// one thread. The answer text parsed once (QJsonDocument), then every record's body fields decoded and
 // the item opened (AES-256-GCM and the item's JSON). No shape check, summary, order, offline copy or
 // output. A long-lived process reuses its memory; a fresh one also pays the page faults of the first touch.
 void floorParseAndOpen(benchmark::State& state)
@@ -108,8 +108,7 @@ void floorParseAndOpen(benchmark::State& state)
             const crypto::SealedItem sealed{
                 record.value(QStringLiteral("id")).toString(),
                 {bytes(QStringLiteral("iv")), bytes(QStringLiteral("ciphertext")), bytes(QStringLiteral("tag"))},
-                {bytes(QStringLiteral("nameIv")), bytes(QStringLiteral("encryptedName")),
-                 bytes(QStringLiteral("nameTag"))}};
+                {}};
             opened += crypto::openItem(key, sealed).isObject();
         }
         if (opened != kVaultItems)
