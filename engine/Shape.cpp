@@ -9,6 +9,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tamrel::engine {
 namespace {
 
@@ -56,23 +60,52 @@ constexpr std::array<bool, 128> kBase64Alphabet = [] {
     return alphabet;
 }();
 
+#if defined(__SSE2__)
+// Sixteen units at a time, narrowed to bytes with signed saturation: a unit beyond 0x7f becomes 0x7f or a negative
+// byte, neither of which is in the alphabet, so the byte compares decide for the units.
+bool allBase64Block(const char16_t* units)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+    const __m128i bytes = _mm_packs_epi16(low, high);
+    const auto within = [](__m128i value, char first, char last) {
+        return _mm_and_si128(_mm_cmpgt_epi8(value, _mm_set1_epi8(char(first - 1))),
+                             _mm_cmplt_epi8(value, _mm_set1_epi8(char(last + 1))));
+    };
+    const __m128i letter = within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i digit = within(bytes, '0', '9');
+    const __m128i sign =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), sign)) == 0xFFFF;
+}
+#endif
+
 bool isBase64Text(const QString& text)
 {
     const auto* units = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype end = text.size();
     for (int pad = 0; pad < 2 && end > 0 && units[end - 1] == u'='; ++pad)
         --end;
-    return std::all_of(units, units + end, [](char16_t c) { return c < 128 && kBase64Alphabet[c]; });
-}
-
-Shape stringWhere(std::function<bool(const QString&)> test)
-{
-    return Shape([test = std::move(test)](const QJsonValue& value) {
-        return value.isString() && test(value.toString()) ? ShapeResult::pass(value) : ShapeResult::fail();
-    });
+    qsizetype checked = 0;
+#if defined(__SSE2__)
+    for (; checked + 16 <= end; checked += 16) {
+        if (!allBase64Block(units + checked))
+            return false;
+    }
+#endif
+    return std::all_of(units + checked, units + end, [](char16_t c) { return c < 128 && kBase64Alphabet[c]; });
 }
 
 } // namespace
+
+Shape Shape::textWhere(TextTest test)
+{
+    Shape shape([test](const QJsonValue& value) {
+        return value.isString() && test(value.toString()) ? ShapeResult::pass(value) : ShapeResult::fail();
+    });
+    shape.m_textTest = std::move(test);
+    return shape;
+}
 
 bool isSafeInteger(const QJsonValue& value)
 {
@@ -102,19 +135,19 @@ Shape Shape::integer()
 
 Shape Shape::string(qsizetype minLength, qsizetype maxLength)
 {
-    return stringWhere([=](const QString& text) { return lengthWithin(text, minLength, maxLength); });
+    return textWhere([=](const QString& text) { return lengthWithin(text, minLength, maxLength); });
 }
 
 Shape Shape::matching(const QString& pattern, qsizetype maxLength)
 {
     const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
-    return stringWhere(
+    return textWhere(
         [=](const QString& text) { return lengthWithin(text, 0, maxLength) && expression.match(text).hasMatch(); });
 }
 
 Shape Shape::oneOf(const QStringList& texts)
 {
-    return stringWhere([=](const QString& text) { return texts.contains(text); });
+    return textWhere([=](const QString& text) { return texts.contains(text); });
 }
 
 Shape Shape::literal(const QJsonValue& exact)
@@ -125,7 +158,7 @@ Shape Shape::literal(const QJsonValue& exact)
 
 Shape Shape::uuid()
 {
-    return stringWhere([](const QString& id) {
+    return textWhere([](const QString& id) {
         if (id == QStringLiteral("00000000-0000-0000-0000-000000000000") ||
             id == QStringLiteral("ffffffff-ffff-ffff-ffff-ffffffffffff"))
             return true;
@@ -135,12 +168,12 @@ Shape Shape::uuid()
 
 Shape Shape::uuidV4()
 {
-    return stringWhere([](const QString& id) { return hasUuidLayout(id) && id[14] == u'4' && hasUuidVariant(id); });
+    return textWhere([](const QString& id) { return hasUuidLayout(id) && id[14] == u'4' && hasUuidVariant(id); });
 }
 
 Shape Shape::base64(qsizetype maxLength, qsizetype exactLength)
 {
-    return stringWhere([=](const QString& text) {
+    return textWhere([=](const QString& text) {
         if (exactLength >= 0 ? text.size() != exactLength : text.size() > maxLength)
             return false;
         return isBase64Text(text);
@@ -198,10 +231,9 @@ Shape Shape::record(const QList<ShapeField>& fields, bool strict)
         if (!value.isObject())
             return ShapeResult::fail();
         const QJsonObject object = value.toObject();
-        // Most records arrive exactly as the shape wants them; those are passed on as they are, and only one
-        // with a field to drop, a default to fill or a nested value rebuilt is built anew.
-        QList<std::pair<const ShapeField*, QJsonValue>> kept;
-        kept.reserve(fields.size());
+        // Most records arrive exactly as the shape wants them and are passed on as they are: the first pass
+        // only checks. Only a record with a field to drop, a default to fill or a nested value rebuilt is
+        // built anew, in a second pass.
         bool rebuilt = false;
         qsizetype found = 0;
         for (const ShapeField& field : fields) {
@@ -209,18 +241,19 @@ Shape Shape::record(const QList<ShapeField>& fields, bool strict)
             if (member == object.constEnd()) {
                 if (field.presence == ShapeField::Presence::Required)
                     return ShapeResult::fail(field.name);
-                if (field.presence == ShapeField::Presence::Defaulted) {
-                    kept.append({&field, field.defaultValue});
-                    rebuilt = true;
-                }
+                rebuilt = rebuilt || field.presence == ShapeField::Presence::Defaulted;
                 continue;
             }
             ++found;
-            ShapeResult result = field.shape->check(*member);
+            if (const TextTest& test = field.shape->textTest()) {
+                if (!member->isString() || !test(member->toString()))
+                    return ShapeResult::fail(field.name);
+                continue;
+            }
+            const ShapeResult result = field.shape->check(*member);
             if (!result.ok)
                 return ShapeResult::fail(field.name);
             rebuilt = rebuilt || result.rebuilt;
-            kept.append({&field, std::move(result.value)});
         }
         if (strict) {
             for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -233,8 +266,13 @@ Shape Shape::record(const QList<ShapeField>& fields, bool strict)
         if (!rebuilt && found == object.size())
             return ShapeResult::pass(value);
         QJsonObject checked;
-        for (const auto& [field, checkedValue] : std::as_const(kept))
-            checked.insert(field->name, checkedValue);
+        for (const ShapeField& field : fields) {
+            const auto member = object.constFind(field.name);
+            if (member != object.constEnd())
+                checked.insert(field.name, field.shape->check(*member).value);
+            else if (field.presence == ShapeField::Presence::Defaulted)
+                checked.insert(field.name, field.defaultValue);
+        }
         return ShapeResult::passRebuilt(checked);
     });
 }

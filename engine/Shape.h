@@ -46,6 +46,7 @@ class Shape
 {
 public:
     using Check = std::function<ShapeResult(const QJsonValue&)>;
+    using TextTest = std::function<bool(const QString&)>;
 
     explicit Shape(Check check) : m_check(std::move(check)) {}
 
@@ -78,8 +79,15 @@ public:
     // A shape that also requires `extra` of the checked value.
     Shape where(std::function<bool(const QJsonValue&)> extra) const;
 
+    // For a shape that accepts only strings, and passes them as they are: the test of the text. A record
+    // runs it on its member directly, without wrapping the value in a result.
+    const TextTest& textTest() const { return m_textTest; }
+
 private:
+    static Shape textWhere(TextTest test);
+
     Check m_check;
+    TextTest m_textTest;
 };
 
 ShapeField required(const QString& name, const Shape& shape);

@@ -81,6 +81,29 @@ private Q_SLOTS:
         QVERIFY(!Shape::base64(1000000, 44).accepts(QString(40, u'A')));
     }
 
+    // Every unit, at the start, middle and end of a block of sixteen and in the tail after the blocks, against
+    // the alphabet written out. Includes units whose low byte, or whose value with the case bit set, is a letter.
+    void base64AlphabetAtEveryPosition()
+    {
+        const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+        QList<char16_t> units;
+        for (char16_t unit = 0; unit < 0x200; ++unit)
+            units.append(unit);
+        for (const int unit : {0x0141, 0x2041, 0x7f61, 0x8041, 0x8061, 0xd800, 0xff21, 0xffff})
+            units.append(char16_t(unit));
+        const Shape shape = Shape::base64();
+        for (const qsizetype position : {0, 7, 8, 15, 16, 31, 32, 33}) {
+            for (const char16_t unit : units) {
+                QString text(35, u'A');
+                text[position] = QChar(unit);
+                const bool expected = alphabet.contains(QChar(unit));
+                if (shape.accepts(text) != expected)
+                    QFAIL(qPrintable(
+                        QStringLiteral("unit %1 at %2").arg(int(unit), 4, 16, QLatin1Char('0')).arg(position)));
+            }
+        }
+    }
+
     void recordsDropDefaultAndNameTheFirstProblem()
     {
         const Shape record = Shape::record(
@@ -92,6 +115,10 @@ private Q_SLOTS:
         QCOMPARE(passed.value.toObject(), QJsonObject({{QStringLiteral("name"), QStringLiteral("a")},
                                                        {QStringLiteral("kind"), QStringLiteral("login")}}));
         QCOMPARE(record.check(json("{\"kind\":\"card\"}")).field, QStringLiteral("name"));
+        QCOMPARE(record.check(json("{\"name\":1}")).field, QStringLiteral("name"));
+        QCOMPARE(record.check(json("{\"name\":\"a\",\"note\":null}")).field, QStringLiteral("note"));
+        QCOMPARE(record.check(json("{\"name\":1}")).field, QStringLiteral("name"));
+        QCOMPARE(record.check(json("{\"name\":\"a\",\"note\":null}")).field, QStringLiteral("note"));
         QCOMPARE(record.check(json("{\"name\":\"a\",\"kind\":\"card\"}")).field, QStringLiteral("kind"));
         QVERIFY(!record.check(json("[]")).ok);
 
