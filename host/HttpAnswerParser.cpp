@@ -36,8 +36,10 @@ HttpAnswerParser::State HttpAnswerParser::fail(TransportFailure failure, QString
 
 HttpAnswerParser::State HttpAnswerParser::feed(QByteArrayView bytes)
 {
-    if (m_state != State::Incomplete)
+    if (m_state != State::Incomplete) {
+        m_bytesAfterAnswer = m_bytesAfterAnswer || !bytes.isEmpty();
         return m_state;
+    }
     m_received += bytes.size();
     if (m_received > m_limit)
         return fail(TransportFailure::TooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_limit));
@@ -49,6 +51,7 @@ HttpAnswerParser::State HttpAnswerParser::feed(QByteArrayView bytes)
         if (m_body.size() == m_contentLength) {
             m_phase = Phase::Done;
             m_state = State::Complete;
+            m_bytesAfterAnswer = take < bytes.size();
         }
         return m_state;
     }
@@ -60,7 +63,16 @@ HttpAnswerParser::State HttpAnswerParser::feed(QByteArrayView bytes)
         if (m_pending.size() == before && m_phase == phase)
             break; // waiting for more bytes
     }
+    if (m_state == State::Complete) {
+        m_bytesAfterAnswer = !m_pending.isEmpty();
+        m_pending.clear();
+    }
     return m_state;
+}
+
+bool HttpAnswerParser::connectionReusable() const
+{
+    return m_state == State::Complete && m_http11 && !m_asksToClose && !m_endedByClose && !m_bytesAfterAnswer;
 }
 
 HttpAnswerParser::State HttpAnswerParser::finish()
@@ -72,6 +84,7 @@ HttpAnswerParser::State HttpAnswerParser::finish()
         m_pending.clear();
         m_phase = Phase::Done;
         m_state = State::Complete;
+        m_endedByClose = true;
         return m_state;
     }
     return fail(TransportFailure::Dropped, QStringLiteral("the connection closed before the whole answer arrived"));
@@ -164,6 +177,7 @@ HttpAnswerParser::State HttpAnswerParser::readStatusLine(const QByteArray& line)
         !allDigits(parts[1]))
         return fail(TransportFailure::Malformed, QStringLiteral("not an HTTP answer"));
     m_status = parts[1].toInt();
+    m_http11 = parts[0] == "HTTP/1.1";
     if (m_status < 100)
         return fail(TransportFailure::Malformed, QStringLiteral("not an HTTP status"));
     if (m_status == 101)
@@ -200,6 +214,9 @@ HttpAnswerParser::State HttpAnswerParser::readHeader(const QByteArray& line)
             return fail(TransportFailure::Malformed,
                         QStringLiteral("unsupported transfer coding %1").arg(QString::fromLatin1(value)));
         m_chunked = true;
+    } else if (name == "connection") {
+        for (const QByteArray& option : value.split(','))
+            m_asksToClose = m_asksToClose || option.trimmed().toLower() == "close";
     }
     return m_state;
 }

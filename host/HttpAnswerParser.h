@@ -29,6 +29,11 @@ public:
     int status() const { return m_status; }
     // The body, once Complete (chunks joined).
     const QByteArray& body() const { return m_body; }
+    // Whether the connection may carry another request: the answer is Complete, HTTP/1.1, framed by its
+    // length or chunks (not by the end of the connection), does not ask to close, and nothing followed it.
+    bool connectionReusable() const;
+    // Bytes given so far.
+    qint64 received() const { return m_received; }
     // Why it Failed: Malformed, TooLarge or Dropped, with a detail for diagnostics.
     TransportFailure failure() const { return m_failure; }
     const QString& error() const { return m_error; }
@@ -54,6 +59,10 @@ private:
     int m_status = 0;
     qint64 m_contentLength = -1;
     bool m_chunked = false;
+    bool m_http11 = false;
+    bool m_asksToClose = false;
+    bool m_endedByClose = false;
+    bool m_bytesAfterAnswer = false;
     qint64 m_chunkLeft = 0;
     QByteArray m_body;
     TransportFailure m_failure = TransportFailure::None;

@@ -6,7 +6,10 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSslCertificate>
+#include <QSslSocket>
 #include <QStringList>
+
+#include <utility>
 
 namespace tamrel::host {
 namespace {
@@ -27,7 +30,10 @@ HttpBridge::HttpBridge(QString origin, QByteArray extraCaPem, QObject* parent, T
     : QObject(parent), m_origin(std::move(origin)), m_originUrl(m_origin, QUrl::StrictMode),
       m_originValid(AppConfig::isHttpsOrigin(m_origin)), m_extraCaPem(std::move(extraCaPem)), m_trust(trust),
       m_answerLimit(engine::kAnswerSizeLimit)
-{}
+{
+    m_idleConnectionTimer.setSingleShot(true);
+    connect(&m_idleConnectionTimer, &QTimer::timeout, this, &HttpBridge::closeIdleConnection);
+}
 
 // Built at the first request: starting the TLS library loads a plugin and OpenSSL's configuration, which a
 // command that never reaches the server (a status, a wrong master password) need not pay for.
@@ -93,11 +99,26 @@ void HttpBridge::send(Request request, Callback callback)
         return;
     }
 
+    QSslSocket* reused = request.method == u"GET" ? takeIdleConnection() : nullptr;
+    startExchange(std::move(request), std::move(callback), reused);
+}
+
+void HttpBridge::startExchange(Request request, Callback callback, QSslSocket* reused)
+{
+    const bool read = request.method == u"GET";
     auto* exchange =
         new HttpExchange(QUrl(request.url, QUrl::StrictMode), request.method.toLatin1(), request.headers, request.body,
-                         sslConfiguration(), HttpExchange::Limits{m_answerLimit, m_stallTimeout}, this);
+                         sslConfiguration(), HttpExchange::Limits{m_answerLimit, m_stallTimeout}, {reused, read}, this);
     exchange->start([this, exchange, request, callback = std::move(callback)](HttpExchange::Outcome outcome) {
         exchange->deleteLater();
+        if (outcome.keptConnection)
+            keepIdleConnection(outcome.keptConnection);
+        if (outcome.reusedConnectionLost) {
+            // Only a read is sent on a reused connection, and a read may be sent again.
+            qCDebug(lcHttp).noquote() << "HTTP connection closed while idle; sending again:" << forLog(request);
+            startExchange(request, callback, nullptr);
+            return;
+        }
         if (outcome.failure != TransportFailure::None) {
             fail(request, callback, outcome.failure, outcome.error);
             return;
@@ -113,6 +134,53 @@ void HttpBridge::send(Request request, Callback callback)
             },
             Qt::QueuedConnection);
     });
+}
+
+QSslSocket* HttpBridge::takeIdleConnection()
+{
+    QSslSocket* connection = std::exchange(m_idleConnection, nullptr);
+    m_idleConnectionTimer.stop();
+    if (!connection)
+        return nullptr;
+    connection->disconnect(this);
+    // Anything the server sent while nothing was asked (a timeout notice, say) makes the connection unfit.
+    if (connection->state() != QAbstractSocket::ConnectedState || !connection->isEncrypted() ||
+        connection->bytesAvailable() > 0) {
+        connection->abort();
+        connection->deleteLater();
+        return nullptr;
+    }
+    return connection;
+}
+
+void HttpBridge::keepIdleConnection(QSslSocket* connection)
+{
+    if (m_idleConnection || m_idleConnectionTimeout.count() <= 0) {
+        connection->abort();
+        connection->deleteLater();
+        return;
+    }
+    connection->setParent(this);
+    m_idleConnection = connection;
+    const auto closeThis = [this, connection] {
+        if (m_idleConnection == connection)
+            closeIdleConnection();
+    };
+    connect(connection, &QAbstractSocket::disconnected, this, closeThis);
+    connect(connection, &QAbstractSocket::errorOccurred, this, closeThis);
+    connect(connection, &QIODevice::readyRead, this, closeThis);
+    m_idleConnectionTimer.start(m_idleConnectionTimeout);
+}
+
+void HttpBridge::closeIdleConnection()
+{
+    m_idleConnectionTimer.stop();
+    QSslSocket* connection = std::exchange(m_idleConnection, nullptr);
+    if (!connection)
+        return;
+    connection->disconnect(this);
+    connection->abort();
+    connection->deleteLater();
 }
 
 } // namespace tamrel::host

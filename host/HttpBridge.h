@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -15,14 +16,19 @@
 #include <optional>
 #include <utility>
 
+class QSslSocket;
+
 namespace tamrel::host {
 
 // Performs the page's HTTP requests in the host, for URLs under the configured server origin only. It
 // follows no redirect (a redirect answer is a failure), keeps and sends no cookies, caches nothing, and
-// trusts the system's roots plus the configured extra certificate authority (or that authority alone). Each request
-// goes out once, on a connection of its own: a connection lost before the whole answer is a failure, never resent. An
-// answer over the answer limit, or a connection on which no byte moves for the stall timeout, fails too.
-// Every failure is logged under "tamrel.host" with its reason. Main thread only.
+// trusts the system's roots plus the configured extra certificate authority (or that authority alone). A write
+// (POST, PUT, DELETE) goes out once, on a connection of its own: a connection lost before the whole answer is a
+// failure, never resent. A read (GET) may use the connection an earlier read left open for a few seconds, which
+// spares a TLS handshake; should that connection turn out closed before a byte of the answer came, the read is
+// sent once more on a connection of its own. An answer over the answer limit, or a connection on which no byte
+// moves for the stall timeout, fails too. Every failure is logged under "tamrel.host" with its reason. Main thread
+// only.
 class HttpBridge : public QObject
 {
     Q_OBJECT
@@ -71,6 +77,10 @@ public:
     // How long a request may go without a byte moving before it fails (30 s unless changed).
     std::chrono::milliseconds stallTimeout() const { return m_stallTimeout; }
     void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
+    // How long a connection left open by a read waits for the next read before it is closed (4 s unless
+    // changed): below the idle limits servers commonly keep, so it is rarely found closed when used.
+    std::chrono::milliseconds idleConnectionTimeout() const { return m_idleConnectionTimeout; }
+    void setIdleConnectionTimeout(std::chrono::milliseconds timeout) { m_idleConnectionTimeout = timeout; }
 
 Q_SIGNALS:
     // A request failed without a usable answer; emitted after the failure is logged and before its
@@ -80,6 +90,11 @@ Q_SIGNALS:
 private:
     void fail(const Request& request, Callback callback, TransportFailure failure, QString error);
     const QSslConfiguration& sslConfiguration();
+    void startExchange(Request request, Callback callback, QSslSocket* reused);
+    // The idle connection when it is still open and quiet, else null (and it is closed); the caller owns it.
+    QSslSocket* takeIdleConnection();
+    void keepIdleConnection(QSslSocket* connection);
+    void closeIdleConnection();
 
     QString m_origin;
     QUrl m_originUrl;
@@ -89,6 +104,9 @@ private:
     std::optional<QSslConfiguration> m_ssl;
     qint64 m_answerLimit;
     std::chrono::milliseconds m_stallTimeout{30000};
+    std::chrono::milliseconds m_idleConnectionTimeout{4000};
+    QSslSocket* m_idleConnection = nullptr; // a child of the bridge while idle
+    QTimer m_idleConnectionTimer;
 };
 
 } // namespace tamrel::host

@@ -2,6 +2,8 @@
 
 #include <QSslSocket>
 
+#include <utility>
+
 namespace tamrel::host {
 namespace {
 
@@ -71,10 +73,14 @@ QString describe(const QList<QSslError>& errors)
 } // namespace
 
 HttpExchange::HttpExchange(QUrl url, QByteArray method, QList<std::pair<QByteArray, QByteArray>> headers,
-                           std::optional<QByteArray> body, QSslConfiguration ssl, Limits limits, QObject* parent)
+                           std::optional<QByteArray> body, QSslConfiguration ssl, Limits limits, Connection connection,
+                           QObject* parent)
     : QObject(parent), m_url(std::move(url)), m_method(std::move(method)), m_headers(std::move(headers)),
-      m_body(std::move(body)), m_ssl(std::move(ssl)), m_limits(limits), m_parser(limits.answerBytes)
+      m_body(std::move(body)), m_ssl(std::move(ssl)), m_limits(limits), m_parser(limits.answerBytes),
+      m_socket(connection.reused), m_reused(connection.reused != nullptr), m_keep(connection.keep)
 {
+    if (m_socket)
+        m_socket->setParent(this);
     m_stall.setSingleShot(true);
     m_stall.setInterval(m_limits.stall);
     connect(&m_stall, &QTimer::timeout, this, [this] {
@@ -107,22 +113,34 @@ void HttpExchange::start(Done done)
         }
     }
 
+    if (m_reused) {
+        watchSocket();
+        sendRequest();
+        return;
+    }
     m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket = new QSslSocket(this);
     m_socket->setSslConfiguration(m_ssl);
     connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
     connect(m_socket, &QSslSocket::encrypted, this, &HttpExchange::sendRequest);
+    connect(m_socket, &QAbstractSocket::connected, this, [this] {
+        if (!m_finished)
+            m_stall.start();
+    });
+    watchSocket();
+    m_socket->connectToHostEncrypted(m_url.host(), quint16(m_url.port(443)));
+}
+
+void HttpExchange::watchSocket()
+{
     connect(m_socket, &QIODevice::readyRead, this, &HttpExchange::readAnswer);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::socketFailed);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpExchange::connectionEnded);
-    const auto moved = [this] {
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] {
         if (!m_finished)
             m_stall.start();
-    };
-    connect(m_socket, &QAbstractSocket::connected, this, moved);
-    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, moved);
+    });
     m_stall.start();
-    m_socket->connectToHostEncrypted(m_url.host(), quint16(m_url.port(443)));
 }
 
 void HttpExchange::sendRequest()
@@ -144,8 +162,11 @@ void HttpExchange::sendRequest()
         request += name + ": " + value + "\r\n";
     if (m_body)
         request += "Content-Length: " + QByteArray::number(m_body->size()) + "\r\n";
-    // One request per connection: nothing is ever queued behind this one, or replayed on it.
-    request += "Connection: close\r\n\r\n";
+    // Nothing is ever queued behind this request, or replayed on its connection; a kept connection carries
+    // the next request only once this answer is whole.
+    if (!m_keep)
+        request += "Connection: close\r\n";
+    request += "\r\n";
     if (m_body)
         request += *m_body;
     m_socket->write(request);
@@ -165,6 +186,7 @@ void HttpExchange::connectionEnded()
 {
     if (m_finished)
         return;
+    m_connectionLost = true;
     if (!m_socket->isEncrypted()) {
         if (!m_sslErrors.isEmpty())
             finishWithFailure(certificateFailureOf(m_sslErrors), describe(m_sslErrors));
@@ -181,6 +203,7 @@ void HttpExchange::socketFailed()
 {
     if (m_finished)
         return;
+    m_connectionLost = true;
     const QAbstractSocket::SocketError error = m_socket->error();
     if (error == QAbstractSocket::RemoteHostClosedError) {
         connectionEnded();
@@ -223,7 +246,9 @@ void HttpExchange::finishFromParser()
 
 void HttpExchange::finishWithFailure(TransportFailure failure, QString error)
 {
-    finishWith(Outcome{failure, std::move(error), 0, {}});
+    Outcome outcome{failure, std::move(error), 0, {}};
+    outcome.reusedConnectionLost = m_reused && m_connectionLost && m_parser.received() == 0;
+    finishWith(std::move(outcome));
 }
 
 void HttpExchange::finishWith(Outcome outcome)
@@ -234,7 +259,14 @@ void HttpExchange::finishWith(Outcome outcome)
     m_stall.stop();
     if (m_socket) {
         m_socket->disconnect(this);
-        m_socket->abort();
+        const bool keep = m_keep && outcome.failure == TransportFailure::None && m_parser.connectionReusable() &&
+                          m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
+        if (keep) {
+            m_socket->setParent(nullptr);
+            outcome.keptConnection = std::exchange(m_socket, nullptr);
+        } else {
+            m_socket->abort();
+        }
     }
     // Last: the receiver may schedule this object's deletion.
     const Done done = std::move(m_done);

@@ -21,9 +21,11 @@ class QSslSocket;
 
 namespace tamrel::host {
 
-// One HTTPS request on a connection of its own, closed after the answer. It is sent exactly once: a
-// connection that ends before the whole answer is a failure, never a reason to send again (HTTP stacks
-// resend on their own after a dropped connection, which applies a write twice). Main thread only.
+// One HTTPS request. It is sent exactly once on the connection it starts on: a connection that ends before
+// the whole answer is a failure, never a reason to send again here (HTTP stacks resend on their own after a
+// dropped connection, which applies a write twice). It opens a connection of its own, or sends on an idle one
+// that an earlier exchange kept; only an exchange asked to keep its connection leaves it open after the
+// answer, and hands it back. Main thread only.
 class HttpExchange : public QObject
 {
     Q_OBJECT
@@ -40,12 +42,27 @@ public:
         QString error; // for diagnostics, when `failure` is set
         int status = 0;
         QByteArray body;
+        // The connection, open and idle, when it was to be kept and may carry another request; the receiver
+        // owns it (no parent).
+        QSslSocket* keptConnection = nullptr;
+        // A reused connection ended before a byte of the answer: the server may have closed it while idle, so
+        // the request may or may not have reached it.
+        bool reusedConnectionLost = false;
+    };
+    // The connection to send on. `reused`: an open, encrypted and idle connection from an earlier exchange,
+    // adopted by this one; null to open one. `keep`: ask the server to keep the connection open, and hand it
+    // back when the answer allows another request on it.
+    struct Connection
+    {
+        QSslSocket* reused = nullptr;
+        bool keep = false;
     };
     using Done = std::function<void(Outcome)>;
 
     // `url`: an https URL with a path. `method` and header names and values must hold no CR, LF or NUL.
     HttpExchange(QUrl url, QByteArray method, QList<std::pair<QByteArray, QByteArray>> headers,
-                 std::optional<QByteArray> body, QSslConfiguration ssl, Limits limits, QObject* parent = nullptr);
+                 std::optional<QByteArray> body, QSslConfiguration ssl, Limits limits, Connection connection,
+                 QObject* parent = nullptr);
     ~HttpExchange() override;
 
     // Connects and sends. `done` is called exactly once, possibly before start() returns for a request that
@@ -55,6 +72,7 @@ public:
 private:
     void sendRequest();
     void readAnswer();
+    void watchSocket();
     void connectionEnded();
     void socketFailed();
     void finishWith(Outcome outcome);
@@ -69,6 +87,9 @@ private:
     Limits m_limits;
     HttpAnswerParser m_parser;
     QSslSocket* m_socket = nullptr;
+    bool m_reused = false;
+    bool m_keep = false;
+    bool m_connectionLost = false;
     QList<QSslError> m_sslErrors;
     QTimer m_stall;
     Done m_done;

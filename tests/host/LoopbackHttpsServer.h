@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -20,8 +21,8 @@
 namespace tamrel::test {
 
 // A small HTTPS/1.1 server on 127.0.0.1 with a certificate authority and server certificate made by the
-// openssl command at start. One request per connection; it records what arrives and answers through
-// `handler` (200 with an empty body by default), or misbehaves as the reply's `action` says.
+// openssl command at start. One request per connection unless `keepAlive` is set; it records what arrives and
+// answers through `handler` (200 with an empty body by default), or misbehaves as the reply's `action` says.
 class LoopbackHttpsServer : public QObject
 {
 public:
@@ -48,7 +49,7 @@ public:
         }
     };
     enum class Action {
-        Answer, // status, headers, Content-Length and body, then close
+        Answer, // status, headers, Content-Length and body, then close (with keepAlive: wait for the next request)
         Close,  // close the connection without a byte of answer
         Silent, // keep the connection open and never answer
         Raw,    // write `body` as it stands (status line and headers included), then close
@@ -114,6 +115,17 @@ public:
     QList<Received> requests;
     int connections = 0; // TLS connections begun, successful or not
     QString error;
+    // Answers requests that do not ask to close without "Connection: close", leaving the connection open for
+    // more, until closeOpenConnections().
+    bool keepAlive = false;
+
+    void closeOpenConnections()
+    {
+        for (const QPointer<QSslSocket>& socket : std::as_const(m_open))
+            if (socket)
+                socket->disconnectFromHost();
+        m_open.clear();
+    }
 
 private:
     bool fail(const QString& text)
@@ -192,6 +204,7 @@ private:
         while (QTcpSocket* next = m_server.nextPendingConnection()) {
             auto* socket = qobject_cast<QSslSocket*>(next);
             connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+            m_open.append(socket);
             auto buffer = std::make_shared<QByteArray>();
             auto readRequest = [this, socket, buffer] {
                 *buffer += socket->readAll();
@@ -247,9 +260,11 @@ private:
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
         if (reply.action == Action::Answer) {
+            const bool keep = keepAlive && requests.constLast().header("connection").toLower() != "close";
             socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + reply.body);
-            socket->disconnectFromHost();
+                          (keep ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + reply.body);
+            if (!keep)
+                socket->disconnectFromHost();
             return;
         }
         socket->write(head + "Connection: close\r\n\r\n");
@@ -273,6 +288,7 @@ private:
 
     QTemporaryDir m_files;
     QSslServer m_server;
+    QList<QPointer<QSslSocket>> m_open;
 };
 
 } // namespace tamrel::test

@@ -124,6 +124,51 @@ private Q_SLOTS:
                 QVERIFY(!parser.error().isEmpty());
         }
     }
+
+    // Only an answer whose end is known from its framing, and after which nothing came, leaves the connection
+    // free for another request.
+    void tellsWhetherTheConnectionCanCarryMore_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("reusable");
+        const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+        QTest::newRow("sized") << sized << false << true;
+        QTest::newRow("chunked") << QByteArray(
+                                        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+                                 << false << true;
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << true;
+        QTest::newRow("after an interim answer")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << false
+            << true;
+        QTest::newRow("keep-alive asked")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n") << false << true;
+        QTest::newRow("close asked") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n")
+                                     << false << false;
+        QTest::newRow("close among options")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: Upgrade, CLOSE\r\nContent-Length: 0\r\n\r\n") << false
+            << false;
+        QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false << false;
+        QTest::newRow("body up to the end of the connection")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\nabc") << true << false;
+        QTest::newRow("bytes after the answer") << sized + "HTTP/1.1 200 OK\r\n" << false << false;
+        QTest::newRow("incomplete") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel") << false << false;
+    }
+
+    void tellsWhetherTheConnectionCanCarryMore()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, closed);
+        QFETCH(bool, reusable);
+        for (const qsizetype piece : {wire.size(), qsizetype(1), qsizetype(7)}) {
+            HttpAnswerParser parser(1 << 20);
+            for (qsizetype i = 0; i < wire.size(); i += piece)
+                parser.feed(QByteArrayView(wire).sliced(i, qMin(piece, wire.size() - i)));
+            if (closed)
+                parser.finish();
+            QCOMPARE(parser.connectionReusable(), reusable);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpAnswerParser)

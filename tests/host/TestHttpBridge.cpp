@@ -47,6 +47,8 @@ private Q_SLOTS:
 
     void init()
     {
+        m_server.closeOpenConnections();
+        m_server.keepAlive = false;
         m_server.requests.clear();
         m_server.connections = 0;
         m_server.handler = [](const LoopbackHttpsServer::Received&) {
@@ -284,6 +286,113 @@ private Q_SLOTS:
         QVERIFY(response);
         QVERIFY(response->transportFailed);
         QCOMPARE(m_server.requests.size(), 1);
+    }
+
+    // Reads share the connection a read left open; a write always goes on a connection of its own that it
+    // asks to close, and leaves the read's connection for the next read.
+    void readsShareAConnectionWritesDoNot()
+    {
+        m_server.keepAlive = true;
+        m_server.handler = [](const LoopbackHttpsServer::Received& received) {
+            return LoopbackHttpsServer::Reply{200, {}, received.path};
+        };
+        HttpBridge bridge(m_server.origin(), m_server.caPem());
+        const QString origin = m_server.origin();
+        for (const QString& path : {QStringLiteral("/api/a"), QStringLiteral("/api/b"), QStringLiteral("/api/c")}) {
+            const auto response = perform(bridge, get(origin + path));
+            QVERIFY(response && !response->transportFailed);
+            QCOMPARE(response->body, path.toLatin1());
+        }
+        QCOMPARE(m_server.connections, 1);
+        QVERIFY(!m_server.requests.constLast().hasHeader("connection"));
+
+        const auto written = perform(bridge, {QStringLiteral("POST"), origin + QStringLiteral("/api/w"), {}, "{}"});
+        QVERIFY(written && !written->transportFailed);
+        QCOMPARE(m_server.connections, 2);
+        QCOMPARE(m_server.requests.constLast().header("connection"), QByteArray("close"));
+
+        QVERIFY(!perform(bridge, get(origin + QStringLiteral("/api/d")))->transportFailed);
+        QCOMPARE(m_server.connections, 2);
+        QCOMPARE(m_server.requests.size(), 5);
+    }
+
+    // What the answer or the server says about the connection decides whether the next read may use it.
+    void connectionIsKeptOnlyWhileFit_data()
+    {
+        QTest::addColumn<bool>("answerAsksToClose");
+        QTest::addColumn<int>("idleMs");        // idle connection timeout of the bridge
+        QTest::addColumn<bool>("serverCloses"); // the server closes its connections between the reads
+        QTest::addColumn<int>("connections");
+        QTest::newRow("kept") << false << 4000 << false << 1;
+        QTest::newRow("answer asks to close") << true << 4000 << false << 2;
+        QTest::newRow("idle too long") << false << 50 << false << 2;
+        QTest::newRow("closed by the server while idle") << false << 4000 << true << 2;
+    }
+
+    void connectionIsKeptOnlyWhileFit()
+    {
+        QFETCH(bool, answerAsksToClose);
+        QFETCH(int, idleMs);
+        QFETCH(bool, serverCloses);
+        QFETCH(int, connections);
+        const QList<std::pair<QByteArray, QByteArray>> headers =
+            answerAsksToClose ? QList<std::pair<QByteArray, QByteArray>>{{"Connection", "close"}}
+                              : QList<std::pair<QByteArray, QByteArray>>{};
+        m_server.keepAlive = true;
+        m_server.handler = [headers](const LoopbackHttpsServer::Received&) {
+            return LoopbackHttpsServer::Reply{200, headers, "{}"};
+        };
+        HttpBridge bridge(m_server.origin(), m_server.caPem());
+        bridge.setIdleConnectionTimeout(std::chrono::milliseconds(idleMs));
+        QVERIFY(!perform(bridge, get(m_server.origin() + QStringLiteral("/api/a")))->transportFailed);
+        if (serverCloses)
+            m_server.closeOpenConnections();
+        QTest::qWait(300);
+        QVERIFY(!perform(bridge, get(m_server.origin() + QStringLiteral("/api/b")))->transportFailed);
+        QCOMPARE(m_server.connections, connections);
+        // Found unfit before it was used: nothing was sent on it in vain.
+        QCOMPARE(m_server.requests.size(), 2);
+    }
+
+    // A kept connection the server ends as a read arrives on it: the read goes once more on a new connection,
+    // and only once.
+    void readOnALostKeptConnectionIsSentOnceMore_data()
+    {
+        QTest::addColumn<bool>("secondTryAnswered");
+        QTest::newRow("answered on the new connection") << true;
+        QTest::newRow("lost again") << false;
+    }
+
+    void readOnALostKeptConnectionIsSentOnceMore()
+    {
+        QFETCH(bool, secondTryAnswered);
+        m_server.keepAlive = true;
+        m_server.handler = [this, secondTryAnswered](const LoopbackHttpsServer::Received&) {
+            const qsizetype count = m_server.requests.size();
+            const bool close = count == 2 || (count == 3 && !secondTryAnswered);
+            return LoopbackHttpsServer::Reply{200,
+                                              {},
+                                              "n" + QByteArray::number(count),
+                                              close ? LoopbackHttpsServer::Action::Close
+                                                    : LoopbackHttpsServer::Action::Answer};
+        };
+        HttpBridge bridge(m_server.origin(), m_server.caPem());
+        QList<TransportFailure> signalled;
+        connect(&bridge, &HttpBridge::requestFailed, this,
+                [&signalled](TransportFailure reason, const QString&) { signalled.append(reason); });
+        QVERIFY(!perform(bridge, get(m_server.origin() + QStringLiteral("/api/a")))->transportFailed);
+
+        const auto response = perform(bridge, get(m_server.origin() + QStringLiteral("/api/b")));
+        QVERIFY(response);
+        QCOMPARE(m_server.requests.size(), 3);
+        QCOMPARE(m_server.connections, 2);
+        QCOMPARE(response->transportFailed, !secondTryAnswered);
+        if (secondTryAnswered) {
+            QCOMPARE(response->body, QByteArray("n3"));
+            QVERIFY(signalled.isEmpty());
+        } else {
+            QCOMPARE(signalled, QList<TransportFailure>{TransportFailure::Dropped});
+        }
     }
 
     void cookiesAreNeverSentBack()

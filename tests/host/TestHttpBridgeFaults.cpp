@@ -153,6 +153,22 @@ private Q_SLOTS:
         QCOMPARE(error.value(QStringLiteral("code")).toString(), QStringLiteral("invalid_pin"));
         QCOMPARE(error.value(QStringLiteral("attemptsLeft")).toInt(), 4);
     }
+
+    // A read on the connection an earlier read left open, which the server closes without answering, is
+    // answered from a new connection; the writes around it still go out once each.
+    void readLostOnAKeptConnectionIsAnswered()
+    {
+        QCOMPARE(send(QStringLiteral("GET"), QStringLiteral("/api/vault/folders")).status, 200);
+        armClose(QStringLiteral("GET"), QStringLiteral("/api/vault/items"));
+        const host::HttpBridge::Response items = send(QStringLiteral("GET"), QStringLiteral("/api/vault/items"));
+        QVERIFY2(!items.transportFailed, qPrintable(items.error));
+        QCOMPARE(items.status, 200);
+
+        const QString path = QStringLiteral("/api/vault/items/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        armClose(QStringLiteral("PUT"), path);
+        QVERIFY(send(QStringLiteral("PUT"), path, sealedItemBody(0)).transportFailed);
+        QVERIFY(!itemIds().contains(path.section(u'/', -1)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpBridgeFaults)
