@@ -6,6 +6,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tamrel::engine {
 namespace {
@@ -207,6 +212,88 @@ std::optional<OfflineCopy> parseWhole(const QByteArray& text)
     return copyFromChecked(result.value.toObject());
 }
 
+// Appends a string that JSON writes as it stands: printable ASCII without quote or backslash. False, with
+// `text` as it was, for any other.
+bool appendPlainString(QByteArray& text, const QString& string)
+{
+    const qsizetype start = text.size();
+    text.resize(start + string.size() + 2);
+    char* out = text.data() + start;
+    *out++ = '"';
+    const auto* units = reinterpret_cast<const char16_t*>(string.constData());
+    const qsizetype count = string.size();
+    qsizetype done = 0;
+    bool plain = true;
+#if defined(__SSE2__)
+    // Sixteen units at a time, narrowed with unsigned saturation: a unit beyond 0xff becomes 0xff, which is
+    // not plain either.
+    for (; plain && done + 16 <= count; done += 16) {
+        const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + done)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + done + 8)));
+        const __m128i printable =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7f)));
+        const __m128i special =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+        plain = _mm_movemask_epi8(_mm_andnot_si128(special, printable)) == 0xFFFF;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
+    }
+#endif
+    for (; plain && done < count; ++done) {
+        const char16_t c = units[done];
+        plain = c >= 0x20 && c < 0x7f && c != u'"' && c != u'\\';
+        out[done] = char(c);
+    }
+    out[count] = '"';
+    if (!plain)
+        text.truncate(start);
+    return plain;
+}
+
+// Appends an item record as QJsonDocument's compact form would, byte for byte, when every member is a plain
+// string, a whole number within ±(2^53 − 1), a boolean or null: what server records hold. False, with `text`
+// as it was, for anything else. The general writer escapes and converts every character and builds a text
+// per record; this runs over a copy's megabytes on every online unlock.
+bool appendPlainRecord(QByteArray& text, const QJsonObject& record)
+{
+    const qsizetype start = text.size();
+    text.append('{');
+    for (auto member = record.constBegin(); member != record.constEnd(); ++member) {
+        if (member != record.constBegin())
+            text.append(',');
+        bool written = appendPlainString(text, member.key());
+        if (written) {
+            text.append(':');
+            const QJsonValue value = member.value();
+            switch (value.type()) {
+            case QJsonValue::String:
+                written = appendPlainString(text, value.toString());
+                break;
+            case QJsonValue::Double:
+                // Whole doubles this small print the same as integers.
+                written = isSafeInteger(value);
+                if (written)
+                    text.append(QByteArray::number(qint64(value.toDouble())));
+                break;
+            case QJsonValue::Bool:
+                text.append(value.toBool() ? "true" : "false");
+                break;
+            case QJsonValue::Null:
+                text.append("null");
+                break;
+            default:
+                written = false;
+                break;
+            }
+        }
+        if (!written) {
+            text.truncate(start);
+            return false;
+        }
+    }
+    text.append('}');
+    return true;
+}
+
 } // namespace
 
 std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text)
@@ -294,7 +381,9 @@ QByteArray offlineCopyJson(const OfflineCopy& copy)
             text.append(',');
         const QJsonValue record = copy.items.at(i);
         if (record.isObject()) {
-            text.append(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact));
+            const QJsonObject object = record.toObject();
+            if (!appendPlainRecord(text, object))
+                text.append(QJsonDocument(object).toJson(QJsonDocument::Compact));
         } else {
             const QByteArray wrapped = QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact);
             text.append(QByteArrayView(wrapped).sliced(1, wrapped.size() - 2));

@@ -28,6 +28,20 @@ QString withField(const QByteArray& json, const QString& key, const QJsonValue& 
 
 const QByteArray kSession = storedSessionJson({test::sessionToken(), QStringLiteral("amal@example.com"), kDevice});
 
+// The copy's text as one ordered object of all its members, written by the general JSON writer.
+QByteArray asOneOrderedObject(const OfflineCopy& copy)
+{
+    return OrderedJsonObject()
+        .add(QStringLiteral("format"), 1)
+        .add(QStringLiteral("deviceId"), copy.deviceId)
+        .add(QStringLiteral("email"), copy.email)
+        .add(QStringLiteral("revision"), copy.revision)
+        .add(QStringLiteral("vaultKey"), copy.vaultKey)
+        .add(QStringLiteral("items"), copy.items)
+        .add(QStringLiteral("folders"), copy.folders)
+        .toJson();
+}
+
 } // namespace
 
 class TestStoredRecords : public QObject
@@ -136,9 +150,27 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("folders");
         QTest::newRow("no items") << QJsonArray() << QJsonValue(QJsonValue::Null);
         QTest::newRow("one item") << QJsonArray{plain} << QJsonValue(QJsonValue::Null);
+        QJsonObject edges = plain;
+        edges.insert(QStringLiteral("wide"), 1e16);
+        edges.insert(QStringLiteral("largest"), 9007199254740991.0);
+        edges.insert(QStringLiteral("negative"), -7);
+        edges.insert(QStringLiteral("flag"), true);
+        edges.insert(QStringLiteral("none"), QJsonValue::Null);
+        edges.insert(QStringLiteral("printable"), QStringLiteral(" !#$%&'()*+,-./:;<=>?@[]^_`{|}~"));
+        QJsonObject deleteCharacter = plain;
+        deleteCharacter.insert(QStringLiteral("tag"), QStringLiteral("a\u007fb"));
+        QJsonObject nested = plain;
+        nested.insert(QStringLiteral("inner"), QJsonObject{{QStringLiteral("a"), 1}});
+        QJsonObject oddKey = plain;
+        oddKey.insert(QStringLiteral("k\"ey"), 1);
         QTest::newRow("items with escapes, numbers and a folder record")
             << QJsonArray{plain, odd, plain}
             << QJsonValue(QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("iv"), QStringLiteral("a/b")}});
+        QTest::newRow("records at the edges of plain")
+            << QJsonArray{edges, deleteCharacter, plain, nested, oddKey, plain} << QJsonValue(QJsonValue::Null);
+        QTest::newRow("record read back from text")
+            << QJsonDocument::fromJson(QJsonDocument(QJsonArray{edges}).toJson()).array()
+            << QJsonValue(QJsonValue::Null);
     }
 
     void writesTheCopyAsOneOrderedObject()
@@ -152,16 +184,30 @@ private Q_SLOTS:
         copy.vaultKey = sharedAccount().vaultKeyRecord();
         copy.items = items;
         copy.folders = folders;
-        const QByteArray expected = OrderedJsonObject()
-                                        .add(QStringLiteral("format"), 1)
-                                        .add(QStringLiteral("deviceId"), copy.deviceId)
-                                        .add(QStringLiteral("email"), copy.email)
-                                        .add(QStringLiteral("revision"), copy.revision)
-                                        .add(QStringLiteral("vaultKey"), copy.vaultKey)
-                                        .add(QStringLiteral("items"), copy.items)
-                                        .add(QStringLiteral("folders"), copy.folders)
-                                        .toJson();
-        QCOMPARE(offlineCopyJson(copy), expected);
+        QCOMPARE(offlineCopyJson(copy), asOneOrderedObject(copy));
+    }
+
+    // Every kind of character a record's string may hold, at the start, inside and at the end of a block of
+    // sixteen and in the tail after the blocks, comes out as the general writer gives it.
+    void writesEveryCharacterAsTheGeneralWriterWould()
+    {
+        const QJsonObject plain = sharedAccount().serverItem(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),
+                                                             {{QStringLiteral("name"), QStringLiteral("x")}});
+        OfflineCopy copy;
+        copy.deviceId = kDevice;
+        copy.email = QStringLiteral("a@b.c");
+        copy.vaultKey = sharedAccount().vaultKeyRecord();
+        for (const int unit : {0x22, 0x5c, 0x01, 0x1f, 0x7f, 0xe9, 0x100, 0x141, 0x627, 0x8000, 0xfffd}) {
+            for (const qsizetype position : {0, 7, 15, 16, 31, 40}) {
+                QString text(41, u'A');
+                text[position] = QChar(char16_t(unit));
+                QJsonObject record = plain;
+                record.insert(QStringLiteral("tag"), text);
+                copy.items = QJsonArray{plain, record};
+                if (offlineCopyJson(copy) != asOneOrderedObject(copy))
+                    QFAIL(qPrintable(QStringLiteral("unit %1 at %2").arg(unit, 4, 16, QLatin1Char('0')).arg(position)));
+            }
+        }
     }
 
     // Reading leaves the item records for later, wherever they stand in the text and whatever the other
