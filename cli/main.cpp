@@ -14,6 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace tamrel;
 
 namespace {
@@ -30,11 +34,28 @@ bool wantsLogLines(int argc, char** argv)
     return false;
 }
 
+// A command lives well under a second and goes through buffers of megabytes (the answer, its parsed form,
+// the offline copy, TLS buffers), each freed soon after. Left to itself, the allocator maps each such buffer
+// afresh and hands freed heap back at once, so every one is paid for again in page faults, which cost as much
+// as the work itself at 1,000 items. Here buffers up to 16 MiB come from the heap and freed heap is kept until
+// the command exits; larger ones are still mapped apart, so the peak of a large vault stays where it was. The
+// agent lives long and keeps the allocator's defaults.
+void keepFreedMemoryForOneCommand()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     host::hardenProcess();
+    const bool agent = argc > 1 && std::strcmp(argv[1], cli::kServeAgentArgument) == 0;
+    if (!agent)
+        keepFreedMemoryForOneCommand();
 
     // OpenSSL's exit handler would delete its per-thread key while the thread pool's workers (key
     // derivation, decryption) are still ending, stranding their error state; the process ends anyway.
@@ -49,7 +70,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(host::AppConfig::identifier());
     QCoreApplication::setApplicationName(cli::CliHost::identifierFor({}));
     QCoreApplication::setApplicationVersion(host::AppConfig::version());
-    if (argc > 1 && std::strcmp(argv[1], cli::kServeAgentArgument) == 0)
+    if (agent)
         return cli::runAgent(application);
 
     QTextStream out(stdout);
