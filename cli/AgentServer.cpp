@@ -118,3 +118,5 @@ QCoro::Task<> AgentServer::serve(std::shared_ptr<AgentChannel> channel, QJsonObj
 }
 
 } // namespace tamrel::cli
+
+#include "moc_AgentServer.cpp"

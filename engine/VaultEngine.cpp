@@ -287,3 +287,5 @@ QCoro::Task<EngineResult> VaultEngine::unlock(MasterPassword password)
 }
 
 } // namespace tamrel::engine
+
+#include "moc_VaultEngine.cpp"

@@ -82,3 +82,5 @@ void ClipboardService::clearIfUnchanged(quint64 expected)
 }
 
 } // namespace tamrel::host
+
+#include "moc_ClipboardService.cpp"

@@ -132,3 +132,5 @@ bool GlobalShortcut::nativeEventFilter(const QByteArray& eventType, void* messag
 }
 
 } // namespace tamrel::host
+
+#include "moc_GlobalShortcut.cpp"

@@ -101,3 +101,5 @@ void HostApplication::quit()
 }
 
 } // namespace tamrel::host
+
+#include "moc_HostApplication.cpp"

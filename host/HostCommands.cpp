@@ -95,3 +95,5 @@ void HostCommands::invoke(const QString& name, const QJsonObject& arguments, Rep
 }
 
 } // namespace tamrel::host
+
+#include "moc_HostCommands.cpp"

@@ -184,3 +184,5 @@ void HttpBridge::closeIdleConnection()
 }
 
 } // namespace tamrel::host
+
+#include "moc_HttpBridge.cpp"

@@ -274,3 +274,5 @@ void HttpExchange::finishWith(Outcome outcome)
 }
 
 } // namespace tamrel::host
+
+#include "moc_HttpExchange.cpp"

@@ -122,3 +122,5 @@ void LockMonitor::run(std::stop_token stop)
 }
 
 } // namespace tamrel::host
+
+#include "moc_LockMonitor.cpp"

@@ -49,3 +49,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
 }
 
 } // namespace tamrel::host
+
+#include "moc_MainWindow.cpp"

@@ -166,3 +166,5 @@ void PortalGlobalShortcut::giveUp()
 }
 
 } // namespace tamrel::host
+
+#include "moc_PortalGlobalShortcut.cpp"

@@ -174,3 +174,5 @@ void SecureStoreCommands::remove(const QString& key, HostCommands::Reply reply)
 }
 
 } // namespace tamrel::host
+
+#include "moc_SecureStoreCommands.cpp"

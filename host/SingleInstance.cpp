@@ -85,3 +85,5 @@ void SingleInstance::accept()
 }
 
 } // namespace tamrel::host
+
+#include "moc_SingleInstance.cpp"

@@ -107,3 +107,5 @@ void TrayMenu::activated(QSystemTrayIcon::ActivationReason reason)
 }
 
 } // namespace tamrel::host
+
+#include "moc_TrayMenu.cpp"

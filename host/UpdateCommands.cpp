@@ -180,3 +180,5 @@ void UpdateCommands::fetch(const QUrl& url, const QByteArray& accept, qint64 max
 }
 
 } // namespace tamrel::host
+
+#include "moc_UpdateCommands.cpp"

@@ -215,3 +215,5 @@ void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* so
 }
 
 } // namespace tamrel::server
+
+#include "moc_DevServer.cpp"

@@ -38,53 +38,18 @@ class DesktopStore : public engine::InMemorySecureStore
 {
 public:
     bool offersClearSession() const override { return true; }
-    QCoro::Task<> clearSession() override
-    {
-        session.reset();
-        co_return;
-    }
+    QCoro::Task<> clearSession() override;
 };
 
-inline const TestAccount& account()
-{
-    static const TestAccount shared;
-    return shared;
-}
+// The account every answer below is made for; one per test process.
+const TestAccount& account();
 
-inline QJsonObject sessionAnswer(const QString& token = sessionToken())
-{
-    return {{QStringLiteral("token"), token}, {QStringLiteral("deviceId"), kDeviceId}};
-}
-
-inline QJsonObject itemsAnswer(qint64 revision = 7)
-{
-    const QJsonObject login{{QStringLiteral("name"), QStringLiteral("Bank")},
-                            {QStringLiteral("username"), QStringLiteral("amal")}};
-    return {{QStringLiteral("items"), QJsonArray{account().serverItem(kItemId, login)}},
-            {QStringLiteral("revision"), revision}};
-}
-
-inline QJsonObject sharedAnswer()
-{
-    return {{QStringLiteral("userId"), QStringLiteral("user-1")},
-            {QStringLiteral("keys"), QJsonValue::Null},
-            {QStringLiteral("collections"), QJsonArray()}};
-}
-
-inline QJsonObject foldersAnswer(const QJsonValue& record = QJsonValue::Null)
-{
-    return {{QStringLiteral("folders"), record}};
-}
-
-inline QJsonObject autoSaveAnswer()
-{
-    return {{QStringLiteral("logins"), true}, {QStringLiteral("cards"), false}};
-}
-
-inline crypto::PinBlob pinBlobFor(const QString& deviceId)
-{
-    return {deviceId, QByteArray(16, 's'), QByteArray(12, 'i'), QByteArray(32, 'c'), QByteArray(16, 't')};
-}
+QJsonObject sessionAnswer(const QString& token = sessionToken());
+QJsonObject itemsAnswer(qint64 revision = 7);
+QJsonObject sharedAnswer();
+QJsonObject foldersAnswer(const QJsonValue& record = QJsonValue::Null);
+QJsonObject autoSaveAnswer();
+crypto::PinBlob pinBlobFor(const QString& deviceId);
 
 template <typename T> T run(QCoro::Task<T>&& task)
 {
@@ -102,76 +67,23 @@ struct Fixture
     std::function<engine::FetchFunction(engine::FetchFunction)> wrapFetch;
     std::unique_ptr<engine::VaultEngine> engine;
 
-    explicit Fixture(std::shared_ptr<engine::InMemorySecureStore> secureStore = std::make_shared<DesktopStore>())
-        : store(std::move(secureStore))
-    {}
+    explicit Fixture(std::shared_ptr<engine::InMemorySecureStore> secureStore = std::make_shared<DesktopStore>());
 
-    engine::VaultEngine& start()
-    {
-        engine::EngineDependencies dependencies;
-        engine::FetchFunction fetch = server.fetch();
-        if (wrapFetch)
-            fetch = wrapFetch(std::move(fetch));
-        dependencies.api = std::make_shared<engine::ApiClient>(kOrigin, std::move(fetch));
-        dependencies.store = store;
-        dependencies.cache = cache;
-        dependencies.folders = folders;
-        dependencies.apiOrigin = kOrigin;
-        dependencies.now = [this] {
-            return clock;
-        };
-        engine = std::make_unique<engine::VaultEngine>(std::move(dependencies));
-        QCoro::waitFor(engine->ready());
-        return *engine;
-    }
+    engine::VaultEngine& start();
 
     // The answers that opening the vault asks for, in the order it asks.
     void scriptOpening(const QJsonObject& items = itemsAnswer(), const QJsonObject& shared = sharedAnswer(),
-                       const QJsonObject& folderList = foldersAnswer())
-    {
-        server.ok(autoSaveAnswer()).ok(items).ok(shared).ok(folderList);
-    }
-    void scriptSignIn()
-    {
-        server.ok(account().preloginAnswer()).ok(sessionAnswer()).ok(account().vaultKeyRecord());
-        scriptOpening();
-    }
-    engine::VaultEngine& startLocked()
-    {
-        store->session = engine::StoredSession{sessionToken(), account().email, kDeviceId};
-        return start();
-    }
+                       const QJsonObject& folderList = foldersAnswer());
+    void scriptSignIn();
+    engine::VaultEngine& startLocked();
     engine::VaultEngine& startUnlocked(const QJsonObject& items = itemsAnswer(),
                                        const QJsonObject& shared = sharedAnswer(),
-                                       const QJsonObject& folderList = foldersAnswer())
-    {
-        engine::VaultEngine& vault = startLocked();
-        server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
-        scriptOpening(items, shared, folderList);
-        const engine::EngineResult result = run(vault.unlock(account().password));
-        Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
-        server.clearRequests();
-        return vault;
-    }
+                                       const QJsonObject& folderList = foldersAnswer());
     // Unlocked from an offline copy of `items` and `folderRecord` at `revision`: the server is unreachable.
     engine::VaultEngine& startOffline(const QJsonArray& items = itemsAnswer().value(QStringLiteral("items")).toArray(),
-                                      qint64 revision = 7, const QJsonValue& folderRecord = QJsonValue::Null)
-    {
-        cache->copy = engine::OfflineCopy{kDeviceId, account().email, revision, account().vaultKeyRecord(),
-                                          items,     folderRecord,    {}};
-        engine::VaultEngine& vault = startLocked();
-        server.dropConnection();
-        const engine::EngineResult result = run(vault.unlock(account().password));
-        Q_ASSERT(result.status.offline);
-        server.clearRequests();
-        return vault;
-    }
+                                      qint64 revision = 7, const QJsonValue& folderRecord = QJsonValue::Null);
     // The unlocked state itself, for checks of what the engine holds.
-    std::shared_ptr<engine::UnlockedState> unlocked() const
-    {
-        const auto* state = std::get_if<std::shared_ptr<engine::UnlockedState>>(&engine->state());
-        return state ? *state : nullptr;
-    }
+    std::shared_ptr<engine::UnlockedState> unlocked() const;
     QStringList paths() const { return server.paths(kOrigin); }
 };
 

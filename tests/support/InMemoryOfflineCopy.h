@@ -3,8 +3,6 @@
 #include "engine/OfflineCopyStore.h"
 
 #include <optional>
-#include <stdexcept>
-#include <utility>
 
 namespace tamrel::test {
 
@@ -12,39 +10,11 @@ namespace tamrel::test {
 class InMemoryOfflineCopy : public engine::OfflineCopyStore
 {
 public:
-    QCoro::Task<std::optional<engine::OfflineCopy>> load() override
-    {
-        ++wholeLoads;
-        // A copy: returning the member itself would move it out.
-        co_return std::optional<engine::OfflineCopy>(copy);
-    }
+    QCoro::Task<std::optional<engine::OfflineCopy>> load() override;
     // As the file store does: the copy without anything of its items, which must be loaded whole later.
-    QCoro::Task<std::optional<engine::OfflineCopy>> loadKeyPart() override
-    {
-        std::optional<engine::OfflineCopy> part = copy;
-        if (part) {
-            part->items = {};
-            part->uncheckedItems = {};
-            part->folders = QJsonValue::Null;
-            part->itemsUnread = true;
-        }
-        if (replacementAfterKeyPart)
-            copy = std::exchange(replacementAfterKeyPart, std::nullopt);
-        co_return part;
-    }
-    QCoro::Task<> save(engine::OfflineCopy value) override
-    {
-        ++saves;
-        copy = std::move(value);
-        co_return;
-    }
-    QCoro::Task<> clear() override
-    {
-        if (failClear)
-            throw std::runtime_error("cannot delete the copy");
-        copy.reset();
-        co_return;
-    }
+    QCoro::Task<std::optional<engine::OfflineCopy>> loadKeyPart() override;
+    QCoro::Task<> save(engine::OfflineCopy value) override;
+    QCoro::Task<> clear() override;
 
     std::optional<engine::OfflineCopy> copy;
     // Takes the place of `copy` right after a key part was read: another process writing in between.

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -31,72 +32,25 @@ public:
     };
 
     // 200 {"ok":true,"data":data}
-    ScriptedServer& ok(const QJsonValue& data, std::function<void()> whileInFlight = {})
-    {
-        return raw(200, envelope(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("data"), data}}),
-                   std::move(whileInFlight));
-    }
+    ScriptedServer& ok(const QJsonValue& data, std::function<void()> whileInFlight = {});
     // status {"ok":false,"error":{"code":code, …extra}}
     ScriptedServer& fail(int status, const QString& code, QJsonObject extra = {},
-                         std::function<void()> whileInFlight = {})
-    {
-        extra.insert(QStringLiteral("code"), code);
-        return raw(status, envelope(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), extra}}),
-                   std::move(whileInFlight));
-    }
-    ScriptedServer& raw(int status, const QByteArray& body, std::function<void()> whileInFlight = {})
-    {
-        m_state->answers.push_back({false, status, body, std::move(whileInFlight)});
-        return *this;
-    }
-    ScriptedServer& dropConnection(std::function<void()> whileInFlight = {})
-    {
-        m_state->answers.push_back({true, 0, {}, std::move(whileInFlight)});
-        return *this;
-    }
+                         std::function<void()> whileInFlight = {});
+    ScriptedServer& raw(int status, const QByteArray& body, std::function<void()> whileInFlight = {});
+    ScriptedServer& dropConnection(std::function<void()> whileInFlight = {});
 
-    engine::FetchFunction fetch() const
-    {
-        return [state = m_state](engine::FetchRequest request) -> QCoro::Task<engine::FetchResponse> {
-            state->requests.append(request);
-            if (state->answers.empty()) {
-                ++state->unexpected;
-                co_return engine::FetchResponse::failed();
-            }
-            Answer answer = std::move(state->answers.front());
-            state->answers.pop_front();
-            if (answer.whileInFlight)
-                answer.whileInFlight();
-            if (answer.transportFailure)
-                co_return engine::FetchResponse::failed();
-            co_return engine::FetchResponse{false, answer.status, answer.body};
-        };
-    }
+    engine::FetchFunction fetch() const;
 
     const QList<engine::FetchRequest>& requests() const { return m_state->requests; }
     const engine::FetchRequest& lastRequest() const { return m_state->requests.constLast(); }
-    QStringList paths(const QString& origin) const
-    {
-        QStringList result;
-        for (const engine::FetchRequest& request : m_state->requests)
-            result.append(request.method + u' ' + request.url.mid(origin.size()));
-        return result;
-    }
+    QStringList paths(const QString& origin) const;
     qsizetype pendingAnswers() const { return qsizetype(m_state->answers.size()); }
     int unexpected() const { return m_state->unexpected; }
     void clearRequests() { m_state->requests.clear(); }
 
-    static QJsonObject bodyOf(const engine::FetchRequest& request)
-    {
-        return QJsonDocument::fromJson(request.body.value_or(QByteArray())).object();
-    }
+    static QJsonObject bodyOf(const engine::FetchRequest& request);
 
 private:
-    static QByteArray envelope(const QJsonObject& object)
-    {
-        return QJsonDocument(object).toJson(QJsonDocument::Compact);
-    }
-
     struct State
     {
         std::deque<Answer> answers;

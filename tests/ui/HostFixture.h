@@ -8,7 +8,6 @@
 #include "host/SecureStoreCommands.h"
 #include "ui/bridge/HostBridge.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 namespace tamrel::test {
@@ -17,27 +16,13 @@ namespace tamrel::test {
 // of this test process (so tests never share entries), the cache file in $XDG_DATA_HOME, the hello commands.
 struct HostFixture
 {
-    explicit HostFixture(const QString& tag)
-        : store(QStringLiteral("com.tamrel.desktop.test-%1-%2").arg(tag).arg(QCoreApplication::applicationPid()))
-    {
-        registerAll();
-    }
-
+    explicit HostFixture(const QString& tag);
     // The HTTP bridge reaches `origin` only, trusting `caPem` besides the system roots: a whole root over a
     // development server.
-    HostFixture(const QString& tag, const QString& origin, const QByteArray& caPem)
-        : http(origin, caPem),
-          store(QStringLiteral("com.tamrel.desktop.test-%1-%2").arg(tag).arg(QCoreApplication::applicationPid()))
-    {
-        registerAll();
-    }
+    HostFixture(const QString& tag, const QString& origin, const QByteArray& caPem);
+    ~HostFixture();
 
-    void registerAll()
-    {
-        store.registerCommands(commands);
-        cache.registerCommands(commands);
-        host::HelloCommands::registerCommands(commands);
-    }
+    void registerAll();
 
     host::HostCommands commands;
     host::HostEvents events;

@@ -7,7 +7,6 @@
 #include "ui/i18n/Dictionary.h"
 #include "ui/shell/ScreenContext.h"
 
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,11 +15,7 @@ namespace tamrel::test {
 class ScreenTestContext : public ui::ScreenContext
 {
 public:
-    ScreenTestContext(engine::VaultEngine& engine, ui::Dictionary dictionary)
-        : m_engine(engine), m_dictionary(std::move(dictionary)), m_status(engine.status())
-    {
-        QGuiApplication::setLayoutDirection(m_dictionary.direction());
-    }
+    ScreenTestContext(engine::VaultEngine& engine, ui::Dictionary dictionary);
 
     const ui::Dictionary& dictionary() const override { return m_dictionary; }
     engine::EngineStatus status() const override { return m_status; }
@@ -30,26 +25,7 @@ public:
     std::optional<QString> storedDeviceId() const override { return deviceId; }
 
     QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,
-                                                         std::optional<QString> successText = {}) override
-    {
-        setBusy(true);
-        m_lastError.reset();
-        m_feedback.reset();
-        Q_EMIT messagesChanged();
-        const engine::EngineResult result = co_await operation(m_engine);
-        ++runs;
-        showStatus(result.status);
-        if (result.status.deviceId)
-            deviceId = result.status.deviceId;
-        if (result.error)
-            m_lastError = m_dictionary.contains(QStringLiteral("errors.") + *result.error) ? *result.error
-                                                                                           : QStringLiteral("error");
-        else
-            m_feedback = successText;
-        Q_EMIT messagesChanged();
-        setBusy(false);
-        co_return std::optional<engine::EngineResult>(result);
-    }
+                                                         std::optional<QString> successText = {}) override;
 
     QString language() const override { return m_dictionary.lang(); }
     void setLanguage(const QString&) override {}
@@ -62,12 +38,7 @@ public:
         m_status = status;
         Q_EMIT statusChanged();
     }
-    void setDictionary(ui::Dictionary dictionary)
-    {
-        m_dictionary = std::move(dictionary);
-        QGuiApplication::setLayoutDirection(m_dictionary.direction());
-        Q_EMIT dictionaryChanged();
-    }
+    void setDictionary(ui::Dictionary dictionary);
 
     std::optional<QString> deviceId;
     int runs = 0;      // finished `run` calls

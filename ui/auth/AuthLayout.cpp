@@ -120,3 +120,5 @@ void AuthLayout::retranslate()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_AuthLayout.cpp"

@@ -38,3 +38,5 @@ void AutoSubmit::inputChanged(const QString& value)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_AutoSubmit.cpp"

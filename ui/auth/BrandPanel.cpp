@@ -116,3 +116,5 @@ void BrandPanel::paintEvent(QPaintEvent*)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_BrandPanel.cpp"

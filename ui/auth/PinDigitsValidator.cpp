@@ -24,3 +24,5 @@ QValidator::State PinDigitsValidator::validate(QString& input, int& position) co
 }
 
 } // namespace tamrel::ui
+
+#include "moc_PinDigitsValidator.cpp"

@@ -239,3 +239,5 @@ QCoro::Task<> SecondFactorScreen::requestEmailCode()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SecondFactorScreen.cpp"

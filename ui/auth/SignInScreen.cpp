@@ -102,3 +102,5 @@ QCoro::Task<> SignInScreen::signIn(engine::SignInRequest request)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SignInScreen.cpp"

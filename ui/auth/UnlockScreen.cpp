@@ -236,3 +236,5 @@ QCoro::Task<> UnlockScreen::signOut()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_UnlockScreen.cpp"

@@ -121,3 +121,5 @@ engine::FetchFunction HostBridge::hostFetch() const
 }
 
 } // namespace tamrel::ui
+
+#include "moc_HostBridge.cpp"

@@ -386,3 +386,5 @@ void GeneratorPanel::refreshControls()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_GeneratorPanel.cpp"

@@ -366,3 +366,5 @@ QCoro::Task<> ItemEditor::save()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemEditor.cpp"

@@ -288,3 +288,5 @@ QCoro::Task<> ItemView::deleteItem()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemView.cpp"

@@ -253,3 +253,5 @@ void MergeView::finish(const engine::ItemWriteResult& result)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_MergeView.cpp"

@@ -292,3 +292,5 @@ void OnboardingScreen::applyWidth()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_OnboardingScreen.cpp"

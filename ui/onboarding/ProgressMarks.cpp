@@ -56,3 +56,5 @@ void ProgressMarks::paintEvent(QPaintEvent*)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ProgressMarks.cpp"

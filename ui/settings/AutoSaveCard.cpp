@@ -126,3 +126,5 @@ QCoro::Task<> AutoSaveCard::change(bool logins, bool on)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_AutoSaveCard.cpp"

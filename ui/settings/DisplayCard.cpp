@@ -171,3 +171,5 @@ void DisplayCard::placeSizes()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_DisplayCard.cpp"

@@ -46,3 +46,5 @@ void GeneralCard::refresh()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_GeneralCard.cpp"

@@ -131,3 +131,5 @@ QCoro::Task<> HelloCard::disable()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_HelloCard.cpp"

@@ -77,3 +77,5 @@ QCoro::Task<> OfflineCopyCard::deleteCopy()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_OfflineCopyCard.cpp"

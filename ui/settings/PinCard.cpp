@@ -154,3 +154,5 @@ QCoro::Task<> PinCard::disable()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_PinCard.cpp"

@@ -70,3 +70,5 @@ void SettingsPage::retranslate()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SettingsPage.cpp"

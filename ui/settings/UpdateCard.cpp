@@ -157,3 +157,5 @@ QCoro::Task<> UpdateCard::install()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_UpdateCard.cpp"

@@ -33,3 +33,5 @@ bool ActivityFilter::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ActivityFilter.cpp"

@@ -276,3 +276,5 @@ void AppFrame::setWide(bool wide)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_AppFrame.cpp"

@@ -170,3 +170,5 @@ QWidget* AppRoot::makeScreen(Screen screen)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_AppRoot.cpp"

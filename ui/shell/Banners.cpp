@@ -88,3 +88,5 @@ void Banners::retranslate()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_Banners.cpp"

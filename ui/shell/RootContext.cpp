@@ -140,3 +140,5 @@ void RootContext::applyDictionary()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_RootContext.cpp"

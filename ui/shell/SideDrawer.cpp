@@ -227,3 +227,5 @@ void SideDrawer::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SideDrawer.cpp"

@@ -35,3 +35,5 @@ void SplashScreen::retranslate()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SplashScreen.cpp"

@@ -353,3 +353,5 @@ void VaultShell::publishListData()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_VaultShell.cpp"

@@ -75,3 +75,5 @@ void Appearance::applyStyleSheet()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_Appearance.cpp"

@@ -78,3 +78,5 @@ void SystemColorScheme::setDark(bool dark)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SystemColorScheme.cpp"

@@ -36,3 +36,5 @@ void ImportanceDot::paintEvent(QPaintEvent*)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ImportanceDot.cpp"

@@ -32,3 +32,5 @@ void ItemAvatar::paintEvent(QPaintEvent*)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemAvatar.cpp"

@@ -46,3 +46,5 @@ void ItemCardDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& o
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemCardDelegate.cpp"

@@ -171,3 +171,5 @@ void ItemList::placeHeadings()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemList.cpp"

@@ -98,3 +98,5 @@ QHash<int, QByteArray> ItemListModel::roleNames() const
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemListModel.cpp"

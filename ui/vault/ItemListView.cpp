@@ -62,3 +62,5 @@ void ItemListView::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemListView.cpp"

@@ -120,3 +120,5 @@ QString ItemRowDelegate::dateText(const QModelIndex& index) const
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemRowDelegate.cpp"

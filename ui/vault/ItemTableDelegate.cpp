@@ -63,3 +63,5 @@ void ItemTableDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& 
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ItemTableDelegate.cpp"

@@ -214,3 +214,5 @@ void ReviewBlock::placeAction(QFrame* entry)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ReviewBlock.cpp"

@@ -279,3 +279,5 @@ QCoro::Task<> SectionBar::apply(crypto::SectionEdit edit)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SectionBar.cpp"

@@ -109,3 +109,5 @@ void TeamsPage::rebuild()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_TeamsPage.cpp"

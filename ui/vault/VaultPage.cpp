@@ -224,3 +224,5 @@ void VaultPage::applyWidth()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_VaultPage.cpp"

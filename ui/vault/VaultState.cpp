@@ -102,3 +102,5 @@ const BrandTable* VaultState::brands()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_VaultState.cpp"

@@ -76,3 +76,5 @@ void AuthForm::watchInputs(QWidget* row)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_AuthForm.cpp"

@@ -47,3 +47,5 @@ void ElidedLabel::elide()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ElidedLabel.cpp"

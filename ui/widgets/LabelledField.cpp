@@ -118,3 +118,5 @@ void LabelledField::applyHints()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_LabelledField.cpp"

@@ -35,3 +35,5 @@ void LanguageToggle::refresh()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_LanguageToggle.cpp"

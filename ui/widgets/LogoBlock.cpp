@@ -87,3 +87,5 @@ void LogoBlock::retranslate()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_LogoBlock.cpp"

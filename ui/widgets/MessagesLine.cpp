@@ -67,3 +67,5 @@ void MessagesLine::refresh()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_MessagesLine.cpp"

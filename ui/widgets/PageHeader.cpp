@@ -81,3 +81,5 @@ void PageHeader::placeActions()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_PageHeader.cpp"

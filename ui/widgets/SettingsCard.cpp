@@ -69,3 +69,5 @@ void SettingsCard::watchLineEdits()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SettingsCard.cpp"

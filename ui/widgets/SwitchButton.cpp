@@ -50,3 +50,5 @@ void SwitchButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace tamrel::ui
+
+#include "moc_SwitchButton.cpp"

@@ -29,3 +29,5 @@ void ThemeToggle::refresh()
 }
 
 } // namespace tamrel::ui
+
+#include "moc_ThemeToggle.cpp"
