@@ -35,8 +35,25 @@ set(TAMREL_PCH_WIDGET_HEADERS
     <QVBoxLayout> <QWidget>)
 set(TAMREL_PCH_WIDGETS ${TAMREL_PCH_CORE} ${TAMREL_PCH_WIDGET_HEADERS})
 
-# Gives `target` a precompiled header of the given headers (one of the lists above, or more).
+# Unity batches for the libraries: a batch of sources compiled as one file parses the project's and Qt's
+# headers and instantiates the Qt and QCoro templates once instead of once per source. The sources stay one
+# concept per file; this is a build setting only, and file-local names are unique within a library for it.
+option(TAMREL_UNITY_BUILD "Compile the libraries in unity batches" ON)
+set(TAMREL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a library")
+function(tamrel_unity target)
+    if(TAMREL_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAMREL_UNITY_BATCH_SIZE})
+        # A batch includes its sources, so GCC takes a coroutine frame in one of them for a type declared in
+        # a header and warns that it holds a file-local type; within one batch that is harmless.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# Unity batches and a precompiled header of the given headers (one of the lists above, or more) for a library
+# of three batches or more. Making the header costs 10 to 15 s and saves some 4 s a batch, so the smaller
+# libraries take unity batches alone.
 function(tamrel_precompile target)
+    tamrel_unity(${target})
     target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
@@ -86,49 +103,71 @@ function(tamrel_add_test name)
     set_property(DIRECTORY APPEND PROPERTY TAMREL_TESTS ${name})
 endfunction()
 
-# Run once a folder's CMakeLists.txt is read: its test programs that reach the same Qt modules share one
-# precompiled header of the Qt, QCoro and standard headers they use, made by one of them that has no compile
-# definitions of its own (a definition present when the header was made must be present wherever it is used).
+# Run once a folder's CMakeLists.txt is read: its test programs share precompiled headers of the Qt, QCoro and
+# standard headers they use. GCC takes a precompiled header only where every macro defined when it was made is
+# defined alike (QT_<MODULE>_LIB included) and no macro its headers test is defined otherwise; <QTest> tests
+# the Gui, Widgets and Network ones. So programs are grouped by those modules (and QCoro, whose header must
+# resolve), and within a group the header is made by the program with the fewest Qt modules and no compile
+# definitions of its own; every member that reaches at least its modules uses it. A header pays for itself
+# from about three programs on; smaller groups compile their headers themselves.
+set(TAMREL_TEST_PCH_MIN_PROGRAMS 3)
 function(tamrel_share_test_pch)
     get_property(tests DIRECTORY PROPERTY TAMREL_TESTS)
-    set(keys)
+    set(groups)
     foreach(test IN LISTS tests)
         get_target_property(libraries ${test} LINK_LIBRARIES)
-        tamrel_usage_key(key ${libraries})
-        string(MD5 id "${key}")
-        list(APPEND keys ${id})
-        set(members_${id} ${members_${id}} ${test})
-        set(key_${id} "${key}")
-    endforeach()
-    list(REMOVE_DUPLICATES keys)
-    foreach(id IN LISTS keys)
-        set(members ${members_${id}})
-        list(LENGTH members count)
-        if(count LESS 2)
-            continue()
-        endif()
-        set(donor)
-        foreach(test IN LISTS members)
-            get_target_property(definitions ${test} COMPILE_DEFINITIONS)
-            list(REMOVE_ITEM definitions ${TAMREL_STRICT_QT_DEFINITIONS})
-            if(NOT definitions)
-                set(donor ${test})
-                break()
+        tamrel_usage_key(modules ${libraries})
+        set(modules_${test} ${modules})
+        set(group)
+        foreach(module Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core)
+            if(module IN_LIST modules)
+                list(APPEND group ${module})
             endif()
         endforeach()
-        if(NOT donor)
+        string(MD5 id "${group}")
+        list(APPEND groups ${id})
+        list(APPEND members_${id} ${test})
+        set(group_${id} "${group}")
+    endforeach()
+    list(REMOVE_DUPLICATES groups)
+    foreach(id IN LISTS groups)
+        # The donor: a member without definitions of its own whose modules most other members reach too.
+        set(donor)
+        set(best 0)
+        foreach(candidate IN LISTS members_${id})
+            get_target_property(definitions ${candidate} COMPILE_DEFINITIONS)
+            list(REMOVE_ITEM definitions ${TAMREL_STRICT_QT_DEFINITIONS})
+            if(definitions)
+                continue()
+            endif()
+            set(users)
+            foreach(test IN LISTS members_${id})
+                set(missing ${modules_${candidate}})
+                list(REMOVE_ITEM missing ${modules_${test}})
+                if(NOT missing)
+                    list(APPEND users ${test})
+                endif()
+            endforeach()
+            list(LENGTH users count)
+            if(count GREATER best)
+                set(donor ${candidate})
+                set(best ${count})
+                set(donor_users ${users})
+            endif()
+        endforeach()
+        if(best LESS TAMREL_TEST_PCH_MIN_PROGRAMS)
             continue()
         endif()
         set(headers ${TAMREL_PCH_CORE} <QTest>)
-        if("QCoro6::Core" IN_LIST key_${id})
+        if("QCoro6::Core" IN_LIST group_${id})
             list(APPEND headers <qcoro/qcorotask.h>)
         endif()
-        if("Qt6::Widgets" IN_LIST key_${id})
+        if("Qt6::Widgets" IN_LIST group_${id})
             list(APPEND headers ${TAMREL_PCH_WIDGET_HEADERS} <QSignalSpy>)
         endif()
         target_precompile_headers(${donor} PRIVATE ${headers})
-        list(REMOVE_ITEM members ${donor})
-        foreach(test IN LISTS members)
+        list(REMOVE_ITEM donor_users ${donor})
+        foreach(test IN LISTS donor_users)
             target_precompile_headers(${test} REUSE_FROM ${donor})
         endforeach()
     endforeach()

@@ -15,7 +15,7 @@ CryptoError hashingFailed()
     return CryptoError::invalidInput(QStringLiteral("Argon2id failed"));
 }
 
-unsigned char* mutableBytes(QByteArrayView view)
+unsigned char* argon2Input(QByteArrayView view)
 {
     // libargon2's context takes non-const pointers but, with the clear flags off, only reads them.
     return reinterpret_cast<unsigned char*>(const_cast<char*>(view.data()));
@@ -46,13 +46,13 @@ SecretBytes withLibargon2(QByteArrayView password, QByteArrayView salt, quint32 
     argon2_context context{};
     context.out = output.data();
     context.outlen = static_cast<uint32_t>(output.size());
-    context.pwd = mutableBytes(password);
+    context.pwd = argon2Input(password);
     context.pwdlen = static_cast<uint32_t>(password.size());
-    context.salt = mutableBytes(salt);
+    context.salt = argon2Input(salt);
     context.saltlen = static_cast<uint32_t>(salt.size());
-    context.secret = secret.isEmpty() ? nullptr : mutableBytes(secret);
+    context.secret = secret.isEmpty() ? nullptr : argon2Input(secret);
     context.secretlen = static_cast<uint32_t>(secret.size());
-    context.ad = associatedData.isEmpty() ? nullptr : mutableBytes(associatedData);
+    context.ad = associatedData.isEmpty() ? nullptr : argon2Input(associatedData);
     context.adlen = static_cast<uint32_t>(associatedData.size());
     context.t_cost = iterations;
     context.m_cost = memoryKib;

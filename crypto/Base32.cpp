@@ -3,7 +3,7 @@
 namespace tamrel::crypto {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr char kBase32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 int digitValue(QChar c)
 {
@@ -26,12 +26,12 @@ QString base32Encode(QByteArrayView bytes)
         buffer = (buffer << 8) | static_cast<unsigned char>(byte);
         bits += 8;
         while (bits >= 5) {
-            text.append(QLatin1Char(kAlphabet[(buffer >> (bits - 5)) & 0x1f]));
+            text.append(QLatin1Char(kBase32Alphabet[(buffer >> (bits - 5)) & 0x1f]));
             bits -= 5;
         }
     }
     if (bits > 0)
-        text.append(QLatin1Char(kAlphabet[(buffer << (5 - bits)) & 0x1f]));
+        text.append(QLatin1Char(kBase32Alphabet[(buffer << (5 - bits)) & 0x1f]));
     return text;
 }
 

@@ -10,7 +10,7 @@
 namespace tamrel::crypto {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Each character's six bits, or kNotBase64 for a character outside the alphabet.
 constexpr quint8 kNotBase64 = 0x80;
@@ -21,7 +21,7 @@ constexpr std::array<quint8, 128> makeDecodeTable()
     for (auto& entry : table)
         entry = kNotBase64;
     for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<quint8>(i);
+        table[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<quint8>(i);
     return table;
 }
 
@@ -167,22 +167,22 @@ QString bytesToBase64(QByteArrayView bytes)
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
-        *o++ = char16_t(kAlphabet[(v >> 18) & 0x3f]);
-        *o++ = char16_t(kAlphabet[(v >> 12) & 0x3f]);
-        *o++ = char16_t(kAlphabet[(v >> 6) & 0x3f]);
-        *o++ = char16_t(kAlphabet[v & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 18) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 12) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 6) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[v & 0x3f]);
     }
     if (n - i == 1) {
         const quint32 v = quint32(in[i]) << 16;
-        *o++ = char16_t(kAlphabet[(v >> 18) & 0x3f]);
-        *o++ = char16_t(kAlphabet[(v >> 12) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 18) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 12) & 0x3f]);
         *o++ = u'=';
         *o++ = u'=';
     } else if (n - i == 2) {
         const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8);
-        *o++ = char16_t(kAlphabet[(v >> 18) & 0x3f]);
-        *o++ = char16_t(kAlphabet[(v >> 12) & 0x3f]);
-        *o++ = char16_t(kAlphabet[(v >> 6) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 18) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 12) & 0x3f]);
+        *o++ = char16_t(kBase64Alphabet[(v >> 6) & 0x3f]);
         *o++ = u'=';
     }
     return out;

@@ -21,7 +21,7 @@ struct KdfContextDeleter
     void operator()(EVP_KDF_CTX* context) const { EVP_KDF_CTX_free(context); }
 };
 
-void* mutableBytes(QByteArrayView view)
+void* paramBytes(QByteArrayView view)
 {
     // OSSL_PARAM takes non-const pointers but only reads these buffers.
     return const_cast<char*>(view.data());
@@ -39,14 +39,14 @@ SecretBytes hkdfBytes(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByt
     OSSL_PARAM params[5];
     int count = 0;
     params[count++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
-    params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, mutableBytes(inputKeyMaterial),
+    params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, paramBytes(inputKeyMaterial),
                                                         static_cast<size_t>(inputKeyMaterial.size()));
     // Without a salt OpenSSL uses HMAC with an empty key, which equals the RFC's 32 zero bytes.
     if (!salt.isEmpty())
-        params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, mutableBytes(salt),
+        params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, paramBytes(salt),
                                                             static_cast<size_t>(salt.size()));
     params[count++] =
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, mutableBytes(info), static_cast<size_t>(info.size()));
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, paramBytes(info), static_cast<size_t>(info.size()));
     params[count] = OSSL_PARAM_construct_end();
     SecretBytes output(length);
     if (!context || EVP_KDF_derive(context.get(), output.data(), static_cast<size_t>(length), params) != 1)

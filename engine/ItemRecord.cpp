@@ -8,8 +8,8 @@
 namespace tamrel::engine {
 namespace {
 
-const QString kName = QStringLiteral("name");
-const QString kKind = QStringLiteral("kind");
+const QString kRecordName = QStringLiteral("name");
+const QString kRecordKind = QStringLiteral("kind");
 const QString kExpiry = QStringLiteral("expiry");
 
 Shape text(qsizetype maxLength)
@@ -21,7 +21,7 @@ Shape buildItemShape()
 {
     const QString empty;
     return Shape::record({
-        required(kName, Shape::string(1, kItemNameLimit)),
+        required(kRecordName, Shape::string(1, kItemNameLimit)),
         required(QStringLiteral("username"), text(kItemUsernameLimit)),
         required(QStringLiteral("password"), text(kItemPasswordLimit)),
         required(QStringLiteral("url"), text(kItemUrlLimit)),
@@ -33,7 +33,7 @@ Shape buildItemShape()
         defaulted(QStringLiteral("importance"), Shape::oneOf(importanceLevels()), QStringLiteral("normal")),
         defaulted(QStringLiteral("icon"), text(64), empty),
         defaulted(QStringLiteral("folderId"), Shape::firstOf({Shape::literal(empty), Shape::uuidV4()}), empty),
-        defaulted(kKind, Shape::oneOf(itemKinds()), QStringLiteral("login")),
+        defaulted(kRecordKind, Shape::oneOf(itemKinds()), QStringLiteral("login")),
         defaulted(QStringLiteral("holder"), text(200), empty),
         defaulted(QStringLiteral("number"), text(64), empty),
         defaulted(kExpiry, text(7), empty),
@@ -92,15 +92,15 @@ std::optional<QJsonObject> parseItem(const QJsonValue& value)
 ItemValidation validateItem(const QJsonObject& edit, const std::optional<QJsonObject>& stored)
 {
     QJsonObject candidate = edit;
-    const QJsonValue name = edit.value(kName);
+    const QJsonValue name = edit.value(kRecordName);
     if (name.isString()) {
         const QString trimmed = crypto::trimWhiteSpace(name.toString());
         if (trimmed.isEmpty())
-            return rejected(kName);
-        candidate.insert(kName, trimmed);
+            return rejected(kRecordName);
+        candidate.insert(kRecordName, trimmed);
     }
     const QJsonValue expiry = edit.value(kExpiry);
-    if (edit.value(kKind) == QStringLiteral("card") && expiry.isString())
+    if (edit.value(kRecordKind) == QStringLiteral("card") && expiry.isString())
         candidate.insert(kExpiry, normalizeExpiry(expiry.toString()));
 
     const ShapeResult result = itemShape().check(candidate);
@@ -119,7 +119,7 @@ QJsonObject blankItem(const QString& kind)
     const QString chosen = itemKinds().contains(kind) ? kind : QStringLiteral("login");
     QJsonObject item;
     for (const QString& key : {
-             kName,
+             kRecordName,
              QStringLiteral("username"),
              QStringLiteral("password"),
              QStringLiteral("url"),
@@ -140,7 +140,7 @@ QJsonObject blankItem(const QString& kind)
     item.insert(QStringLiteral("category"), categoryForKind(chosen));
     item.insert(QStringLiteral("favorite"), false);
     item.insert(QStringLiteral("importance"), QStringLiteral("normal"));
-    item.insert(kKind, chosen);
+    item.insert(kRecordKind, chosen);
     item.insert(QStringLiteral("needsReview"), false);
     return item;
 }

@@ -57,7 +57,7 @@ std::optional<QJsonObject> checked(const QString& text, const Shape& shape)
     return result.value.toObject();
 }
 
-QByteArray bytesOf(const QJsonObject& record, const QString& field)
+QByteArray storedBytes(const QJsonObject& record, const QString& field)
 {
     return crypto::base64ToBytes(record.value(field).toString());
 }
@@ -95,8 +95,8 @@ std::optional<crypto::PinBlob> parsePinRecord(const QString& text)
         return std::nullopt;
     try {
         return crypto::PinBlob{record->value(QStringLiteral("deviceId")).toString(),
-                               bytesOf(*record, QStringLiteral("pinSalt")), bytesOf(*record, QStringLiteral("iv")),
-                               bytesOf(*record, QStringLiteral("ciphertext")), bytesOf(*record, QStringLiteral("tag"))};
+                               storedBytes(*record, QStringLiteral("pinSalt")), storedBytes(*record, QStringLiteral("iv")),
+                               storedBytes(*record, QStringLiteral("ciphertext")), storedBytes(*record, QStringLiteral("tag"))};
     } catch (const crypto::CryptoError&) {
         logSwallowedFailure(QStringLiteral("reading the stored PIN record"));
         return std::nullopt;
@@ -121,8 +121,8 @@ std::optional<crypto::HelloBlob> parseHelloRecord(const QString& text)
         return std::nullopt;
     try {
         crypto::HelloBlob blob{record->value(QStringLiteral("deviceId")).toString(),
-                               bytesOf(*record, QStringLiteral("iv")), bytesOf(*record, QStringLiteral("ciphertext")),
-                               bytesOf(*record, QStringLiteral("tag"))};
+                               storedBytes(*record, QStringLiteral("iv")), storedBytes(*record, QStringLiteral("ciphertext")),
+                               storedBytes(*record, QStringLiteral("tag"))};
         if (blob.iv.size() != 12 || blob.ciphertext.size() != 32 || blob.tag.size() != 16)
             return std::nullopt;
         return blob;

@@ -18,7 +18,7 @@ const QString kHelloUnavailable = QStringLiteral("hello_unavailable");
 const QString kHelloCancelled = QStringLiteral("hello_cancelled");
 const QString kHelloOff = QStringLiteral("hello_off");
 
-crypto::SecretBytes serverShareOf(const ApiResult& answer)
+crypto::SecretBytes helloServerShare(const ApiResult& answer)
 {
     return crypto::base64ToSecretBytes(answer.object().value(QStringLiteral("serverShare")).toString());
 }
@@ -120,7 +120,7 @@ QCoro::Task<EngineResult> VaultEngine::doSetupHello(MasterPassword masterPasswor
     try {
         crypto::HelloBlob blob;
         {
-            const crypto::SecretBytes share = serverShareOf(answer);
+            const crypto::SecretBytes share = helloServerShare(answer);
             const crypto::KeyHandle wrapKey = crypto::hello::deriveWrapKey(*signature, share);
             blob = crypto::hello::wrap(keys->encKey, wrappedVaultKeyOf(vaultKeyRecord), wrapKey, session.deviceId);
         }
@@ -184,7 +184,7 @@ QCoro::Task<EngineResult> VaultEngine::doUnlockWithHello()
 
     std::optional<crypto::KeyHandle> vaultKey;
     try {
-        const crypto::SecretBytes share = serverShareOf(answer);
+        const crypto::SecretBytes share = helloServerShare(answer);
         const crypto::KeyHandle wrapKey = crypto::hello::deriveWrapKey(*signature, share);
         vaultKey = crypto::hello::unwrap(wrapKey, *blob);
     } catch (...) {

@@ -29,9 +29,9 @@
 namespace tamrel::engine {
 namespace {
 
-const QString kId = QStringLiteral("id");
-const QString kName = QStringLiteral("name");
-const QString kVersion = QStringLiteral("version");
+const QString kItemId = QStringLiteral("id");
+const QString kItemName = QStringLiteral("name");
+const QString kItemVersion = QStringLiteral("version");
 const QString kVersionConflict = QStringLiteral("version_conflict");
 const QString kNotFound = QStringLiteral("not_found");
 
@@ -192,12 +192,12 @@ std::optional<ItemDetail> detailIn(const UnlockedState& state, const QString& id
     try {
         if (const auto own = state.records.constFind(key); own != state.records.cend()) {
             const QJsonValue opened = crypto::openItem(state.vaultKey, sealedFrom(*own));
-            return buildItemDetail(opened, key, own->value(kVersion).toInteger(), std::nullopt);
+            return buildItemDetail(opened, key, own->value(kItemVersion).toInteger(), std::nullopt);
         }
         if (const auto entry = state.shared.constFind(key); entry != state.shared.cend()) {
             const QJsonValue opened =
                 crypto::sharing::openSharedItem(entry->key, entry->collectionId, sealedFrom(entry->record));
-            return buildItemDetail(opened, key, entry->record.value(kVersion).toInteger(),
+            return buildItemDetail(opened, key, entry->record.value(kItemVersion).toInteger(),
                                    SharedOrigin{entry->collectionName, entry->editable()});
         }
     } catch (...) {
@@ -221,7 +221,7 @@ QString withScheme(const QString& url)
 QJsonObject ItemWriteResult::toJson() const
 {
     if (ok)
-        return {{QStringLiteral("ok"), true}, {kId, id}};
+        return {{QStringLiteral("ok"), true}, {kItemId, id}};
     QJsonObject json{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
     if (hasTheirs)
         json.insert(QStringLiteral("theirs"), theirs ? QJsonValue(theirs->toJson()) : QJsonValue(QJsonValue::Null));
@@ -300,7 +300,7 @@ QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJ
         const std::shared_ptr<UnlockedState> unlocked = *current;
         if (unlocked->offline)
             co_return refused(QStringLiteral("offline"));
-        const QJsonValue name = item.value(kName);
+        const QJsonValue name = item.value(kItemName);
         if (!name.isString() || crypto::trimWhiteSpace(name.toString()).isEmpty() ||
             name.toString().size() > kItemNameLimit)
             co_return refused(QStringLiteral("error"));
@@ -308,7 +308,7 @@ QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJ
         if (id) {
             if (const auto entry = unlocked->shared.constFind(id->toLower()); entry != unlocked->shared.cend()) {
                 const QString collectionId = entry->collectionId;
-                const QString itemId = entry->record.value(kId).toString();
+                const QString itemId = entry->record.value(kItemId).toString();
                 co_return co_await writeSharedItem(unlocked, collectionId, itemId, item, baseVersion);
             }
         } else if (targetCollectionId) {
@@ -351,7 +351,7 @@ QCoro::Task<ApiResult> VaultEngine::putSealedItem(std::shared_ptr<UnlockedState>
     // The revision stays: the next sync brings this change again and the merge takes the server's copy.
     if (result.ok && isCurrent(unlocked)) {
         const QJsonObject stored = result.object().value(QStringLiteral("item")).toObject();
-        unlocked->records.insert(stored.value(kId).toString(), stored);
+        unlocked->records.insert(stored.value(kItemId).toString(), stored);
         unlocked->recordsChanged();
     }
     co_return result;
@@ -476,7 +476,7 @@ QCoro::Task<ItemWriteResult> VaultEngine::deleteSharedItem(std::shared_ptr<Unloc
         co_return refused(QStringLiteral("read_only"));
     const QString token = unlocked->session.token;
     const QString collectionId = entry.collectionId;
-    const QString itemId = entry.record.value(kId).toString();
+    const QString itemId = entry.record.value(kItemId).toString();
     const ApiResult result = co_await m_deps.api->deleteSharedItem(token, collectionId, itemId, baseVersion);
     if (!result.ok && !failedWith(result, 404, kNotFound))
         co_return co_await sharedFailure(unlocked, itemId, result);
@@ -504,7 +504,7 @@ QCoro::Task<EngineResult> VaultEngine::doAddLogin(LoginFields fields)
 
     const QString empty;
     const QJsonObject item{
-        {kName, crypto::trimWhiteSpace(fields.name).left(kItemNameLimit)},
+        {kItemName, crypto::trimWhiteSpace(fields.name).left(kItemNameLimit)},
         {QStringLiteral("username"), crypto::trimWhiteSpace(fields.username).left(kItemUsernameLimit)},
         {QStringLiteral("password"), fields.password},
         {QStringLiteral("url"), withScheme(crypto::trimWhiteSpace(fields.url)).left(kItemUrlLimit)},

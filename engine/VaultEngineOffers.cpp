@@ -36,7 +36,7 @@ const QString kKindUpdate = QStringLiteral("update");
 const QString kKindCard = QStringLiteral("card");
 
 // One item of the vault opened for matching; nothing decrypted outlives the call that opened it.
-struct OpenedItem
+struct OfferedItem
 {
     QString id;
     QJsonValue value;
@@ -84,11 +84,11 @@ std::optional<QJsonValue> openShared(const SharedEntry& entry)
 }
 
 // Own records and shared entries, all opened together on the thread pool; those that do not open are skipped.
-QCoro::Task<QList<OpenedItem>> openAll(std::shared_ptr<UnlockedState> unlocked)
+QCoro::Task<QList<OfferedItem>> openAll(std::shared_ptr<UnlockedState> unlocked)
 {
     // Copies taken here on the event loop; the worker reads only them.
     auto open = [state = *unlocked]() {
-        QList<OpenedItem> opened;
+        QList<OfferedItem> opened;
         for (auto it = state.records.cbegin(); it != state.records.cend(); ++it) {
             if (std::optional<QJsonValue> value = openOwn(state, it.value()))
                 opened.append({it.key(), *value, std::nullopt});
@@ -99,16 +99,16 @@ QCoro::Task<QList<OpenedItem>> openAll(std::shared_ptr<UnlockedState> unlocked)
         }
         return opened;
     };
-    QFuture<QList<OpenedItem>> future = QtConcurrent::run(std::move(open));
-    QList<OpenedItem> opened = co_await future;
+    QFuture<QList<OfferedItem>> future = QtConcurrent::run(std::move(open));
+    QList<OfferedItem> opened = co_await future;
     co_return opened;
 }
 
 // Only logins take part in matching; cards and banks never do.
-QList<OpenedLogin> loginsOf(const QList<OpenedItem>& opened)
+QList<OpenedLogin> loginsOf(const QList<OfferedItem>& opened)
 {
     QList<OpenedLogin> logins;
-    for (const OpenedItem& item : opened) {
+    for (const OfferedItem& item : opened) {
         if (std::optional<LoginView> login = asLoginView(item.value))
             logins.append({item.id, *login, siteFromItemUrl(login->url), item.vault});
     }
@@ -142,7 +142,7 @@ QJsonObject publicOffer(const PendingOffer& offer, bool automatic)
     return {{QStringLiteral("offer"), shown}};
 }
 
-QJsonObject refused(const QString& error)
+QJsonObject refusal(const QString& error)
 {
     return {{kOk, false}, {kError, error}};
 }
@@ -192,7 +192,7 @@ QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, Q
     if (!page || isServerHost(*page))
         co_return noOffer();
 
-    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    const QList<OfferedItem> opened = co_await openAll(unlocked);
     if (!isCurrent(unlocked))
         co_return noOffer();
     const QList<OpenedLogin> logins = loginsOf(opened);
@@ -258,10 +258,10 @@ QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, C
     if (!luhnValid(digits))
         co_return noOffer();
 
-    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    const QList<OfferedItem> opened = co_await openAll(unlocked);
     if (!isCurrent(unlocked))
         co_return noOffer();
-    for (const OpenedItem& item : opened) {
+    for (const OfferedItem& item : opened) {
         const QJsonObject stored = item.value.toObject();
         if (stored.value(QStringLiteral("kind")) == kKindCard &&
             cardDigits(stored.value(QStringLiteral("number")).toString()) == digits) {
@@ -317,7 +317,7 @@ QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot,
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     const std::optional<PendingOffer> offer = currentOffer(slot, page);
     if (!offer || offer->id != offerId)
-        co_return refused(QStringLiteral("not_found"));
+        co_return refusal(QStringLiteral("not_found"));
     m_pendingOffers.remove(slot);
     if (answer == QStringLiteral("dismiss"))
         co_return QJsonObject{{kOk, true}};
@@ -336,7 +336,7 @@ QCoro::Task<QJsonObject> VaultEngine::commitOffer(PendingOffer offer, bool needs
         logSwallowedFailure(QStringLiteral("storing a save offer"));
     }
     if (!outcome)
-        co_return refused(kError);
+        co_return refusal(kError);
     QJsonObject result = *outcome;
     co_return result;
 }
@@ -345,7 +345,7 @@ QCoro::Task<QJsonObject> VaultEngine::writeOffer(PendingOffer offer, bool needsR
 {
     const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
     if (!current)
-        co_return refused(QStringLiteral("locked"));
+        co_return refusal(QStringLiteral("locked"));
     const std::shared_ptr<UnlockedState> unlocked = *current;
     if (offer.kind == kKindUpdate)
         co_return co_await writeUpdate(unlocked, offer);
@@ -379,11 +379,11 @@ QCoro::Task<QJsonObject> VaultEngine::writeUpdate(std::shared_ptr<UnlockedState>
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto found = unlocked->records.constFind(id);
         if (found == unlocked->records.cend())
-            co_return refused(QStringLiteral("not_found"));
+            co_return refusal(QStringLiteral("not_found"));
         const QJsonObject record = *found;
         const std::optional<QJsonValue> opened = openOwn(*unlocked, record);
         if (!opened || !asLoginView(*opened))
-            co_return refused(QStringLiteral("not_found"));
+            co_return refusal(QStringLiteral("not_found"));
         // The whole item, fields unknown to this client included; only the password changes.
         QJsonObject item = opened->toObject();
         item.insert(QStringLiteral("password"), offer.password);
@@ -397,9 +397,9 @@ QCoro::Task<QJsonObject> VaultEngine::writeUpdate(std::shared_ptr<UnlockedState>
         // Someone changed the login meanwhile: write over the newest version once.
         [[maybe_unused]] const EngineResult synced = co_await sync(true);
         if (!isCurrent(unlocked))
-            co_return refused(QStringLiteral("locked"));
+            co_return refusal(QStringLiteral("locked"));
     }
-    co_return refused(QStringLiteral("conflict"));
+    co_return refusal(QStringLiteral("conflict"));
 }
 
 QCoro::Task<QJsonObject> VaultEngine::finishCommit(ApiResult answer)
@@ -410,13 +410,13 @@ QCoro::Task<QJsonObject> VaultEngine::finishCommit(ApiResult answer)
     }
     if (isUnauthorized(answer)) {
         [[maybe_unused]] const EngineResult expired = co_await expireSession();
-        co_return refused(QStringLiteral("locked"));
+        co_return refusal(QStringLiteral("locked"));
     }
     if (answer.status == 402 && answer.code == QStringLiteral("item_limit"))
-        co_return refused(QStringLiteral("item_limit"));
+        co_return refusal(QStringLiteral("item_limit"));
     if (answer.isNetworkFailure())
-        co_return refused(QStringLiteral("network"));
-    co_return refused(kError);
+        co_return refusal(QStringLiteral("network"));
+    co_return refusal(kError);
 }
 
 QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
@@ -429,7 +429,7 @@ QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
         co_return emptyList(status.state);
     const std::shared_ptr<UnlockedState> unlocked = *current;
 
-    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    const QList<OfferedItem> opened = co_await openAll(unlocked);
     if (!isCurrent(unlocked))
         co_return emptyList(computeStatus().state);
     QList<OpenedLogin> matches;
@@ -460,11 +460,11 @@ QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
     computeStatus();
     const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
     if (!current)
-        co_return refused(QStringLiteral("locked"));
+        co_return refusal(QStringLiteral("locked"));
     const UnlockedState& unlocked = **current;
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     if (!page)
-        co_return refused(QStringLiteral("not_found"));
+        co_return refusal(QStringLiteral("not_found"));
     const QString key = id.toLower();
     std::optional<QJsonValue> opened;
     if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
@@ -472,12 +472,12 @@ QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
     else if (const auto shared = unlocked.shared.constFind(key); shared != unlocked.shared.cend())
         opened = openShared(*shared);
     else
-        co_return refused(QStringLiteral("not_found"));
+        co_return refusal(QStringLiteral("not_found"));
 
     const std::optional<LoginView> login = opened ? asLoginView(*opened) : std::nullopt;
     const std::optional<Site> site = login ? siteFromItemUrl(login->url) : std::nullopt;
     if (!site || matchLevel(*page, *site) == 0)
-        co_return refused(QStringLiteral("forbidden"));
+        co_return refusal(QStringLiteral("forbidden"));
     m_idle.touch(now());
     co_return QJsonObject{
         {kOk, true}, {QStringLiteral("username"), login->username}, {QStringLiteral("password"), login->password}};
@@ -493,7 +493,7 @@ QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
     const std::shared_ptr<UnlockedState> unlocked = *current;
     const std::optional<Site> page = pageUrl ? siteFromPageUrl(*pageUrl) : std::nullopt;
 
-    const QList<OpenedItem> opened = co_await openAll(unlocked);
+    const QList<OfferedItem> opened = co_await openAll(unlocked);
     if (!isCurrent(unlocked))
         co_return emptyList(computeStatus().state);
     QList<OpenedLogin> logins = loginsOf(opened);

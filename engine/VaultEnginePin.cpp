@@ -16,7 +16,7 @@ namespace {
 const QString kPinLocked = QStringLiteral("pin_locked");
 
 // Decoded straight into a wiped buffer: the share is half of the key that opens the vault.
-crypto::SecretBytes serverShareOf(const ApiResult& answer)
+crypto::SecretBytes pinServerShare(const ApiResult& answer)
 {
     return crypto::base64ToSecretBytes(answer.object().value(QStringLiteral("serverShare")).toString());
 }
@@ -88,7 +88,7 @@ QCoro::Task<EngineResult> VaultEngine::doSetupPin(MasterPassword masterPassword,
     try {
         crypto::PinBlob blob;
         {
-            const crypto::SecretBytes share = serverShareOf(answer);
+            const crypto::SecretBytes share = pinServerShare(answer);
             const crypto::KeyHandle wrapKey = crypto::pin::derivePinWrapKey(proof->pinKey, share);
             blob = crypto::pin::wrapVaultKeyForPin(keys->encKey, wrappedVaultKeyOf(vaultKeyRecord), wrapKey,
                                                    session.deviceId, pinSalt);
@@ -162,7 +162,7 @@ QCoro::Task<EngineResult> VaultEngine::doUnlockWithPin(QString pin)
 
     std::optional<crypto::KeyHandle> vaultKey;
     try {
-        const crypto::SecretBytes share = serverShareOf(answer);
+        const crypto::SecretBytes share = pinServerShare(answer);
         const crypto::KeyHandle wrapKey = crypto::pin::derivePinWrapKey(proof->pinKey, share);
         vaultKey = crypto::pin::unwrapVaultKeyWithPin(wrapKey, *entry);
     } catch (...) {

@@ -18,8 +18,8 @@ namespace {
 constexpr qint64 kMinSyncIntervalMs = 30000;
 constexpr int kMaxSyncPages = 20;
 
-const QString kId = QStringLiteral("id");
-const QString kVersion = QStringLiteral("version");
+const QString kChangeId = QStringLiteral("id");
+const QString kChangeVersion = QStringLiteral("version");
 
 } // namespace
 
@@ -34,9 +34,9 @@ void mergeChanges(QHash<QString, QJsonObject>& records, const QJsonArray& change
 {
     for (const QJsonValue& value : changes) {
         const QJsonObject change = value.toObject();
-        const QString id = change.value(kId).toString();
+        const QString id = change.value(kChangeId).toString();
         const auto held = records.constFind(id);
-        if (held != records.cend() && held->value(kVersion).toInteger() > change.value(kVersion).toInteger())
+        if (held != records.cend() && held->value(kChangeVersion).toInteger() > change.value(kChangeVersion).toInteger())
             continue;
         if (change.contains(QStringLiteral("deleted")))
             records.remove(id);
@@ -116,7 +116,7 @@ QCoro::Task<EngineResult> VaultEngine::syncRun()
                 }
                 QHash<QString, QJsonObject> records;
                 for (const QJsonValue& item : full.object().value(QStringLiteral("items")).toArray())
-                    records.insert(item.toObject().value(kId).toString(), item.toObject());
+                    records.insert(item.toObject().value(kChangeId).toString(), item.toObject());
                 unlocked->records = std::move(records);
                 unlocked->recordsChanged();
                 unlocked->revision = full.object().value(QStringLiteral("revision")).toInteger();

@@ -15,7 +15,7 @@
 namespace tamrel::server {
 namespace {
 
-QString base64(const QVariant& value)
+QString columnBase64(const QVariant& value)
 {
     return crypto::bytesToBase64(value.toByteArray());
 }
@@ -37,12 +37,12 @@ QJsonArray collectionItems(Database& database, const QString& collectionId)
                                   {collectionId});
     while (rows.next()) {
         items.append(QJsonObject{{QStringLiteral("id"), rows.value(0).toString()},
-                                 {QStringLiteral("ciphertext"), base64(rows.value(1))},
-                                 {QStringLiteral("iv"), base64(rows.value(2))},
-                                 {QStringLiteral("tag"), base64(rows.value(3))},
-                                 {QStringLiteral("encryptedName"), base64(rows.value(4))},
-                                 {QStringLiteral("nameIv"), base64(rows.value(5))},
-                                 {QStringLiteral("nameTag"), base64(rows.value(6))},
+                                 {QStringLiteral("ciphertext"), columnBase64(rows.value(1))},
+                                 {QStringLiteral("iv"), columnBase64(rows.value(2))},
+                                 {QStringLiteral("tag"), columnBase64(rows.value(3))},
+                                 {QStringLiteral("encryptedName"), columnBase64(rows.value(4))},
+                                 {QStringLiteral("nameIv"), columnBase64(rows.value(5))},
+                                 {QStringLiteral("nameTag"), columnBase64(rows.value(6))},
                                  {QStringLiteral("keyVersion"), rows.value(7).toLongLong()},
                                  {QStringLiteral("version"), rows.value(8).toLongLong()},
                                  {QStringLiteral("updatedAt"), rows.value(9).toString()}});
@@ -61,10 +61,10 @@ QJsonObject SharingService::shared(const Session& session)
     keyRow.next();
     QJsonValue keys = QJsonValue::Null;
     if (!keyRow.value(0).toByteArray().isEmpty()) {
-        keys = QJsonObject{{QStringLiteral("publicKey"), base64(keyRow.value(0))},
-                           {QStringLiteral("encryptedPrivateKey"), base64(keyRow.value(1))},
-                           {QStringLiteral("privateKeyIv"), base64(keyRow.value(2))},
-                           {QStringLiteral("privateKeyTag"), base64(keyRow.value(3))}};
+        keys = QJsonObject{{QStringLiteral("publicKey"), columnBase64(keyRow.value(0))},
+                           {QStringLiteral("encryptedPrivateKey"), columnBase64(keyRow.value(1))},
+                           {QStringLiteral("privateKeyIv"), columnBase64(keyRow.value(2))},
+                           {QStringLiteral("privateKeyTag"), columnBase64(keyRow.value(3))}};
     }
 
     // Each member receives the newest seal made for them; a collection not yet sealed to them is left out.
@@ -82,15 +82,15 @@ QJsonObject SharingService::shared(const Session& session)
         const QString id = rows.value(0).toString();
         QJsonObject collection{
             {QStringLiteral("id"), id},
-            {QStringLiteral("encryptedName"), base64(rows.value(1))},
-            {QStringLiteral("nameIv"), base64(rows.value(2))},
-            {QStringLiteral("nameTag"), base64(rows.value(3))},
+            {QStringLiteral("encryptedName"), columnBase64(rows.value(1))},
+            {QStringLiteral("nameIv"), columnBase64(rows.value(2))},
+            {QStringLiteral("nameTag"), columnBase64(rows.value(3))},
             {QStringLiteral("keyVersion"), rows.value(4).toLongLong()},
             {QStringLiteral("seal"), QJsonObject{{QStringLiteral("keyVersion"), rows.value(6).toLongLong()},
-                                                 {QStringLiteral("ephemeralPublicKey"), base64(rows.value(7))},
-                                                 {QStringLiteral("keyIv"), base64(rows.value(8))},
-                                                 {QStringLiteral("sealedKey"), base64(rows.value(9))},
-                                                 {QStringLiteral("keyTag"), base64(rows.value(10))}}},
+                                                 {QStringLiteral("ephemeralPublicKey"), columnBase64(rows.value(7))},
+                                                 {QStringLiteral("keyIv"), columnBase64(rows.value(8))},
+                                                 {QStringLiteral("sealedKey"), columnBase64(rows.value(9))},
+                                                 {QStringLiteral("keyTag"), columnBase64(rows.value(10))}}},
             {QStringLiteral("items"), collectionItems(m_database, id)}};
         if (!rows.value(5).isNull())
             collection.insert(QStringLiteral("permission"), rows.value(5).toString());

@@ -23,7 +23,7 @@ namespace tamrel::ui {
 namespace {
 
 const QString kNetwork = QStringLiteral("network");
-const QString kInvalidPin = QStringLiteral("invalid_pin");
+const QString kPinRefused = QStringLiteral("invalid_pin");
 
 QPushButton* makeLink(const QString& objectName, QWidget* parent)
 {
@@ -215,7 +215,7 @@ QCoro::Task<> UnlockScreen::unlock(QString value, bool pinMode)
     const std::optional<engine::EngineResult> result = co_await m_context.run(operation);
     if (!self || !result)
         co_return;
-    m_attemptsLeft = result->error == kInvalidPin ? result->attemptsLeft : std::nullopt;
+    m_attemptsLeft = result->error == kPinRefused ? result->attemptsLeft : std::nullopt;
     refresh();
 }
 

@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kStackedButtonsBelow = 440;
 
-constexpr int kValuePixels = 13;
-const QString kVersionConflict = QStringLiteral("version_conflict");
+constexpr int kMergeValuePixels = 13;
+const QString kConflictError = QStringLiteral("version_conflict");
 
 // Values wrap anywhere: a zero-width space after every character lets a long token break.
 QString breakable(const QString& text)
@@ -174,7 +174,7 @@ QWidget* MergeView::fieldGroup(const QString& field, QWidget* parent)
         shown->setTextFormat(Qt::PlainText);
         shown->setLayoutDirection(Qt::LeftToRight);
         shown->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        shown->setFont(monoFont(kValuePixels));
+        shown->setFont(monoFont(kMergeValuePixels));
         row->addWidget(choice);
         row->addWidget(shown, 1);
         column->addLayout(row);
@@ -242,7 +242,7 @@ void MergeView::finish(const engine::ItemWriteResult& result)
         Q_EMIT saved(result.id);
         return;
     }
-    if (result.error == kVersionConflict) {
+    if (result.error == kConflictError) {
         Pane newer = m_conflict;
         newer.theirs = result.theirs;
         Q_EMIT conflict(newer);

@@ -19,7 +19,7 @@
 namespace tamrel::ui {
 namespace {
 
-constexpr int kPointCount = 3;
+constexpr int kOnboardingPoints = 3;
 constexpr int kPictogram = 80;
 constexpr qreal kColumnRem = 28;
 
@@ -169,7 +169,7 @@ void OnboardingScreen::buildPoints()
     auto* list = new QVBoxLayout(m_points);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);
-    for (int point = 0; point < kPointCount; ++point) {
+    for (int point = 0; point < kOnboardingPoints; ++point) {
         auto* card = new QFrame(m_points);
         card->setObjectName(QStringLiteral("point-%1").arg(point));
         card->setProperty("role", QStringLiteral("pointCard"));

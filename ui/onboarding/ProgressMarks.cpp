@@ -8,7 +8,7 @@
 namespace tamrel::ui {
 namespace {
 
-constexpr int kDot = 8;
+constexpr int kDotSize = 8;
 constexpr int kBar = 24;
 constexpr int kGap = 6;
 
@@ -36,8 +36,8 @@ void ProgressMarks::setDark(bool dark)
 
 QSize ProgressMarks::sizeHint() const
 {
-    const int marks = qMax(0, m_count - 1) * (kDot + kGap) + (m_count > 0 ? kBar : 0);
-    return {marks, kDot};
+    const int marks = qMax(0, m_count - 1) * (kDotSize + kGap) + (m_count > 0 ? kBar : 0);
+    return {marks, kDotSize};
 }
 
 void ProgressMarks::paintEvent(QPaintEvent*)
@@ -48,9 +48,9 @@ void ProgressMarks::paintEvent(QPaintEvent*)
     int x = 0;
     for (int mark = 0; mark < m_count; ++mark) {
         const bool current = mark == m_current;
-        const QRect logical(x, (height() - kDot) / 2, current ? kBar : kDot, kDot);
+        const QRect logical(x, (height() - kDotSize) / 2, current ? kBar : kDotSize, kDotSize);
         painter.setBrush(paletteColor(current ? ColorRole::Primary : ColorRole::Input, m_dark));
-        painter.drawRoundedRect(QStyle::visualRect(layoutDirection(), rect(), logical), kDot / 2.0, kDot / 2.0);
+        painter.drawRoundedRect(QStyle::visualRect(layoutDirection(), rect(), logical), kDotSize / 2.0, kDotSize / 2.0);
         x += logical.width() + kGap;
     }
 }

@@ -10,18 +10,18 @@ namespace tamrel::ui {
 namespace {
 
 constexpr int kRowHeight = 64;
-constexpr int kPadding = 12;
+constexpr int kCellPadding = 12;
 
 } // namespace
 
 QList<QRect> ItemTableDelegate::columns(int width, int height, int remPx)
 {
-    const int inner = width - 2 * kPadding;
+    const int inner = width - 2 * kCellPadding;
     const int name = inner * 34 / 100;
     const int second = inner * 26 / 100;
     const int updated = 9 * remPx;
     const int third = qMax(0, inner - name - second - updated);
-    int x = kPadding;
+    int x = kCellPadding;
     QList<QRect> result;
     for (int columnWidth : {name, second, third, updated}) {
         result.append(QRect(x, 0, columnWidth, height));
@@ -47,7 +47,7 @@ void ItemTableDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& 
     const QColor muted = color(int(ColorRole::MutedForeground));
     const QColor foreground = color(int(ColorRole::Foreground));
 
-    const QRect nameCell = cells[0].adjusted(0, 0, -kPadding, 0);
+    const QRect nameCell = cells[0].adjusted(0, 0, -kCellPadding, 0);
     paintAvatar(painter, place(QRect(nameCell.left(), (row.height() - 40) / 2, 40, 40)).topLeft(), index, option);
     const QRect lines = nameCell.adjusted(52, 10, 0, -10);
     paintFirstLine(painter, place(QRect(lines.left(), lines.top(), lines.width(), lines.height() / 2)), index, option);
@@ -55,9 +55,9 @@ void ItemTableDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& 
     paintText(painter, place(QRect(lines.left(), lines.top() + lines.height() / 2, lines.width(), lines.height() / 2)),
               kindName(index), small, muted, option, false);
 
-    paintText(painter, place(cells[1].adjusted(0, 0, -kPadding, 0)),
+    paintText(painter, place(cells[1].adjusted(0, 0, -kCellPadding, 0)),
               index.data(ItemListModel::SecondValueRole).toString(), option.font, foreground, option, true);
-    paintText(painter, place(cells[2].adjusted(0, 0, -kPadding, 0)),
+    paintText(painter, place(cells[2].adjusted(0, 0, -kCellPadding, 0)),
               index.data(ItemListModel::ThirdValueRole).toString(), option.font, muted, option, true);
     paintText(painter, place(cells[3]), dateText(index), small, muted, option, false);
 }

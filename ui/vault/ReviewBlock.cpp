@@ -16,7 +16,7 @@
 namespace tamrel::ui {
 namespace {
 
-constexpr int kNarrowWindow = 640;
+constexpr int kNarrowReviewWindow = 640;
 
 } // namespace
 
@@ -53,7 +53,7 @@ ReviewBlock::ReviewBlock(VaultState& state, ScreenContext& context, QWidget* par
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(8);
-    m_narrow = window()->width() < kNarrowWindow;
+    m_narrow = window()->width() < kNarrowReviewWindow;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 16);
@@ -194,7 +194,7 @@ void ReviewBlock::resizeEvent(QResizeEvent* event)
 void ReviewBlock::applyWidth()
 {
     // Narrow windows put the button under the name, across the entry.
-    const bool narrow = window()->width() < kNarrowWindow;
+    const bool narrow = window()->width() < kNarrowReviewWindow;
     if (narrow == m_narrow)
         return;
     m_narrow = narrow;
