@@ -43,8 +43,8 @@ SecretBytes hkdfBytes(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByt
                                                         static_cast<size_t>(inputKeyMaterial.size()));
     // Without a salt OpenSSL uses HMAC with an empty key, which equals the RFC's 32 zero bytes.
     if (!salt.isEmpty())
-        params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, paramBytes(salt),
-                                                            static_cast<size_t>(salt.size()));
+        params[count++] =
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, paramBytes(salt), static_cast<size_t>(salt.size()));
     params[count++] =
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, paramBytes(info), static_cast<size_t>(info.size()));
     params[count] = OSSL_PARAM_construct_end();

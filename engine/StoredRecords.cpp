@@ -94,9 +94,10 @@ std::optional<crypto::PinBlob> parsePinRecord(const QString& text)
     if (!record)
         return std::nullopt;
     try {
-        return crypto::PinBlob{record->value(QStringLiteral("deviceId")).toString(),
-                               storedBytes(*record, QStringLiteral("pinSalt")), storedBytes(*record, QStringLiteral("iv")),
-                               storedBytes(*record, QStringLiteral("ciphertext")), storedBytes(*record, QStringLiteral("tag"))};
+        return crypto::PinBlob{
+            record->value(QStringLiteral("deviceId")).toString(), storedBytes(*record, QStringLiteral("pinSalt")),
+            storedBytes(*record, QStringLiteral("iv")), storedBytes(*record, QStringLiteral("ciphertext")),
+            storedBytes(*record, QStringLiteral("tag"))};
     } catch (const crypto::CryptoError&) {
         logSwallowedFailure(QStringLiteral("reading the stored PIN record"));
         return std::nullopt;
@@ -120,9 +121,9 @@ std::optional<crypto::HelloBlob> parseHelloRecord(const QString& text)
     if (!record)
         return std::nullopt;
     try {
-        crypto::HelloBlob blob{record->value(QStringLiteral("deviceId")).toString(),
-                               storedBytes(*record, QStringLiteral("iv")), storedBytes(*record, QStringLiteral("ciphertext")),
-                               storedBytes(*record, QStringLiteral("tag"))};
+        crypto::HelloBlob blob{
+            record->value(QStringLiteral("deviceId")).toString(), storedBytes(*record, QStringLiteral("iv")),
+            storedBytes(*record, QStringLiteral("ciphertext")), storedBytes(*record, QStringLiteral("tag"))};
         if (blob.iv.size() != 12 || blob.ciphertext.size() != 32 || blob.tag.size() != 16)
             return std::nullopt;
         return blob;

@@ -36,7 +36,8 @@ void mergeChanges(QHash<QString, QJsonObject>& records, const QJsonArray& change
         const QJsonObject change = value.toObject();
         const QString id = change.value(kChangeId).toString();
         const auto held = records.constFind(id);
-        if (held != records.cend() && held->value(kChangeVersion).toInteger() > change.value(kChangeVersion).toInteger())
+        if (held != records.cend() &&
+            held->value(kChangeVersion).toInteger() > change.value(kChangeVersion).toInteger())
             continue;
         if (change.contains(QStringLiteral("deleted")))
             records.remove(id);
