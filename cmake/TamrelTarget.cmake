@@ -177,5 +177,11 @@ function(tamrel_share_test_pch)
         foreach(test IN LISTS donor_users)
             target_precompile_headers(${test} REUSE_FROM ${donor})
         endforeach()
+        # A test's moc output is included by its source; the unit AUTOMOC adds beside it is empty, and
+        # loading the header into it would cost more than compiling it.
+        foreach(test IN LISTS donor_users ITEMS ${donor})
+            set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${test}_autogen/mocs_compilation.cpp"
+                                        TARGET_DIRECTORY ${test} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endforeach()
     endforeach()
 endfunction()
