@@ -2,6 +2,8 @@
 
 #include "host/AppConfig.h"
 
+#include <QHash>
+
 #include <cstdio>
 
 namespace tamrel::app {
@@ -22,6 +24,45 @@ QString helpText(const cli::ProgramDocs& docs)
     return text;
 }
 
+// The options Qt itself reads from the command line (one dash or two), and whether each takes a value.
+const QHash<QString, bool>& qtOptions()
+{
+    static const QHash<QString, bool> options{
+        {QStringLiteral("platform"), true},        {QStringLiteral("platformpluginpath"), true},
+        {QStringLiteral("platformtheme"), true},   {QStringLiteral("plugin"), true},
+        {QStringLiteral("qwindowgeometry"), true}, {QStringLiteral("qwindowicon"), true},
+        {QStringLiteral("qwindowtitle"), true},    {QStringLiteral("session"), true},
+        {QStringLiteral("display"), true},         {QStringLiteral("geometry"), true},
+        {QStringLiteral("style"), true},           {QStringLiteral("stylesheet"), true},
+        {QStringLiteral("qmljsdebugger"), true},   {QStringLiteral("reverse"), false},
+        {QStringLiteral("widgetcount"), false},    {QStringLiteral("nograb"), false},
+        {QStringLiteral("dograb"), false},         {QStringLiteral("sync"), false},
+    };
+    return options;
+}
+
+// Why `arguments` hold an option neither this program nor Qt takes, or nothing. Checked before the window
+// system starts: without a display it would abort the process before any word about the option.
+std::optional<QString> unknownOption(const QStringList& arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (!word.startsWith(u'-') || word == QStringLiteral("-"))
+            continue;
+        if (word == QStringLiteral("--"))
+            break;
+        QString name = word.mid(word.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const bool inlineValue = name.contains(u'=');
+        name = name.section(u'=', 0, 0);
+        const auto known = qtOptions().constFind(name);
+        if (known == qtOptions().constEnd())
+            return QStringLiteral("unknown option %1").arg(word);
+        if (*known && !inlineValue && ++i >= arguments.size())
+            return QStringLiteral("%1 needs a value").arg(word);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 cli::ProgramDocs appProgramDocs()
@@ -34,7 +75,7 @@ cli::ProgramDocs appProgramDocs()
                            "encrypted on this computer before anything reaches the server. For the command line, "
                            "see tamrel-cli(1)."),
             {{QStringLiteral("help"), {}, QStringLiteral("show this help and exit (also -h)"), {}, false, false},
-             {QStringLiteral("version"), {}, QStringLiteral("show the version and exit"), {}, false, false}},
+             {QStringLiteral("version"), {}, QStringLiteral("show the version and exit (also -V)"), {}, false, false}},
             {},
             {},
             {{QStringLiteral("0"), QStringLiteral("the window was closed, or the running one was shown")},
@@ -49,13 +90,17 @@ std::optional<int> answerOnTerminal(const QStringList& arguments)
         print(ok ? stdout : stderr, *text + (ok ? QString() : QStringLiteral("\n")));
         return ok ? 0 : 2;
     }
-    if (arguments.contains(QStringLiteral("--version"))) {
+    if (arguments.contains(QStringLiteral("--version")) || arguments.contains(QStringLiteral("-V"))) {
         print(stdout, QStringLiteral("tamrel %1\n").arg(docs.version));
         return 0;
     }
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         print(stdout, helpText(docs));
         return 0;
+    }
+    if (const std::optional<QString> refused = unknownOption(arguments)) {
+        print(stderr, QStringLiteral("tamrel: %1\nRun tamrel --help for the options.\n").arg(*refused));
+        return 2;
     }
     return std::nullopt;
 }

@@ -4,10 +4,29 @@
 #include "cli/InputChecks.h"
 #include "cli/TerminalText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace tamrel::cli {
 namespace {
+
+// The option of `login` that answers each second step the server may ask for.
+QString secondStepOption(const QString& method)
+{
+    static const QHash<QString, QString> options{{QStringLiteral("totp"), QStringLiteral("--totp CODE")},
+                                                 {QStringLiteral("backup"), QStringLiteral("--backup-code CODE")},
+                                                 {QStringLiteral("email"), QStringLiteral("--email-code")},
+                                                 {QStringLiteral("pin"), QStringLiteral("--pin")}};
+    return options.value(method, method);
+}
+
+QString secondStepOptions(const QStringList& methods)
+{
+    QStringList options;
+    for (const QString& method : methods)
+        options.append(secondStepOption(method));
+    return options.join(QStringLiteral(", "));
+}
 
 bool looksLikeDeviceId(const QString& id)
 {
@@ -50,12 +69,21 @@ QCoro::Task<int> CliApp::login(Context context)
     QCoro::Task<engine::EngineResult> signing = vault->signIn(std::move(request));
     engine::EngineResult result = co_await signing;
     clearStatusLine();
-    if (result.error)
+    if (result.error) {
+        // A session the engine kept (a vault still to be set up) is named with its server like any other, so
+        // that the commands after this one can use it.
+        if (result.status.state != QStringLiteral("signed-out"))
+            rememberDevice(context, result.status);
         co_return fail(*result.error);
+    }
     if (result.status.state == QStringLiteral("two-factor")) {
         const int second = co_await secondStep(*vault, context);
-        if (second != ExitOk)
+        if (second != ExitOk) {
+            if (const engine::EngineStatus now = vault->status();
+                now.state != QStringLiteral("signed-out") && now.state != QStringLiteral("two-factor"))
+                rememberDevice(context, now);
             co_return second;
+        }
     }
     const engine::EngineStatus status = vault->lock();
     rememberDevice(context, status);
@@ -83,7 +111,9 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
     else if (methods.size() == 1)
         method = methods.first();
     else if (const std::optional<QString> answer =
-                 readAnswer(QStringLiteral("Second step (%1): ").arg(methods.join(u'/')), &exitStatus))
+                 readAnswer(QStringLiteral("Second step (%1): ").arg(methods.join(u'/')), &exitStatus,
+                            QStringLiteral("the account asks for a second step (%1); answer it with %2")
+                                .arg(methods.join(QStringLiteral(", ")), secondStepOptions(methods))))
         method = *answer;
     else
         co_return exitStatus;
@@ -96,16 +126,21 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
     if (method == QStringLiteral("totp")) {
         answer.code = arguments.value(QStringLiteral("totp"));
         if (!answer.code)
-            answer.code = readAnswer(QStringLiteral("Code from the authenticator app: "), &exitStatus);
+            answer.code = readAnswer(QStringLiteral("Code from the authenticator app: "), &exitStatus,
+                                     QStringLiteral("no code from the authenticator app given: use --totp CODE"));
     } else if (method == QStringLiteral("backup")) {
         answer.backupCode = arguments.value(QStringLiteral("backup-code"));
         if (!answer.backupCode)
-            answer.backupCode = readAnswer(QStringLiteral("Backup code: "), &exitStatus);
+            answer.backupCode = readAnswer(QStringLiteral("Backup code: "), &exitStatus,
+                                           QStringLiteral("no backup code given: use --backup-code CODE"));
     } else if (method == QStringLiteral("email")) {
         const engine::EngineResult sent = co_await vault.sendLoginEmailCode();
         if (sent.error)
             co_return fail(*sent.error);
-        answer.emailCode = readAnswer(QStringLiteral("Code from the e-mail: "), &exitStatus);
+        answer.emailCode =
+            readAnswer(QStringLiteral("Code from the e-mail: "), &exitStatus,
+                       QStringLiteral("no code from the e-mail given: type it, or give it on the next line of "
+                                      "standard input"));
     } else {
         answer.pin = readSecretText(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus);
     }
@@ -224,7 +259,7 @@ QCoro::Task<int> CliApp::autoSave(Context context)
     if (!vault)
         co_return exitStatus;
     if (vault->status().state == QStringLiteral("signed-out"))
-        co_return fail(QStringLiteral("signed_out"));
+        co_return notSignedIn();
     engine::AutoSaveSettings settings;
     if (change.logins || change.cards) {
         const engine::EngineResult result = co_await vault->setAutoSave(change);

@@ -28,16 +28,20 @@ QSet<QString> namesOf(const QList<OptionSpec>& options, bool withValue)
     return names;
 }
 
-// The command word: the first word that is neither an option nor the value of a global option.
-qsizetype commandIndex(const QStringList& words)
+// The command word: the first word that is neither an option nor the value of a global option. -1 when there
+// is none; `valueMissing`, when given, receives a global option that ends the line without its value.
+qsizetype commandIndex(const QStringList& words, QString* valueMissing = nullptr)
 {
     static const QSet<QString> globalValued = namesOf(globalOptions(), true);
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& word = words[i];
-        if (!word.startsWith(QStringLiteral("--")))
+        if (!word.startsWith(QStringLiteral("--")) && word != QStringLiteral("-V"))
             return i;
-        if (globalValued.contains(word.mid(2)))
+        if (globalValued.contains(word.mid(2))) {
+            if (i + 1 == words.size() && valueMissing)
+                *valueMissing = word;
             ++i;
+        }
     }
     return -1;
 }
@@ -82,6 +86,24 @@ bool wantsJson(const QStringList& words)
     return words.first(end < 0 ? words.size() : end).contains(QStringLiteral("--json"));
 }
 
+QString commandHelp(const CommandSpec& command)
+{
+    QString text = QStringLiteral("  ") + (command.name + u' ' + command.synopsis).trimmed() + u'\n';
+    text += QStringLiteral("      %1\n").arg(command.summary);
+    for (const OptionSpec& option : command.options)
+        text += QStringLiteral("        %1  %2\n").arg(optionWord(option).leftJustified(22), optionHelp(option));
+    return text;
+}
+
+QString globalOptionsHelp()
+{
+    QString text = QStringLiteral("\nOptions of every command:\n");
+    for (const OptionSpec& option : globalOptions()) {
+        text += QStringLiteral("  %1  %2\n").arg(optionWord(option).leftJustified(22), optionHelp(option));
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<int> CliApp::printDocumentation(const QStringList& arguments)
@@ -102,16 +124,9 @@ CliApp::CliApp(CliEnvironment environment) : m_env(std::move(environment)), m_ou
 QString CliApp::helpText()
 {
     QString text = QStringLiteral("Usage: tamrel-cli [OPTIONS] COMMAND [ARGS]\n\nCommands:\n");
-    for (const CommandSpec& command : commandTable()) {
-        text += QStringLiteral("  ") + (command.name + u' ' + command.synopsis).trimmed() + u'\n';
-        text += QStringLiteral("      %1\n").arg(command.summary);
-        for (const OptionSpec& option : command.options)
-            text += QStringLiteral("        %1  %2\n").arg(optionWord(option).leftJustified(22), optionHelp(option));
-    }
-    text += QStringLiteral("\nOptions of every command:\n");
-    for (const OptionSpec& option : globalOptions()) {
-        text += QStringLiteral("  %1  %2\n").arg(optionWord(option).leftJustified(22), optionHelp(option));
-    }
+    for (const CommandSpec& command : commandTable())
+        text += commandHelp(command);
+    text += globalOptionsHelp();
     text += u'\n' + wrapped(cliDescription(), 100) + QStringLiteral("\n\nEnvironment:\n");
     for (const auto& [variable, meaning] : environmentTable())
         text += QStringLiteral("  %1  %2\n").arg(variable.leftJustified(15), meaning);
@@ -119,6 +134,24 @@ QString CliApp::helpText()
     for (const auto& [status, meaning] : exitStatusTable())
         text += QStringLiteral("  %1 %2\n").arg(status.rightJustified(2), meaning);
     return text;
+}
+
+int CliApp::helpCommand(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        m_out << helpText();
+        m_out.flush();
+        return ExitOk;
+    }
+    const CommandSpec* command = arguments.size() == 1 ? findCommand(arguments.first()) : nullptr;
+    if (!command)
+        return usage(arguments.size() == 1 ? QStringLiteral("unknown command %1").arg(arguments.first())
+                                           : QStringLiteral("help takes one command"));
+    m_out << QStringLiteral("Usage: tamrel-cli [OPTIONS] %1\n\n")
+                 .arg((command->name + u' ' + command->synopsis).trimmed())
+          << commandHelp(*command) << globalOptionsHelp();
+    m_out.flush();
+    return ExitOk;
 }
 
 QCoro::Task<int> CliApp::run(QList<QByteArray> rawArguments)
@@ -136,9 +169,10 @@ QCoro::Task<int> CliApp::run(QList<QByteArray> rawArguments)
 QCoro::Task<int> CliApp::run(QStringList arguments)
 {
     m_json = wantsJson(arguments);
-    const qsizetype index = commandIndex(arguments);
+    QString valueMissing;
+    const qsizetype index = commandIndex(arguments, &valueMissing);
     const QStringList leading = arguments.first(index < 0 ? arguments.size() : index);
-    if (leading.contains(QStringLiteral("--version"))) {
+    if (leading.contains(QStringLiteral("--version")) || leading.contains(QStringLiteral("-V"))) {
         if (m_json)
             printJson(QJsonObject{{QStringLiteral("version"), m_env.version}});
         else
@@ -151,7 +185,8 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     const bool help = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
     if (help || index < 0) {
         if (!help)
-            co_return usage(QStringLiteral("no command given"));
+            co_return usage(valueMissing.isEmpty() ? QStringLiteral("no command given")
+                                                   : QStringLiteral("%1 needs a value").arg(valueMissing));
         m_out << helpText();
         m_out.flush();
         co_return ExitOk;
@@ -161,6 +196,11 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     const CommandSpec* found = findCommand(command);
     if (!found)
         co_return usage(QStringLiteral("unknown command %1").arg(command));
+    if (command == QStringLiteral("help")) {
+        QStringList named = arguments.mid(index);
+        named.removeIf([](const QString& word) { return word.startsWith(u'-'); });
+        co_return helpCommand(named);
+    }
 
     std::variant<Context, QString> resolved = contextFor(*found, std::move(arguments), words);
     if (const auto* error = std::get_if<QString>(&resolved))
@@ -239,7 +279,8 @@ std::optional<CliSettings> CliApp::agentSettings(QStringList arguments) const
 {
     const qsizetype index = commandIndex(arguments);
     if (index < 0 || arguments.first(index).contains(QStringLiteral("--version")) ||
-        arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))
+        arguments.first(index).contains(QStringLiteral("-V")) || arguments.contains(QStringLiteral("--help")) ||
+        arguments.contains(QStringLiteral("-h")))
         return std::nullopt;
     bool ok = true;
     if (documentationRequest(cliProgramDocs(m_env.version), arguments, &ok))
@@ -321,11 +362,11 @@ std::optional<QString> CliApp::readSecretText(const QString& prompt, const QStri
     return QString::fromUtf8(secret->view());
 }
 
-std::optional<QString> CliApp::readAnswer(const QString& prompt, int* exitStatus)
+std::optional<QString> CliApp::readAnswer(const QString& prompt, int* exitStatus, const QString& missing)
 {
     const std::optional<QByteArray> line = m_env.readLine(prompt);
     if (!line || line->isEmpty()) {
-        *exitStatus = usage(QStringLiteral("no answer given"));
+        *exitStatus = usage(missing);
         return std::nullopt;
     }
     if (!crypto::isWellFormedUtf8(*line)) {
@@ -363,7 +404,7 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
     if (status.state == QStringLiteral("unlocked"))
         co_return vault;
     if (status.state != QStringLiteral("locked")) {
-        *exitStatus = fail(QStringLiteral("signed_out"));
+        *exitStatus = notSignedIn();
         if (!m_json)
             m_err << "Sign in first: tamrel-cli login EMAIL\n";
         co_return std::shared_ptr<engine::VaultEngine>();
@@ -401,7 +442,9 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
             *exitStatus = certificate;
             co_return std::shared_ptr<engine::VaultEngine>();
         }
-        m_err << "Offline: showing the copy kept on this computer.\n";
+        // Shared items are never kept on disk: without this they would vanish from the list without a word.
+        m_err << "Offline: showing the copy kept on this computer, which holds your own items only (shared items "
+                 "need a connection).\n";
     }
     co_return vault;
 }
@@ -427,6 +470,18 @@ int CliApp::fail(const QString& key, const QJsonObject& details)
 int CliApp::failSection(const QString& key)
 {
     return reportError(key, sectionErrorText(key), exitStatusFor(key));
+}
+
+int CliApp::notSignedIn()
+{
+    return reportError(QStringLiteral("signed_out"), QStringLiteral("No one is signed in on this profile."),
+                       exitStatusFor(QStringLiteral("signed_out")));
+}
+
+int CliApp::noSuchSection(const QString& wanted)
+{
+    return reportError(QStringLiteral("not_found"), QStringLiteral("No section has the id or name \"%1\".").arg(wanted),
+                       ExitNotFound);
 }
 
 int CliApp::noSecureStore(const QString& reason)

@@ -38,6 +38,10 @@ public:
     static QString helpText();
 
 private:
+    // `help [COMMAND]`: the whole help, or one command's.
+    int helpCommand(const QStringList& arguments);
+
+private:
     struct Context
     {
         CliSettings settings;
@@ -81,11 +85,13 @@ private:
                                                                 std::optional<crypto::SecretBytes> password = {});
     // Opens the vault, reads the item `wanted` names (matchItem) and closes it again; prints the failure and sets
     // `exitStatus` when there is none.
+    // `updatedAt`, when given, receives the item's time of last change.
     QCoro::Task<std::optional<engine::ItemDetail>> readItem(const Context& context, const QString& wanted,
-                                                            int* exitStatus);
+                                                            int* exitStatus, QString* updatedAt = nullptr);
     // The id of the item `wanted` names in the open vault; prints why there is none (not found, or the
     // candidates of an ambiguous name) and sets `exitStatus`.
-    QCoro::Task<std::optional<QString>> resolveItem(engine::VaultEngine& vault, const QString& wanted, int* exitStatus);
+    QCoro::Task<std::optional<QString>> resolveItem(engine::VaultEngine& vault, const QString& wanted, int* exitStatus,
+                                                    QString* updatedAt = nullptr);
     QCoro::Task<int> secondStep(engine::VaultEngine& vault, const Context& context);
     // Makes the engine and restores the stored session; refuses (and prints why) a session kept for another
     // server, whose token must never reach this one.
@@ -98,8 +104,8 @@ private:
                                                   int* exitStatus);
     std::optional<QString> readSecretText(const QString& prompt, const QString& what, const Context& context,
                                           int* exitStatus);
-    // A visible answer; as readSecret, and nothing as well for an empty answer.
-    std::optional<QString> readAnswer(const QString& prompt, int* exitStatus);
+    // A visible answer; as readSecret, and nothing as well for an empty answer, with the usage error `missing`.
+    std::optional<QString> readAnswer(const QString& prompt, int* exitStatus, const QString& missing);
 
     // Each failure, printed as KEY: TEXT on standard error, or with --json as {"error": {"key", "message",
     // and `details`}} on standard output; answers `status`.
@@ -109,6 +115,10 @@ private:
     // ExitOk otherwise.
     int certificateFailure();
     int failSection(const QString& key);
+    // "signed_out" for a profile that holds no session: there is nothing that ended.
+    int notSignedIn();
+    // A section the user named that no section has as its id or name.
+    int noSuchSection(const QString& wanted);
     int usage(const QString& message);
     // A value the command line or standard input gave that no request could accept.
     int invalidInput(const QString& message);

@@ -43,9 +43,10 @@ QList<OptionSpec> itemFieldOptions()
             valued("expiry", "MM/YY", "a card's expiry: MM/YY or MM/YYYY"),
             valued("bank-name", "NAME", "the bank"),
             valued("swift", "CODE", "a bank account's SWIFT code"),
-            valued("section", "SECTION", "the section, by id or name"),
+            valued("section", "SECTION", "the section, by id or name (\"\" for none)"),
             valued("importance", "LEVEL", "the importance", engine::importanceLevels()),
             flag("favorite", "mark as a favourite"),
+            flag("no-favorite", "take the favourite mark off"),
             flag("generate", "fill a login's password with a new one"),
             secret};
 }
@@ -83,7 +84,7 @@ const QList<OptionSpec>& globalOptions()
         flag("pin", "unlock with the PIN instead of the master password"),
         flag("verbose", "diagnostic log lines on standard error"),
         flag("help", "show the commands and exit (also -h)"),
-        flag("version", "show the version and exit"),
+        flag("version", "show the version and exit (also -V)"),
     };
     return options;
 }
@@ -95,7 +96,7 @@ const QList<CommandSpec>& commandTable()
         addOptions.prepend(valued("kind", "KIND", "the kind of item (default login)",
                                   {QStringLiteral("login"), QStringLiteral("card"), QStringLiteral("bank")}));
         addOptions.append(valued("vault", "COLLECTION-ID", "put it in a shared collection"));
-        return QList<CommandSpec>{
+        QList<CommandSpec> all{
             {QStringLiteral("login"),
              QStringLiteral("EMAIL [--totp CODE | --backup-code CODE | --email-code | --pin] [--replace-device]"),
              QStringLiteral("sign in on this computer"),
@@ -143,7 +144,11 @@ const QList<CommandSpec>& commandTable()
              QStringLiteral("change an item; nothing is written when nothing changes"),
              itemFieldOptions(),
              {}},
-            {QStringLiteral("rm"), QStringLiteral("ITEM"), QStringLiteral("delete an item"), {}, {}},
+            {QStringLiteral("rm"),
+             QStringLiteral("ITEM [--yes]"),
+             QStringLiteral("delete an item; asks first when standard input is a terminal"),
+             {flag("yes", "delete without asking")},
+             {}},
             {QStringLiteral("sections"),
              QStringLiteral("[add NAME | rename SECTION NAME | rm SECTION]"),
              QStringLiteral("list, add, rename or remove sections"),
@@ -183,6 +188,15 @@ const QList<CommandSpec>& commandTable()
               valued("cards", "on|off", "save new cards on their own", kOnOff)},
              {}},
         };
+        QStringList names;
+        for (const CommandSpec& command : all)
+            names.append(command.name);
+        all.append({QStringLiteral("help"),
+                    QStringLiteral("[COMMAND]"),
+                    QStringLiteral("show the commands, or one command with its options"),
+                    {},
+                    names});
+        return all;
     }();
     return commands;
 }
@@ -201,7 +215,7 @@ const QList<std::pair<QString, QString>>& exitStatusTable()
         {QStringLiteral("7"), QStringLiteral("refused (plan, permission, an item the server would not take)")},
         {QStringLiteral("8"), QStringLiteral("no display for the clipboard")},
         {QStringLiteral("9"), QStringLiteral("no Secret Service to keep the session in (no D-Bus session bus, as "
-                                             "over SSH, or none on it)")},
+                                             "over SSH, none on it, or no unlocked keyring)")},
         {QStringLiteral("10"), QStringLiteral("the server's certificate is not trusted (unknown authority, "
                                               "hostname mismatch, expired)")},
         {QStringLiteral("11"), QStringLiteral("the name or id start fits more than one item (they are listed)")},

@@ -19,6 +19,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -90,6 +92,35 @@ std::optional<QString> secretServiceProblem()
     if (answer.type() == QDBusMessage::ErrorMessage)
         return QStringLiteral("nothing answers as org.freedesktop.secrets on the session bus (%1)")
             .arg(answer.errorName());
+
+    // The session goes into the default collection. A keyring started by the bus alone has none, and a locked
+    // one can be opened only through a prompt, which needs a display: either way the store would fail later
+    // with nothing but "Object does not exist".
+    const QString headless = QStringLiteral("; outside a desktop, unlock a keyring first: printf '%s\\n' "
+                                            "KEYRING-PASSWORD | gnome-keyring-daemon --unlock --components=secrets");
+    QDBusMessage alias = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage aliasAnswer = bus.call(alias, QDBus::Block, timeoutMs);
+    const QString collection = aliasAnswer.type() == QDBusMessage::ReplyMessage && !aliasAnswer.arguments().isEmpty()
+                                   ? qvariant_cast<QDBusObjectPath>(aliasAnswer.arguments().first()).path()
+                                   : QString();
+    if (collection.isEmpty() || collection == QStringLiteral("/"))
+        return QStringLiteral("the Secret Service has no default collection (keyring) to keep the session in") +
+               headless;
+    QDBusMessage locked =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), collection,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage lockedAnswer = bus.call(locked, QDBus::Block, timeoutMs);
+    const bool isLocked = lockedAnswer.type() == QDBusMessage::ReplyMessage && !lockedAnswer.arguments().isEmpty() &&
+                          qvariant_cast<QDBusVariant>(lockedAnswer.arguments().first()).variant().toBool();
+    const bool canPrompt = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (isLocked && !canPrompt)
+        return QStringLiteral("the Secret Service's default collection (keyring) is locked, and without a display "
+                              "nothing can ask for its password") +
+               headless;
     return std::nullopt;
 }
 

@@ -88,7 +88,7 @@ QCoro::Task<int> CliApp::list(Context context)
         section = matchSection(sections, *wanted);
         if (!section) {
             closeVault(*vault);
-            co_return failSection(QStringLiteral("not_found"));
+            co_return noSuchSection(*wanted);
         }
     }
     closeVault(*vault);
@@ -132,12 +132,18 @@ QCoro::Task<int> CliApp::list(Context context)
 }
 
 QCoro::Task<std::optional<QString>> CliApp::resolveItem(engine::VaultEngine& vault, const QString& wanted,
-                                                        int* exitStatus)
+                                                        int* exitStatus, QString* updatedAt)
 {
     const QList<engine::ItemSummary> items = co_await vault.items();
     const ItemMatch match = matchItem(items, wanted);
-    if (match.id)
+    if (match.id) {
+        if (updatedAt) {
+            const auto found = std::find_if(items.begin(), items.end(),
+                                            [&match](const engine::ItemSummary& item) { return item.id == *match.id; });
+            *updatedAt = found != items.end() ? found->updatedAt : QString();
+        }
         co_return std::optional<QString>(*match.id);
+    }
     if (match.candidates.isEmpty()) {
         *exitStatus =
             reportError(QStringLiteral("not_found"),
@@ -169,12 +175,12 @@ QCoro::Task<std::optional<QString>> CliApp::resolveItem(engine::VaultEngine& vau
 }
 
 QCoro::Task<std::optional<engine::ItemDetail>> CliApp::readItem(const Context& context, const QString& wanted,
-                                                                int* exitStatus)
+                                                                int* exitStatus, QString* updatedAt)
 {
     std::shared_ptr<engine::VaultEngine> vault = co_await openVault(context, exitStatus);
     if (!vault)
         co_return std::nullopt;
-    const std::optional<QString> id = co_await resolveItem(*vault, wanted, exitStatus);
+    const std::optional<QString> id = co_await resolveItem(*vault, wanted, exitStatus, updatedAt);
     std::optional<engine::ItemDetail> detail;
     if (id) {
         const QString found = *id;
@@ -192,7 +198,8 @@ QCoro::Task<int> CliApp::show(Context context)
     if (wanted.isEmpty() || context.arguments.positionals().size() > 1)
         co_return usage(QStringLiteral("show takes one item"));
     int exitStatus = ExitOk;
-    const std::optional<engine::ItemDetail> detail = co_await readItem(context, wanted, &exitStatus);
+    QString updatedAt;
+    const std::optional<engine::ItemDetail> detail = co_await readItem(context, wanted, &exitStatus, &updatedAt);
     if (!detail)
         co_return exitStatus;
 
@@ -214,6 +221,7 @@ QCoro::Task<int> CliApp::show(Context context)
         shownFields(data.value(QStringLiteral("kind")).toString(QStringLiteral("login")));
     if (context.json) {
         QJsonObject json = withSectionWord(detail->toJson());
+        json.insert(QStringLiteral("updatedAt"), updatedAt); // as list --json gives it
         // A masked secret is left out, never replaced by placeholder characters a script could take for it.
         QJsonObject shown = withSectionWord(data);
         if (!reveal) {
@@ -337,6 +345,8 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
                 co_return invalidInput(*refused);
         }
     }
+    if (arguments.has(QStringLiteral("favorite")) && arguments.has(QStringLiteral("no-favorite")))
+        co_return usage(QStringLiteral("--favorite and --no-favorite exclude each other"));
     QList<std::pair<QString, QString>> secrets;
     int exitStatus = ExitOk;
     const bool withPin = arguments.has(QStringLiteral("pin"));
@@ -389,17 +399,22 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
         edit = engine::blankItem(arguments.value(QStringLiteral("kind")).value_or(QStringLiteral("login")));
     }
     for (const auto& [option, key] : plainFieldOptions()) {
+        // Stored as the save would store it, so that an expiry given in another spelling is no change.
         if (const std::optional<QString> value = arguments.value(option))
-            edit.insert(key, *value);
+            edit.insert(key, key == QStringLiteral("expiry") ? engine::normalizeExpiry(*value) : *value);
     }
-    if (arguments.has(QStringLiteral("favorite")))
-        edit.insert(QStringLiteral("favorite"), true);
+    if (arguments.has(QStringLiteral("favorite")) || arguments.has(QStringLiteral("no-favorite")))
+        edit.insert(QStringLiteral("favorite"), arguments.has(QStringLiteral("favorite")));
     if (const std::optional<QString> wanted = arguments.value(QStringLiteral("section"))) {
-        const crypto::SectionList sections = co_await vault->sections();
-        const std::optional<QString> section = matchSection(sections, *wanted);
+        // An empty name takes the item out of its section.
+        std::optional<QString> section = QString();
+        if (!wanted->isEmpty()) {
+            const crypto::SectionList sections = co_await vault->sections();
+            section = matchSection(sections, *wanted);
+        }
         if (!section) {
             closeVault(*vault);
-            co_return failSection(QStringLiteral("not_found"));
+            co_return noSuchSection(*wanted);
         }
         edit.insert(QStringLiteral("folderId"), *section);
     }
@@ -460,6 +475,16 @@ QCoro::Task<int> CliApp::remove(Context context)
     }
     const QString itemId = detail->id;
     const qint64 version = detail->version;
+    // Asked only of someone at a terminal: a script has no one to answer, and says what it means.
+    if (m_env.inputIsTerminal && !context.arguments.has(QStringLiteral("yes"))) {
+        const std::optional<QByteArray> answer = m_env.readLine(
+            QStringLiteral("Delete \"%1\"? [y/N] ").arg(terminalSafe(detail->data.value(u"name").toString())));
+        const QString typed = answer ? QString::fromUtf8(*answer).trimmed().toLower() : QString();
+        if (typed != QStringLiteral("y") && typed != QStringLiteral("yes")) {
+            closeVault(*vault);
+            co_return reportError(QStringLiteral("cancelled"), QStringLiteral("Nothing was deleted."), ExitError);
+        }
+    }
     const engine::ItemWriteResult result = co_await vault->deleteItem(itemId, version);
     closeVault(*vault);
     if (!result.ok)

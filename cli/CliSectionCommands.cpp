@@ -47,7 +47,7 @@ QCoro::Task<int> CliApp::sections(Context context)
             const std::optional<QString> id = matchSection(existing, words[1]);
             if (!id) {
                 closeVault(*vault);
-                co_return failSection(QStringLiteral("not_found"));
+                co_return noSuchSection(words[1]);
             }
             edit.id = *id;
         }
@@ -112,7 +112,13 @@ int CliApp::generate(const Context& context)
         options.digits = !arguments.has(QStringLiteral("no-digits"));
         options.symbols = !arguments.has(QStringLiteral("no-symbols"));
         options.excludeSimilar = !arguments.has(QStringLiteral("allow-similar"));
-        value = crypto::generatePassword(crypto::withSomeCharacterClass(options));
+        // As in the generator panel, one class always stays: quietly putting one back would give a password
+        // of a kind that was not asked for.
+        if (!options.upper && !options.lower && !options.digits && !options.symbols)
+            return invalidInput(
+                QStringLiteral("at least one character class stays on: leave out one of --no-upper, --no-lower, "
+                               "--no-digits, --no-symbols"));
+        value = crypto::generatePassword(options);
     }
     const crypto::StrengthResult strength = crypto::estimateStrength(value);
     if (context.json) {

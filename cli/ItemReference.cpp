@@ -1,5 +1,7 @@
 #include "cli/ItemReference.h"
 
+#include <algorithm>
+
 namespace tamrel::cli {
 
 ItemMatch matchItem(const QList<engine::ItemSummary>& items, const QString& wanted)
@@ -20,6 +22,12 @@ ItemMatch matchItem(const QList<engine::ItemSummary>& items, const QString& want
             item.name.compare(wanted, Qt::CaseInsensitive) == 0)
             match.candidates.append(item);
     }
+    // The same order on every run, whatever order the vault and its shared collections arrived in.
+    std::sort(match.candidates.begin(), match.candidates.end(),
+              [](const engine::ItemSummary& a, const engine::ItemSummary& b) {
+                  const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+                  return byName != 0 ? byName < 0 : a.id < b.id;
+              });
     if (match.candidates.size() == 1) {
         match.id = match.candidates.first().id;
         match.candidates.clear();

@@ -16,7 +16,7 @@ inline constexpr qsizetype kMinIdPrefix = 4;
 struct ItemMatch
 {
     std::optional<QString> id;             // the one item it names
-    QList<engine::ItemSummary> candidates; // every item it fits, when more than one
+    QList<engine::ItemSummary> candidates; // every item it fits, when more than one: by name, then by id
 };
 
 // The item `wanted` names among `items`: one whose id it is, else the one item whose id starts with it

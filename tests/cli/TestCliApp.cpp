@@ -8,6 +8,7 @@
 #include "crypto/SectionList.h"
 #include "engine/ItemRecord.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/InMemoryOfflineCopy.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -203,6 +204,9 @@ struct CliRun
     QHash<QString, QString> variables;
     qint64 now = 0;
     bool errIsTerminal = false;
+    bool inputIsTerminal = true;
+    QStringList questions; // the visible questions asked, in order
+    std::shared_ptr<test::InMemoryOfflineCopy> cache = std::make_shared<test::InMemoryOfflineCopy>();
 
     // A stored session of `origin`, as a sign-in there leaves it.
     void signedInTo(const QString& origin = test::kOrigin)
@@ -246,6 +250,7 @@ struct CliRun
             return crypto::SecretBytes::takeFrom(*line);
         };
         environment.readLine = [this, nextLine](const QString& prompt) {
+            questions.append(prompt);
             if (onQuestion)
                 onQuestion(prompt);
             return nextLine(prompt);
@@ -255,6 +260,7 @@ struct CliRun
             engine::EngineDependencies dependencies;
             dependencies.api = std::make_shared<engine::ApiClient>(test::kOrigin, server.fetch());
             dependencies.store = store;
+            dependencies.cache = cache;
             dependencies.apiOrigin = test::kOrigin;
             return std::make_unique<engine::VaultEngine>(std::move(dependencies));
         };
@@ -276,6 +282,7 @@ struct CliRun
             return variables.contains(name) ? std::optional<QString>(variables.value(name)) : std::nullopt;
         };
         environment.errIsTerminal = errIsTerminal;
+        environment.inputIsTerminal = inputIsTerminal;
         environment.now = [this] {
             return now;
         };
@@ -332,6 +339,14 @@ private Q_SLOTS:
         QTest::newRow("profile with a slash")
             << QStringList{QStringLiteral("--profile"), QStringLiteral("../x"), QStringLiteral("status")}
             << int(ExitUsage) << QStringLiteral("--profile");
+        QTest::newRow("server without its value")
+            << QStringList{u"--server"_s} << int(ExitUsage) << u"--server needs a value"_s;
+        QTest::newRow("profile without its value after an option")
+            << QStringList{u"--verbose"_s, u"--profile"_s} << int(ExitUsage) << u"--profile needs a value"_s;
+        QTest::newRow("help of an unknown command")
+            << QStringList{u"help"_s, u"frobnicate"_s} << int(ExitUsage) << u"unknown command frobnicate"_s;
+        QTest::newRow("favourite on and off") << QStringList{u"edit"_s, u"bank"_s, u"--favorite"_s, u"--no-favorite"_s}
+                                              << int(ExitUsage) << u"exclude each other"_s;
         QTest::newRow("secret on the command line is not an option")
             << QStringList{QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("x"),
                            QStringLiteral("--password"), QStringLiteral("hunter2")}
@@ -365,6 +380,16 @@ private Q_SLOTS:
         QCOMPARE(cli.run({QStringLiteral("-h")}), int(ExitOk));
         QCOMPARE(cli.out, help);
         QCOMPARE(cli.run({QStringLiteral("--version")}), int(ExitOk));
+        const QString version = cli.out;
+        QCOMPARE(cli.run({u"-V"_s}), int(ExitOk));
+        QCOMPARE(cli.out, version);
+
+        QCOMPARE(cli.run({u"help"_s}), int(ExitOk));
+        QCOMPARE(cli.out, help);
+        QCOMPARE(cli.run({u"help"_s, u"rm"_s}), int(ExitOk));
+        QVERIFY2(cli.out.startsWith(u"Usage: tamrel-cli [OPTIONS] rm ITEM [--yes]\n"_s), qPrintable(cli.out));
+        QVERIFY(cli.out.contains(u"--yes"_s) && cli.out.contains(u"--password-stdin"_s));
+        QVERIFY(!cli.out.contains(u"auto-save"_s));
         QVERIFY(server.requests().isEmpty());
     }
 
@@ -793,7 +818,7 @@ private Q_SLOTS:
             found = secret.findInMemory();
         };
         cli.run({u"login"_s, account().email});
-        QVERIFY(cli.err.contains(u"no answer given"_s));
+        QVERIFY(cli.err.contains(u"answer it with --totp CODE, --email-code"_s));
         QVERIFY2(found.has_value(), "the second-step prompt was never reached");
         QVERIFY2(!found->utf8, "a UTF-8 copy of the master password is still in memory");
         QVERIFY2(!found->utf16, "a UTF-16 copy of the master password is still in memory");
@@ -888,7 +913,7 @@ private Q_SLOTS:
         QTest::newRow("id start under 4 characters") << u"0f8"_s << QString() << QStringList();
         QTest::newRow("name, other case") << u"MAIL"_s << mail << QStringList();
         QTest::newRow("name of two") << u"bank"_s << QString() << QStringList{bank, card};
-        QTest::newRow("id start and another's name") << u"7C9E"_s << QString() << QStringList{card, odd};
+        QTest::newRow("id start and another's name") << u"7C9E"_s << QString() << QStringList{odd, card};
         QTest::newRow("part of a name") << u"Mai"_s << QString() << QStringList();
         QTest::newRow("nothing") << u"Nope"_s << QString() << QStringList();
     }
@@ -907,12 +932,17 @@ private Q_SLOTS:
         const QList<engine::ItemSummary> items{
             item("0f8fad5b-d9cb-469f-a165-70867728950e", "Bank"), item("0f8f1111-2222-4333-8444-555566667777", "Mail"),
             item("7c9e6679-7425-40de-944b-e07fc1f90ae7", "BANK"), item("9a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d", "7c9e")};
-        const ItemMatch match = matchItem(items, wanted);
-        QCOMPARE(match.id.value_or(QString()), named);
-        QStringList found;
-        for (const engine::ItemSummary& candidate : match.candidates)
-            found.append(candidate.id);
-        QCOMPARE(found, candidates);
+        for (const bool reversed : {false, true}) {
+            QList<engine::ItemSummary> given = items;
+            if (reversed)
+                std::reverse(given.begin(), given.end());
+            const ItemMatch match = matchItem(given, wanted);
+            QCOMPARE(match.id.value_or(QString()), named);
+            QStringList found;
+            for (const engine::ItemSummary& candidate : match.candidates)
+                found.append(candidate.id);
+            QCOMPARE(found, candidates);
+        }
     }
 
     void listsTheCandidatesOfAnAmbiguousName()
@@ -995,6 +1025,11 @@ private Q_SLOTS:
                                                << QStringList() << u"--words takes a whole number from 4 to 8"_s;
         QTest::newRow("words over the range")
             << QStringList{u"generate"_s, u"--passphrase"_s, u"--words"_s, u"9"_s} << QStringList() << u"from 4 to 8"_s;
+        QTest::newRow("every character class off")
+            << QStringList{u"generate"_s, u"--no-upper"_s, u"--no-lower"_s, u"--no-digits"_s, u"--no-symbols"_s}
+            << QStringList() << u"at least one character class stays on"_s;
+        QTest::newRow("expiry that is no date")
+            << card + QStringList{u"--expiry"_s, u"soon"_s} << QStringList{password} << u"--expiry takes MM/YY"_s;
         QTest::newRow("auto-save switch")
             << QStringList{u"auto-save"_s, u"--logins"_s, u"yes"_s} << QStringList() << u"--logins takes on or off"_s;
     }
@@ -1279,6 +1314,200 @@ private Q_SLOTS:
         QCOMPARE(test::ScriptedServer::bodyOf(server.lastRequest()), (QJsonObject{{u"cards"_s, true}}));
         // The switches need the session only: no master password was asked for.
         QVERIFY(cli.input.isEmpty());
+    }
+
+    // --- Found by end-to-end flows and by new users ---
+
+    void takesEveryExpirySpellingTheSaveTakes_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("month of one digit, four-digit year") << u"3/2027"_s << u"03/27"_s;
+        QTest::newRow("no separator") << u"1225"_s << u"12/25"_s;
+        QTest::newRow("spaces around the slash") << u"12 / 2030"_s << u"12/30"_s;
+        QTest::newRow("dash") << u"1-25"_s << u"01/25"_s;
+        QTest::newRow("already normal") << u"04/29"_s << u"04/29"_s;
+    }
+
+    void takesEveryExpirySpellingTheSaveTakes()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        cli.signedInTo();
+        scriptUnlock(server, vault());
+        server.ok(QJsonObject{
+            {u"item"_s, account().serverItem(u"7c9e6679-7425-40de-944b-e07fc1f90ae7"_s, {{u"name"_s, u"Visa"_s}})}});
+        const int status = cli.run({u"add"_s, u"--kind"_s, u"card"_s, u"--name"_s, u"Visa"_s, u"--expiry"_s, given});
+        QVERIFY2(status == ExitOk, qPrintable(cli.err));
+        QCOMPARE(sealedItemOf(server.lastRequest()).value(u"expiry"_s).toString(), stored);
+    }
+
+    void keepsASessionWhoseVaultIsStillToBeSetUp()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        server.ok(account().preloginAnswer()).ok(test::sessionAnswer()).ok(account().vaultKeyRecord());
+        server.ok(test::autoSaveAnswer()).fail(403, u"vault_setup_required"_s);
+        QCOMPARE(cli.run({u"login"_s, account().email}), int(ExitRefused));
+        QVERIFY2(cli.err.startsWith(u"vault_setup_required: "_s), qPrintable(cli.err));
+        QCOMPARE(cli.profile.sessionOrigin, test::kOrigin);
+
+        // Later commands take the session up again: no new sign-in.
+        QCOMPARE(cli.run({u"status"_s}), int(ExitOk));
+        QVERIFY2(cli.out.startsWith(u"state: locked\n"_s), qPrintable(cli.out + cli.err));
+        scriptUnlock(server);
+        cli.input = {account().password};
+        QCOMPARE(cli.run({u"list"_s}), int(ExitOk));
+    }
+
+    void saysWhatIsMissing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no one signed in yet") << QStringList{u"list"_s} << false << int(ExitAuth)
+                                              << u"signed_out: No one is signed in on this profile.\n"_s;
+        QTest::newRow("auto-save before signing in") << QStringList{u"auto-save"_s} << false << int(ExitAuth)
+                                                     << u"signed_out: No one is signed in on this profile.\n"_s;
+        QTest::newRow("listing a section that never existed")
+            << QStringList{u"list"_s, u"--section"_s, u"nosuch"_s} << true << int(ExitNotFound)
+            << u"not_found: No section has the id or name \"nosuch\".\n"_s;
+        QTest::newRow("moving into a section that never existed")
+            << QStringList{u"edit"_s, u"bank"_s, u"--section"_s, u"nosuch"_s} << true << int(ExitNotFound)
+            << u"not_found: No section has the id or name \"nosuch\".\n"_s;
+    }
+
+    void saysWhatIsMissing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, signedIn);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        if (signedIn) {
+            cli.signedInTo();
+            scriptUnlock(server, vault());
+        }
+        QCOMPARE(cli.run(arguments), status);
+        QVERIFY2(cli.err.startsWith(message), qPrintable(cli.err));
+    }
+
+    void namesTheSecondStepAScriptLeftUnanswered_data()
+    {
+        QTest::addColumn<QStringList>("methods");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a choice of two")
+            << QStringList{u"totp"_s, u"backup"_s}
+            << u"second step (totp, backup); answer it with --totp CODE, --backup-code CODE"_s;
+        QTest::newRow("the authenticator app only") << QStringList{u"totp"_s} << u"use --totp CODE"_s;
+    }
+
+    void namesTheSecondStepAScriptLeftUnanswered()
+    {
+        QFETCH(QStringList, methods);
+        QFETCH(QString, message);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        server.ok(account().preloginAnswer())
+            .fail(401, u"two_factor_required"_s,
+                  {{u"ticket"_s, u"t-1"_s}, {u"methods"_s, QJsonArray::fromStringList(methods)}});
+        QCOMPARE(cli.run({u"login"_s, account().email}), int(ExitUsage));
+        QVERIFY2(cli.err.startsWith(u"usage: "_s) && cli.err.contains(message), qPrintable(cli.err));
+    }
+
+    void takesAnItemOutOfItsSectionAndItsFavourites()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        cli.signedInTo();
+        const QString home = u"3f2504e0-4f89-41d3-9a0c-0305e82c3301"_s;
+        QJsonObject bank = engine::blankItem(u"login"_s);
+        bank.insert(u"name"_s, u"Bank"_s);
+        bank.insert(u"folderId"_s, home);
+        bank.insert(u"favorite"_s, true);
+        scriptUnlock(server, vaultOf({{test::kItemId, bank}}));
+        server.ok(QJsonObject{{u"item"_s, account().serverItem(test::kItemId, {{u"name"_s, u"Bank"_s}})}});
+        const int status = cli.run({u"edit"_s, u"bank"_s, u"--section"_s, QString(), u"--no-favorite"_s});
+        QVERIFY2(status == ExitOk, qPrintable(cli.err));
+        const QJsonObject stored = sealedItemOf(server.lastRequest());
+        QCOMPARE(stored.value(u"folderId"_s).toString(), QString());
+        QCOMPARE(stored.value(u"favorite"_s).toBool(true), false);
+    }
+
+    void asksBeforeDeletingOnlyAtATerminal_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("terminal, yes") << true << QStringList() << u"y"_s << true;
+        QTest::newRow("terminal, no") << true << QStringList() << u"n"_s << false;
+        QTest::newRow("terminal, nothing typed") << true << QStringList() << QString() << false;
+        QTest::newRow("terminal, --yes") << true << QStringList{u"--yes"_s} << QString() << true;
+        QTest::newRow("script") << false << QStringList() << QString() << true;
+    }
+
+    void asksBeforeDeletingOnlyAtATerminal()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(QStringList, options);
+        QFETCH(QString, answer);
+        QFETCH(bool, deleted);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        if (!answer.isEmpty())
+            cli.input.append(answer);
+        cli.inputIsTerminal = terminal;
+        cli.signedInTo();
+        scriptUnlock(server, vault());
+        server.ok(QJsonObject{{u"deleted"_s, true}, {u"version"_s, 2}, {u"revision"_s, 4}});
+        const int status = cli.run(QStringList{u"rm"_s, u"bank"_s} + options);
+        const bool asked = terminal && options.isEmpty();
+        QCOMPARE(cli.questions, asked ? QStringList{u"Delete \"Bank\"? [y/N] "_s} : QStringList());
+        const bool sent =
+            std::any_of(server.requests().begin(), server.requests().end(),
+                        [](const engine::FetchRequest& request) { return request.method == u"DELETE"_s; });
+        QCOMPARE(sent, deleted);
+        QCOMPARE(status, deleted ? int(ExitOk) : int(ExitError));
+        if (!deleted)
+            QCOMPARE(cli.err, u"cancelled: Nothing was deleted.\n"_s);
+    }
+
+    void showsWhenAnItemChangedAsTheListDoes()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        cli.signedInTo();
+        scriptUnlock(server, vault());
+        QCOMPARE(cli.run({u"--json"_s, u"list"_s}), int(ExitOk));
+        const QJsonValue listed = QJsonDocument::fromJson(cli.out.toUtf8()).array().first()[u"updatedAt"_s];
+        QVERIFY(listed.isString() && !listed.toString().isEmpty());
+
+        scriptUnlock(server, vault());
+        cli.input = {account().password};
+        QCOMPARE(cli.run({u"--json"_s, u"show"_s, u"bank"_s}), int(ExitOk));
+        QCOMPARE(QJsonDocument::fromJson(cli.out.toUtf8()).object().value(u"updatedAt"_s), listed);
+    }
+
+    void saysTheOfflineCopyHoldsOnlyTheUsersOwnItems()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        cli.signedInTo();
+        scriptUnlock(server, vault());
+        QCOMPARE(cli.run({u"list"_s}), int(ExitOk));
+        QVERIFY(cli.cache->copy.has_value());
+
+        server.dropConnection();
+        cli.input = {account().password};
+        const int status = cli.run({u"list"_s});
+        QVERIFY2(status == ExitOk, qPrintable(cli.err));
+        QCOMPARE(cli.err, u"Offline: showing the copy kept on this computer, which holds your own items only "
+                          u"(shared items need a connection).\n"_s);
     }
 
 private:
