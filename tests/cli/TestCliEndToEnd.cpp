@@ -383,6 +383,69 @@ private Q_SLOTS:
         QVERIFY2(result.err.startsWith(u"no_secret_service: "_s), qPrintable(result.err));
     }
 
+    // A machine without a desktop: a D-Bus session started for the command, whose keyring the bus starts on
+    // demand. "none": no keyring was ever made; "locked": one exists but was not unlocked; "unlocked": the
+    // README's recipe for SSH and containers.
+    void namesAMissingOrLockedKeyring_data()
+    {
+        QTest::addColumn<QString>("keyring");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << u"none"_s << 9 << u"no_secret_service: the Secret Service has no default collection"_s;
+        QTest::newRow("locked") << u"locked"_s << 9
+                                << u"no_secret_service: the Secret Service's default collection (keyring) is locked"_s;
+        QTest::newRow("unlocked as the README shows") << u"unlocked"_s << 0 << QString();
+    }
+
+    void namesAMissingOrLockedKeyring()
+    {
+        QFETCH(QString, keyring);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        if (QStandardPaths::findExecutable(u"dbus-run-session"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s).isEmpty())
+            QSKIP("needs dbus-run-session and gnome-keyring-daemon");
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name :
+             {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"DBUS_SESSION_BUS_ADDRESS"_s, u"GNOME_KEYRING_CONTROL"_s})
+            environment.remove(name);
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+        const QString unlock =
+            u"printf '%s\\n' 'keyring password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "_s;
+        const auto inSession = [&](const QString& script) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(u"dbus-run-session"_s,
+                          QStringList{u"--"_s, u"sh"_s, u"-c"_s, script, QStringLiteral(TAMREL_CLI_PATH)} +
+                              commonArguments() + QStringList{u"--password-stdin"_s, u"login"_s, kPlainEmail});
+            process.write((kPassword + u'\n').toUtf8());
+            process.closeWriteChannel();
+            process.waitForFinished(120000);
+            return Outcome{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                           QString::fromUtf8(process.readAllStandardError()), false};
+        };
+        // The keyring's daemon outlives the session: ended here, it neither answers the next session nor writes
+        // into the folder while it is removed.
+        const QString stop = u"pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path "
+                             u"/org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID "
+                             u"org.freedesktop.secrets | tr -dc '0-9 ' | cut -d' ' -f2); kill $pid 2>/dev/null; "
+                             u"while kill -0 $pid 2>/dev/null; do sleep 0.05; done; "_s;
+        if (keyring == u"locked"_s)
+            inSession(unlock + stop); // makes the keyring and leaves it locked for the next session
+        const Outcome result = inSession((keyring == u"unlocked"_s ? unlock : QString()) +
+                                         u"\"$0\" \"$@\"; status=$?; "_s + stop + u"exit $status"_s);
+        QVERIFY2(result.status == status, qPrintable(result.err));
+        if (status == 0)
+            QCOMPARE(result.out, u"Signed in as %1.\n"_s.arg(kPlainEmail));
+        if (!message.isEmpty())
+            QVERIFY2(result.err.contains(message) && result.err.contains(u"gnome-keyring-daemon --unlock"_s),
+                     qPrintable(result.err));
+    }
+
     void takesTheSessionToItsOwnServerOnly()
     {
         signIn();

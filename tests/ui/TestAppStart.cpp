@@ -72,6 +72,44 @@ private Q_SLOTS:
         QVERIFY(root->screenWidget()->findChild<QWidget*>(QStringLiteral("email")));
     }
 
+    // Without any display: every option must be answered before the window system would abort the process.
+    void answersEveryOptionWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("-V") << QStringList{QStringLiteral("-V")} << 0 << QStringLiteral("tamrel ") << QString();
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("tamrel ")
+                                   << QString();
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString()
+                                        << QStringLiteral("tamrel: unknown option --frobnicate\n");
+        QTest::newRow("unknown option after one of Qt's")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-x")} << 2 << QString()
+            << QStringLiteral("tamrel: unknown option -x\n");
+        QTest::newRow("Qt's option without its value") << QStringList{QStringLiteral("-platform")} << 2 << QString()
+                                                       << QStringLiteral("tamrel: -platform needs a value\n");
+    }
+
+    void answersEveryOptionWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TAMREL_EXECUTABLE), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).startsWith(out));
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).startsWith(err));
+    }
+
     void executableStartsOnceAndHandsOver()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
