@@ -40,7 +40,7 @@ QList<OptionSpec> itemFieldOptions()
             valued("url", "URL", "a login's web address"),
             valued("notes", "TEXT", "notes"),
             valued("holder", "NAME", "a card's or account's holder"),
-            valued("expiry", "MM/YY", "a card's expiry: MM/YY or MM/YYYY"),
+            valued("expiry", "MM/YY", "a card's expiry: MM/YY, or any spelling such as 3/2027 that reads as one"),
             valued("bank-name", "NAME", "the bank"),
             valued("swift", "CODE", "a bank account's SWIFT code"),
             valued("section", "SECTION", "the section, by id or name (\"\" for none)"),

@@ -12,13 +12,6 @@ std::optional<QString> invalidFieldValue(const QString& field, const QString& va
     if (field == QStringLiteral("importance")) {
         if (!engine::importanceLevels().contains(value))
             return QStringLiteral("--importance takes %1").arg(engine::importanceLevels().join(QStringLiteral(", ")));
-    } else if (field == QStringLiteral("expiry")) {
-        // Every spelling the item check reshapes (3/2027, 1225, 12 - 30) is taken; its months are checked
-        // here as well, since a swapped month and year would otherwise be stored without a word.
-        static const QRegularExpression expiry(QStringLiteral("^(0[1-9]|1[0-2])/[0-9]{2}$"));
-        const QString normalized = engine::normalizeExpiry(value);
-        if (!normalized.isEmpty() && !expiry.match(normalized).hasMatch())
-            return QStringLiteral("--expiry takes MM/YY or MM/YYYY with a month from 01 to 12");
     } else if (field == QStringLiteral("pin")) {
         static const QRegularExpression pin(QStringLiteral("^[0-9]{4}$"));
         if (!pin.match(value).hasMatch())

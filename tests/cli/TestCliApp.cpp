@@ -996,12 +996,6 @@ private Q_SLOTS:
         QTest::newRow("importance") << QStringList{u"add"_s, u"--name"_s, u"x"_s, u"--importance"_s, u"urgent"_s}
                                     << QStringList{password}
                                     << u"--importance takes normal, important, very_important, sensitive"_s;
-        QTest::newRow("expiry month 13") << card + QStringList{u"--expiry"_s, u"13/27"_s} << QStringList{password}
-                                         << u"--expiry takes MM/YY or MM/YYYY with a month from 01 to 12"_s;
-        QTest::newRow("expiry month 00") << card + QStringList{u"--expiry"_s, u"00/27"_s} << QStringList{password}
-                                         << u"--expiry takes MM/YY"_s;
-        QTest::newRow("expiry with a 3-digit year")
-            << card + QStringList{u"--expiry"_s, u"12/202"_s} << QStringList{password} << u"--expiry takes MM/YY"_s;
         QTest::newRow("PIN of 3 digits") << card + QStringList{u"--secret"_s, u"pin"_s}
                                          << QStringList{password, u"123"_s} << u"the pin is exactly 4 digits"_s;
         QTest::newRow("PIN with a letter") << card + QStringList{u"--secret"_s, u"pin"_s}
@@ -1028,8 +1022,6 @@ private Q_SLOTS:
         QTest::newRow("every character class off")
             << QStringList{u"generate"_s, u"--no-upper"_s, u"--no-lower"_s, u"--no-digits"_s, u"--no-symbols"_s}
             << QStringList() << u"at least one character class stays on"_s;
-        QTest::newRow("expiry that is no date")
-            << card + QStringList{u"--expiry"_s, u"soon"_s} << QStringList{password} << u"--expiry takes MM/YY"_s;
         QTest::newRow("auto-save switch")
             << QStringList{u"auto-save"_s, u"--logins"_s, u"yes"_s} << QStringList() << u"--logins takes on or off"_s;
     }
@@ -1327,6 +1319,9 @@ private Q_SLOTS:
         QTest::newRow("spaces around the slash") << u"12 / 2030"_s << u"12/30"_s;
         QTest::newRow("dash") << u"1-25"_s << u"01/25"_s;
         QTest::newRow("already normal") << u"04/29"_s << u"04/29"_s;
+        // The months are the item check's business, as in the editor: the command line adds no rule of its own.
+        QTest::newRow("month out of range") << u"13-2025"_s << u"13/25"_s;
+        QTest::newRow("no date, within the limit") << u"soon"_s << u"soon"_s;
     }
 
     void takesEveryExpirySpellingTheSaveTakes()
@@ -1342,6 +1337,19 @@ private Q_SLOTS:
         const int status = cli.run({u"add"_s, u"--kind"_s, u"card"_s, u"--name"_s, u"Visa"_s, u"--expiry"_s, given});
         QVERIFY2(status == ExitOk, qPrintable(cli.err));
         QCOMPARE(sealedItemOf(server.lastRequest()).value(u"expiry"_s).toString(), stored);
+    }
+
+    void leavesAnExpiryPastTheLimitToTheItemCheck()
+    {
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
+        cli.signedInTo();
+        scriptUnlock(server, vault());
+        const int status =
+            cli.run({u"add"_s, u"--kind"_s, u"card"_s, u"--name"_s, u"Visa"_s, u"--expiry"_s, u"next year"_s});
+        QCOMPARE(status, int(ExitRefused));
+        QVERIFY2(cli.err.startsWith(u"invalid_field: "_s) && cli.err.contains(u"expiry"_s), qPrintable(cli.err));
+        QCOMPARE(server.lastRequest().method, u"GET"_s);
     }
 
     void keepsASessionWhoseVaultIsStillToBeSetUp()
