@@ -211,6 +211,7 @@ std::optional<int> runInAgent(int argc, char** argv)
     if (fd < 0)
         return std::nullopt;
     Connection agent(fd);
+    plain::InputLines input(STDIN_FILENO);
     if (!agent.send(request(argc, argv)))
         return std::nullopt;
     bool heard = false;
@@ -241,10 +242,10 @@ std::optional<int> runInAgent(int argc, char** argv)
             return std::atoi(std::string(body).c_str());
         case kAskSecretFrame:
             if (!body.empty())
-                answer(agent, readSecret(std::string(body.substr(1)), body[0] == '1'));
+                answer(agent, readSecret(input, std::string(body.substr(1)), body[0] == '1'));
             break;
         case kAskLineFrame:
-            answer(agent, readLine(std::string(body)));
+            answer(agent, readLine(input, std::string(body)));
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 #include "cli/ItemReference.h"
 #include "cli/ServerOrigin.h"
 #include "cli/TerminalText.h"
+#include "cli/plain/TypedInput.h"
 
 #include "crypto/SectionList.h"
 #include "engine/ItemRecord.h"
@@ -738,6 +739,13 @@ private Q_SLOTS:
         QTest::newRow("second-step answer")
             << QList<QByteArray>{"login", account().email.toUtf8()} << QList<QByteArray>{password, "totp\xff"}
             << u"the answer is not valid UTF-8"_s;
+        // A line over the cap arrives as its first cap + 1 bytes (TypedInput); it is refused, not cut short.
+        const QByteArray overCap(qsizetype(plain::kMaxTypedLineBytes) + 1, 'a');
+        QTest::newRow("master password over the cap") << QList<QByteArray>{"list"} << QList<QByteArray>{overCap}
+                                                      << u"the master password is longer than 65536 bytes"_s;
+        QTest::newRow("second-step answer over the cap")
+            << QList<QByteArray>{"login", account().email.toUtf8()} << QList<QByteArray>{password, overCap}
+            << u"the answer is longer than 65536 bytes"_s;
     }
 
     void refusesInvalidUtf8FromTheUser()
