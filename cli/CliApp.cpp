@@ -429,6 +429,8 @@ int CliApp::fail(const QString& key, const QJsonObject& details)
     if (key == QStringLiteral("network")) {
         if (const int certificate = certificateFailure(); certificate != ExitOk)
             return certificate;
+        if (m_env.changeOutcomeUnknown && m_env.changeOutcomeUnknown())
+            return reportError(key, unknownOutcomeText(), exitStatusFor(key), details);
     }
     return reportError(key, errorText(key, QStringLiteral(TAMREL_WEBSITE_HOST)), exitStatusFor(key), details);
 }

@@ -149,6 +149,11 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
             return (*failure)->second;
         return host::transportFailureText((*failure)->first) + QStringLiteral(" (") + (*failure)->second + u')';
     };
+    environment.changeOutcomeUnknown = [failure = m_lastConnectionFailure] {
+        return *failure && (*failure)->first == host::TransportFailure::OutcomeUnknown;
+    };
+    // A failure of an earlier command this process served says nothing about the next one.
+    m_lastConnectionFailure->reset();
     environment.environmentVariable = [](const QString& name) -> std::optional<QString> {
         const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
         return value.isEmpty() ? std::nullopt : std::optional<QString>(value);

@@ -204,6 +204,7 @@ struct CliRun
     QHash<QString, QString> variables;
     qint64 now = 0;
     bool errIsTerminal = false;
+    bool changeOutcomeUnknown = false; // what the transport says of the latest failed request
 
     // A stored session of `origin`, as a sign-in there leaves it.
     void signedInTo(const QString& origin = test::kOrigin)
@@ -277,6 +278,9 @@ struct CliRun
             return variables.contains(name) ? std::optional<QString>(variables.value(name)) : std::nullopt;
         };
         environment.errIsTerminal = errIsTerminal;
+        environment.changeOutcomeUnknown = [this] {
+            return changeOutcomeUnknown;
+        };
         environment.now = [this] {
             return now;
         };
@@ -1084,6 +1088,30 @@ private Q_SLOTS:
         unlock();
         QCOMPARE(cli.run({u"sections"_s, u"rm"_s, u"Garden"_s}), int(ExitNotFound));
         QCOMPARE(server.lastRequest().method, u"GET"_s);
+    }
+
+    // A change that left in full and got no answer may have been made; only the transport can tell.
+    void saysWhenAChangeMayHaveBeenMade_data()
+    {
+        QTest::addColumn<bool>("sentInFull");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sent, no answer") << true << u"it may have been saved. Check (with list or show)"_s;
+        QTest::newRow("never left") << false << u"Couldn't reach the server"_s;
+    }
+    void saysWhenAChangeMayHaveBeenMade()
+    {
+        QFETCH(bool, sentInFull);
+        QFETCH(QString, message);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        scriptUnlock(server);
+        server.dropConnection();
+        cli.input = {account().password};
+        cli.changeOutcomeUnknown = sentInFull;
+        const int status = cli.run({u"add"_s, u"--name"_s, u"x"_s});
+        QVERIFY2(status == int(ExitNetwork), qPrintable(cli.err));
+        QVERIFY2(cli.err.contains(message), qPrintable(cli.err));
     }
 
     // --- JSON ---
