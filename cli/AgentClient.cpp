@@ -6,6 +6,7 @@
 #include "cli/CliHost.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <fcntl.h>
@@ -37,6 +38,16 @@ std::optional<AgentPlace> placeOf(const QString& profile)
     if (const auto* found = std::get_if<AgentPlace>(&place))
         return *found;
     return std::nullopt;
+}
+
+bool peerIsThisProgram(int fd)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
+        return false;
+    const QString peer = QFileInfo(QStringLiteral("/proc/%1/exe").arg(credentials.pid)).symLinkTarget();
+    return !peer.isEmpty() && peer == QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
 }
 
 QJsonObject typed(const char* type)
@@ -72,8 +83,9 @@ int AgentClient::connect(const QString& profile)
     if (!place)
         return -1;
     const int fd = connectTo(place->socket);
-    // Both ends check: an agent of another user has no business answering for this one.
-    if (fd >= 0 && !peerIsSameUser(fd, ::geteuid())) {
+    // Both ends check: an agent of another user has no business answering for this one, and one that is not
+    // this program is no agent of ours.
+    if (fd >= 0 && (!peerIsSameUser(fd, ::geteuid()) || !peerIsThisProgram(fd))) {
         ::close(fd);
         return -1;
     }

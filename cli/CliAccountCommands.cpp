@@ -1,5 +1,6 @@
 // Signing in and out, the session state, and the PIN.
 
+#include "cli/AgentLink.h"
 #include "cli/CliApp.h"
 #include "cli/InputChecks.h"
 #include "cli/TerminalText.h"
@@ -178,8 +179,13 @@ QCoro::Task<int> CliApp::status(Context context)
     if (!vault)
         co_return exitStatus;
     const engine::EngineStatus status = vault->status();
+    // Inside the agent the vault is the one it holds; outside, a running agent holds it open all the same.
+    const bool agentRuns = m_env.vaultStaysOpen || (m_env.agent && m_env.agent->isRunning(context.settings.profile));
+    const QString agent = agentRuns ? QStringLiteral("running") : QStringLiteral("none");
     if (context.json) {
-        printJson(status.toJson());
+        QJsonObject json = status.toJson();
+        json.insert(QStringLiteral("agent"), agent);
+        printJson(json);
         co_return ExitOk;
     }
     m_out << "state: " << status.state << '\n';
@@ -189,6 +195,7 @@ QCoro::Task<int> CliApp::status(Context context)
         m_out << "device: " << terminalSafe(*status.deviceId) << '\n';
     if (status.state == QStringLiteral("locked") || status.state == QStringLiteral("unlocked"))
         m_out << "pin: " << (status.pin ? "on" : "off") << '\n';
+    m_out << "agent: " << agent << '\n';
     co_return ExitOk;
 }
 

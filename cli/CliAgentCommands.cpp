@@ -2,18 +2,19 @@
 
 #include "cli/AgentLink.h"
 #include "cli/CliApp.h"
+#include "cli/front/FrontFrames.h"
 
 #include <QJsonObject>
-#include <QSet>
 
 namespace tamrel::cli {
 
 bool CliApp::servedByAgent(const QString& command)
 {
-    static const QSet<QString> needsOpenVault{QStringLiteral("list"), QStringLiteral("show"),    QStringLiteral("copy"),
-                                              QStringLiteral("totp"), QStringLiteral("add"),     QStringLiteral("edit"),
-                                              QStringLiteral("rm"),   QStringLiteral("sections")};
-    return needsOpenVault.contains(command);
+    for (const char* served : front::kAgentCommands) {
+        if (command == QLatin1String(served))
+            return true;
+    }
+    return false;
 }
 
 void CliApp::stopAgentForSessionChange(const QString& command, const Context& context)

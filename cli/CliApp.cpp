@@ -4,6 +4,7 @@
 #include "cli/CliCommandTable.h"
 #include "cli/ServerOrigin.h"
 #include "cli/TerminalText.h"
+#include "cli/plain/TypedInput.h"
 #include "crypto/Encoding.h"
 
 #include <QHash>
@@ -342,6 +343,10 @@ std::optional<crypto::SecretBytes> CliApp::readSecret(const QString& prompt, con
         *exitStatus = usage(QStringLiteral("no %1 given").arg(what));
         return std::nullopt;
     }
+    if (secret->size() > qsizetype(plain::kMaxTypedLineBytes)) {
+        *exitStatus = usage(QStringLiteral("the %1 is longer than %2 bytes").arg(what).arg(plain::kMaxTypedLineBytes));
+        return std::nullopt;
+    }
     if (!crypto::isWellFormedUtf8(secret->view())) {
         *exitStatus = usage(QStringLiteral("the %1 is not valid UTF-8").arg(what));
         return std::nullopt;
@@ -371,6 +376,10 @@ std::optional<QString> CliApp::readAnswer(const QString& prompt, int* exitStatus
     }
     if (!crypto::isWellFormedUtf8(*line)) {
         *exitStatus = usage(QStringLiteral("the answer is not valid UTF-8"));
+        return std::nullopt;
+    }
+    if (line->size() > qsizetype(plain::kMaxTypedLineBytes)) {
+        *exitStatus = usage(QStringLiteral("the answer is longer than %1 bytes").arg(plain::kMaxTypedLineBytes));
         return std::nullopt;
     }
     return QString::fromUtf8(*line);
@@ -463,6 +472,8 @@ int CliApp::fail(const QString& key, const QJsonObject& details)
     if (key == QStringLiteral("network")) {
         if (const int certificate = certificateFailure(); certificate != ExitOk)
             return certificate;
+        if (m_env.changeOutcomeUnknown && m_env.changeOutcomeUnknown())
+            return reportError(key, unknownOutcomeText(), exitStatusFor(key), details);
     }
     return reportError(key, errorText(key, QStringLiteral(TAMREL_WEBSITE_HOST)), exitStatusFor(key), details);
 }

@@ -59,6 +59,9 @@ struct CliEnvironment
     // When the latest request of this process that got no answer failed on the server's certificate: why
     // ("hostname mismatch (…)"). The engine only says "network", which would read as being offline.
     std::function<std::optional<QString>()> certificateProblem;
+    // Whether the latest request of this command that got no answer was a change sent in full: it may have
+    // been made, so "network" must not read as if nothing happened.
+    std::function<bool()> changeOutcomeUnknown;
     // The value of an environment variable, or nothing when it is unset or empty.
     std::function<std::optional<QString>(const QString& name)> environmentVariable;
     // Whether standard error is a terminal, where a passing status line may be drawn and erased.

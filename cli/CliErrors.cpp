@@ -46,6 +46,12 @@ QString errorText(const QString& key, const QString& websiteHost)
     return texts.value(key, texts.value(QStringLiteral("error")));
 }
 
+QString unknownOutcomeText()
+{
+    return QStringLiteral("The connection failed after the change was sent, so it may have been saved. Check (with "
+                          "list or show) before you repeat it.");
+}
+
 QString sectionErrorText(const QString& key)
 {
     static const QHash<QString, QString> texts{

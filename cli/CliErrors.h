@@ -22,6 +22,8 @@ enum ExitStatus : int {
 
 // The English text for an engine error key ("Something went wrong. Try again." for unknown keys).
 QString errorText(const QString& key, const QString& websiteHost);
+// The text of "network" when the change was sent in full and no answer came back.
+QString unknownOutcomeText();
 // The English text for a section error key.
 QString sectionErrorText(const QString& key);
 ExitStatus exitStatusFor(const QString& key);

@@ -141,11 +141,13 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
     CliEnvironment environment;
     environment.out = &out;
     environment.err = &err;
-    environment.readSecret = [](const QString& prompt, bool fromStdin) {
-        return secretFrom(plain::readSecret(prompt.toStdString(), fromStdin));
+    // One reader for the command: what a block read past a line is the start of the next.
+    auto input = std::make_shared<plain::InputLines>(STDIN_FILENO);
+    environment.readSecret = [input](const QString& prompt, bool fromStdin) {
+        return secretFrom(plain::readSecret(*input, prompt.toStdString(), fromStdin));
     };
-    environment.readLine = [](const QString& prompt) -> std::optional<QByteArray> {
-        const std::optional<plain::TypedBytes> line = plain::readLine(prompt.toStdString());
+    environment.readLine = [input](const QString& prompt) -> std::optional<QByteArray> {
+        const std::optional<plain::TypedBytes> line = plain::readLine(*input, prompt.toStdString());
         if (!line)
             return std::nullopt;
         return QByteArray(reinterpret_cast<const char*>(line->data()), qsizetype(line->size()));
@@ -178,6 +180,11 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
             return (*failure)->second;
         return host::transportFailureText((*failure)->first) + QStringLiteral(" (") + (*failure)->second + u')';
     };
+    environment.changeOutcomeUnknown = [failure = m_lastConnectionFailure] {
+        return *failure && (*failure)->first == host::TransportFailure::OutcomeUnknown;
+    };
+    // A failure of an earlier command this process served says nothing about the next one.
+    m_lastConnectionFailure->reset();
     environment.environmentVariable = [](const QString& name) -> std::optional<QString> {
         const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
         return value.isEmpty() ? std::nullopt : std::optional<QString>(value);

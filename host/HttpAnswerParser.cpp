@@ -9,6 +9,8 @@ namespace {
 
 // A header section this long is no answer from our server; stop before it grows further.
 constexpr qsizetype kHeaderSectionLimit = 64 * 1024;
+// A chunk-size line (with its extensions) or the line end after a chunk.
+constexpr qsizetype kChunkLineLimit = 1024;
 
 bool allDigits(QByteArrayView text)
 {
@@ -29,44 +31,25 @@ HttpAnswerParser::State HttpAnswerParser::fail(TransportFailure failure, QString
     m_state = State::Failed;
     m_failure = failure;
     m_error = std::move(error);
-    m_pending.clear();
+    m_line.clear();
     m_body.clear();
     return m_state;
 }
 
 HttpAnswerParser::State HttpAnswerParser::feed(QByteArrayView bytes)
 {
-    if (m_state != State::Incomplete) {
-        m_bytesAfterAnswer = m_bytesAfterAnswer || !bytes.isEmpty();
-        return m_state;
+    // Each byte is looked at once and only the bytes of the answer count against the limit, so the verdict
+    // and the work do not depend on how the connection split them.
+    while (m_state == State::Incomplete && !bytes.isEmpty()) {
+        if (m_received >= m_limit)
+            return fail(TransportFailure::TooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_limit));
+        const QByteArrayView allowed = bytes.first(qsizetype(qMin<qint64>(bytes.size(), m_limit - m_received)));
+        const qsizetype used = consume(allowed);
+        m_received += used;
+        bytes = bytes.sliced(used);
     }
-    m_received += bytes.size();
-    if (m_received > m_limit)
-        return fail(TransportFailure::TooLarge, QStringLiteral("the answer is larger than %1 bytes").arg(m_limit));
-    // Body bytes of a known length go straight to the body, which was sized for them; only the framing
-    // passes through m_pending. A large answer is then copied once, not three times.
-    if (m_phase == Phase::Body && m_contentLength >= 0 && m_pending.isEmpty()) {
-        const qsizetype take = qsizetype(qMin<qint64>(m_contentLength - m_body.size(), bytes.size()));
-        m_body.append(bytes.first(take));
-        if (m_body.size() == m_contentLength) {
-            m_phase = Phase::Done;
-            m_state = State::Complete;
-            m_bytesAfterAnswer = take < bytes.size();
-        }
-        return m_state;
-    }
-    m_pending.append(bytes);
-    while (m_state == State::Incomplete) {
-        const qsizetype before = m_pending.size();
-        const Phase phase = m_phase;
-        step();
-        if (m_pending.size() == before && m_phase == phase)
-            break; // waiting for more bytes
-    }
-    if (m_state == State::Complete) {
-        m_bytesAfterAnswer = !m_pending.isEmpty();
-        m_pending.clear();
-    }
+    if (m_state == State::Complete && !bytes.isEmpty())
+        m_bytesAfterAnswer = true;
     return m_state;
 }
 
@@ -80,93 +63,103 @@ HttpAnswerParser::State HttpAnswerParser::finish()
     if (m_state != State::Incomplete)
         return m_state;
     if (m_phase == Phase::Body && m_contentLength < 0 && !m_chunked) {
-        m_body.append(m_pending);
-        m_pending.clear();
-        m_phase = Phase::Done;
-        m_state = State::Complete;
+        complete();
         m_endedByClose = true;
         return m_state;
     }
     return fail(TransportFailure::Dropped, QStringLiteral("the connection closed before the whole answer arrived"));
 }
 
-bool HttpAnswerParser::takeLine(QByteArray* line)
+qsizetype HttpAnswerParser::takeLine(QByteArrayView bytes, qsizetype cap, QByteArray* line)
 {
-    const qsizetype end = m_pending.indexOf('\n');
+    const qsizetype end = bytes.indexOf('\n');
+    const qsizetype length = end < 0 ? bytes.size() : end;
+    // Judged on the bytes so far, so a line over its cap fails at the same byte whole or split.
+    if (m_line.size() + length > cap) {
+        fail(TransportFailure::Malformed, m_lineTooLong);
+        return 0;
+    }
+    m_line.append(bytes.first(length));
     if (end < 0)
-        return false;
-    *line = m_pending.left(end);
+        return bytes.size();
+    *line = std::exchange(m_line, QByteArray());
     if (line->endsWith('\r'))
         line->chop(1);
-    m_pending.remove(0, end + 1);
-    return true;
+    m_lineComplete = true;
+    return end + 1;
 }
 
-HttpAnswerParser::State HttpAnswerParser::step()
+qsizetype HttpAnswerParser::takeBody(QByteArrayView bytes, qint64 wanted)
+{
+    const qsizetype take = wanted < 0 ? bytes.size() : qsizetype(qMin<qint64>(wanted, bytes.size()));
+    m_body.append(bytes.first(take));
+    return take;
+}
+
+qsizetype HttpAnswerParser::consume(QByteArrayView bytes)
 {
     QByteArray line;
+    m_lineComplete = false;
     switch (m_phase) {
     case Phase::StatusLine:
     case Phase::Headers:
-        if (!takeLine(&line)) {
-            if (m_headerBytes + m_pending.size() > kHeaderSectionLimit)
-                return fail(TransportFailure::Malformed, QStringLiteral("the answer's header section is too long"));
-            return m_state;
-        }
-        m_headerBytes += line.size() + 1;
-        if (m_headerBytes > kHeaderSectionLimit)
-            return fail(TransportFailure::Malformed, QStringLiteral("the answer's header section is too long"));
-        return m_phase == Phase::StatusLine ? readStatusLine(line) : readHeader(line);
-    case Phase::Body: {
-        if (m_contentLength < 0) { // runs to the end of the connection
-            m_body.append(m_pending);
-            m_pending.clear();
-            return m_state;
-        }
-        const qsizetype take = qsizetype(qMin<qint64>(m_contentLength - m_body.size(), m_pending.size()));
-        m_body.append(QByteArrayView(m_pending).first(take));
-        m_pending.remove(0, take);
-        if (m_body.size() == m_contentLength) {
-            m_phase = Phase::Done;
-            m_state = State::Complete;
-        }
-        return m_state;
+    case Phase::Trailers: {
+        m_lineTooLong = m_phase == Phase::Trailers ? QStringLiteral("the answer's trailer section is too long")
+                                                   : QStringLiteral("the answer's header section is too long");
+        const qsizetype before = m_line.size();
+        const qsizetype used = takeLine(bytes, kHeaderSectionLimit - m_sectionBytes, &line);
+        if (!m_lineComplete)
+            return used;
+        m_sectionBytes += before + used;
+        if (m_phase == Phase::StatusLine)
+            readStatusLine(line);
+        else if (m_phase == Phase::Headers)
+            readHeader(line);
+        else if (line.isEmpty())
+            complete();
+        return used;
     }
-    case Phase::ChunkSize:
-        if (!takeLine(&line)) {
-            if (m_pending.size() > 1024)
-                return fail(TransportFailure::Malformed, QStringLiteral("unreadable chunk size"));
-            return m_state;
-        }
-        return readChunkSize(line);
+    case Phase::Body: {
+        const qsizetype used = takeBody(bytes, m_contentLength < 0 ? -1 : m_contentLength - m_body.size());
+        if (m_body.size() == m_contentLength)
+            complete();
+        return used;
+    }
+    case Phase::ChunkSize: {
+        m_lineTooLong = QStringLiteral("unreadable chunk size");
+        const qsizetype used = takeLine(bytes, kChunkLineLimit, &line);
+        if (m_lineComplete)
+            readChunkSize(line);
+        return used;
+    }
     case Phase::ChunkData: {
-        const qsizetype take = qsizetype(qMin<qint64>(m_chunkLeft, m_pending.size()));
-        m_body.append(QByteArrayView(m_pending).first(take));
-        m_pending.remove(0, take);
-        m_chunkLeft -= take;
+        const qsizetype used = takeBody(bytes, m_chunkLeft);
+        m_chunkLeft -= used;
         if (m_chunkLeft == 0)
             m_phase = Phase::ChunkEnd;
-        return m_state;
+        return used;
     }
-    case Phase::ChunkEnd:
-        if (!takeLine(&line))
-            return m_state;
+    case Phase::ChunkEnd: {
+        m_lineTooLong = QStringLiteral("a chunk is longer than its size");
+        const qsizetype used = takeLine(bytes, kChunkLineLimit, &line);
+        if (!m_lineComplete)
+            return used;
         if (!line.isEmpty())
-            return fail(TransportFailure::Malformed, QStringLiteral("a chunk is longer than its size"));
-        m_phase = Phase::ChunkSize;
-        return m_state;
-    case Phase::Trailers:
-        if (!takeLine(&line))
-            return m_state;
-        if (line.isEmpty()) {
-            m_phase = Phase::Done;
-            m_state = State::Complete;
-        }
-        return m_state;
+            fail(TransportFailure::Malformed, m_lineTooLong);
+        else
+            m_phase = Phase::ChunkSize;
+        return used;
+    }
     case Phase::Done:
         break;
     }
-    return m_state;
+    return 0;
+}
+
+void HttpAnswerParser::complete()
+{
+    m_phase = Phase::Done;
+    m_state = State::Complete;
 }
 
 HttpAnswerParser::State HttpAnswerParser::readStatusLine(const QByteArray& line)
@@ -260,6 +253,7 @@ HttpAnswerParser::State HttpAnswerParser::readChunkSize(const QByteArray& line)
         return fail(TransportFailure::Malformed, QStringLiteral("unreadable chunk size"));
     if (length == 0) {
         m_phase = Phase::Trailers;
+        m_sectionBytes = 0;
         return m_state;
     }
     if (m_body.size() + length > m_limit)

@@ -10,8 +10,9 @@ namespace tamrel::host {
 
 // Reads one HTTP/1.x answer from the bytes of a connection that carries nothing else: skips interim
 // (1xx) answers, then takes the body by Content-Length, by chunks, or up to the end of the connection.
-// Counts every byte it is given against `limit`, and refuses a declared length over it before the body
-// arrives. Not thread-safe; no I/O.
+// Counts the bytes of the answer against `limit`, and refuses a declared length over it before the body
+// arrives. Every line has a cap; the verdict does not depend on how the bytes were split, and the work is
+// linear in them. Not thread-safe; no I/O.
 class HttpAnswerParser
 {
 public:
@@ -19,7 +20,7 @@ public:
 
     explicit HttpAnswerParser(qint64 limit);
 
-    // Adds the next bytes; the state after them. Bytes after a complete answer are ignored.
+    // Adds the next bytes; the state after them. Bytes after a complete answer are ignored (and noted).
     State feed(QByteArrayView bytes);
     // The connection ended: an answer whose body runs to the end of the connection is complete now,
     // anything else still incomplete failed as Dropped.
@@ -32,7 +33,7 @@ public:
     // Whether the connection may carry another request: the answer is Complete, HTTP/1.1, framed by its
     // length or chunks (not by the end of the connection), does not ask to close, and nothing followed it.
     bool connectionReusable() const;
-    // Bytes given so far.
+    // Bytes of the answer taken so far (not those after it).
     qint64 received() const { return m_received; }
     // Why it Failed: Malformed, TooLarge or Dropped, with a detail for diagnostics.
     TransportFailure failure() const { return m_failure; }
@@ -42,9 +43,14 @@ private:
     enum class Phase { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
 
     State fail(TransportFailure failure, QString error);
-    // The next line without its CR LF (a bare LF is accepted); false when none is complete yet.
-    bool takeLine(QByteArray* line);
-    State step();
+    // Takes what it can of `bytes` in the current phase; how many it took.
+    qsizetype consume(QByteArrayView bytes);
+    // Adds to the line being read, up to its '\n'; sets m_lineComplete and `line` (without CR LF) once it
+    // ends. Fails with m_lineTooLong as soon as the line has more than `cap` bytes. The bytes taken.
+    qsizetype takeLine(QByteArrayView bytes, qsizetype cap, QByteArray* line);
+    // Up to `wanted` bytes (all when negative) into the body; the bytes taken.
+    qsizetype takeBody(QByteArrayView bytes, qint64 wanted);
+    void complete();
     State readStatusLine(const QByteArray& line);
     State readHeader(const QByteArray& line);
     State endOfHeaders();
@@ -54,8 +60,10 @@ private:
     qint64 m_received = 0;
     State m_state = State::Incomplete;
     Phase m_phase = Phase::StatusLine;
-    QByteArray m_pending;
-    qsizetype m_headerBytes = 0;
+    QByteArray m_line;
+    bool m_lineComplete = false;
+    QString m_lineTooLong;
+    qsizetype m_sectionBytes = 0; // of the header or trailer section so far
     int m_status = 0;
     qint64 m_contentLength = -1;
     bool m_chunked = false;

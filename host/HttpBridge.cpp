@@ -109,7 +109,7 @@ void HttpBridge::startExchange(Request request, Callback callback, QSslSocket* r
     auto* exchange =
         new HttpExchange(QUrl(request.url, QUrl::StrictMode), request.method.toLatin1(), request.headers, request.body,
                          sslConfiguration(), HttpExchange::Limits{m_answerLimit, m_stallTimeout}, {reused, read}, this);
-    exchange->start([this, exchange, request, callback = std::move(callback)](HttpExchange::Outcome outcome) {
+    exchange->start([this, exchange, request, read, callback = std::move(callback)](HttpExchange::Outcome outcome) {
         exchange->deleteLater();
         if (outcome.keptConnection)
             keepIdleConnection(outcome.keptConnection);
@@ -117,6 +117,15 @@ void HttpBridge::startExchange(Request request, Callback callback, QSslSocket* r
             // Only a read is sent on a reused connection, and a read may be sent again.
             qCDebug(lcHttp).noquote() << "HTTP connection closed while idle; sending again:" << forLog(request);
             startExchange(request, callback, nullptr);
+            return;
+        }
+        // Without an answer a change that left in full may or may not have been made.
+        const bool lostAnswer = outcome.failure == TransportFailure::Stalled ||
+                                outcome.failure == TransportFailure::Dropped ||
+                                outcome.failure == TransportFailure::Other;
+        if (!read && outcome.requestSent && lostAnswer) {
+            fail(request, callback, TransportFailure::OutcomeUnknown,
+                 transportFailureText(outcome.failure) + QStringLiteral(": ") + outcome.error);
             return;
         }
         if (outcome.failure != TransportFailure::None) {

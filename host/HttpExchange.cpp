@@ -24,14 +24,17 @@ TransportFailure certificateFailureOf(const QList<QSslError>& errors)
     bool untrusted = false;
     bool mismatch = false;
     bool expired = false;
+    bool early = false;
     for (const QSslError& error : errors) {
         switch (error.error()) {
         case QSslError::HostNameMismatch:
             mismatch = true;
             break;
         case QSslError::CertificateExpired:
-        case QSslError::CertificateNotYetValid:
             expired = true;
+            break;
+        case QSslError::CertificateNotYetValid:
+            early = true;
             break;
         case QSslError::SelfSignedCertificate:
         case QSslError::SelfSignedCertificateInChain:
@@ -59,6 +62,8 @@ TransportFailure certificateFailureOf(const QList<QSslError>& errors)
         return TransportFailure::HostnameMismatch;
     if (expired)
         return TransportFailure::CertificateExpired;
+    if (early)
+        return TransportFailure::CertificateNotYetValid;
     return TransportFailure::Tls;
 }
 
@@ -137,8 +142,10 @@ void HttpExchange::watchSocket()
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::socketFailed);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpExchange::connectionEnded);
     connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] {
-        if (!m_finished)
-            m_stall.start();
+        if (m_finished)
+            return;
+        m_stall.start();
+        m_requestSent = m_requestWritten && m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0;
     });
     m_stall.start();
 }
@@ -170,6 +177,7 @@ void HttpExchange::sendRequest()
     if (m_body)
         request += *m_body;
     m_socket->write(request);
+    m_requestWritten = true;
 }
 
 void HttpExchange::readAnswer()
@@ -248,6 +256,7 @@ void HttpExchange::finishWithFailure(TransportFailure failure, QString error)
 {
     Outcome outcome{failure, std::move(error), 0, {}};
     outcome.reusedConnectionLost = m_reused && m_connectionLost && m_parser.received() == 0;
+    outcome.requestSent = m_requestSent;
     finishWith(std::move(outcome));
 }
 

@@ -48,6 +48,8 @@ public:
         // A reused connection ended before a byte of the answer: the server may have closed it while idle, so
         // the request may or may not have reached it.
         bool reusedConnectionLost = false;
+        // The whole request had left for the server (every byte written to the network) when it failed.
+        bool requestSent = false;
     };
     // The connection to send on. `reused`: an open, encrypted and idle connection from an earlier exchange,
     // adopted by this one; null to open one. `keep`: ask the server to keep the connection open, and hand it
@@ -90,6 +92,8 @@ private:
     bool m_reused = false;
     bool m_keep = false;
     bool m_connectionLost = false;
+    bool m_requestWritten = false; // handed to the socket
+    bool m_requestSent = false;    // and written to the network
     QList<QSslError> m_sslErrors;
     QTimer m_stall;
     Done m_done;

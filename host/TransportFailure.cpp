@@ -15,6 +15,8 @@ QString transportFailureText(TransportFailure failure)
         return QStringLiteral("hostname mismatch");
     case TransportFailure::CertificateExpired:
         return QStringLiteral("expired");
+    case TransportFailure::CertificateNotYetValid:
+        return QStringLiteral("not yet valid");
     case TransportFailure::Tls:
         return QStringLiteral("TLS failure");
     case TransportFailure::ConnectionRefused:
@@ -23,6 +25,8 @@ QString transportFailureText(TransportFailure failure)
         return QStringLiteral("host not found");
     case TransportFailure::Dropped:
         return QStringLiteral("connection dropped");
+    case TransportFailure::OutcomeUnknown:
+        return QStringLiteral("sent, but no answer came");
     case TransportFailure::Stalled:
         return QStringLiteral("timed out");
     case TransportFailure::TooLarge:

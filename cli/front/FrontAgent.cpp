@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -113,8 +114,21 @@ std::optional<std::string> agentFolder(const std::string& profile)
     return folder;
 }
 
-// A connection to the agent at `path` whose process runs as this user, or -1.
-int connectToAgent(const std::string& path)
+// The executable of the process `pid` as the kernel knows it, or empty.
+std::string executableOf(pid_t pid)
+{
+    char path[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t size = ::readlink(link.c_str(), path, sizeof path);
+    if (size <= 0 || std::size_t(size) >= sizeof path)
+        return {};
+    return std::string(path, std::size_t(size));
+}
+
+// A connection to the agent at `path` whose process runs as this user and is `agentProgram` itself, or -1.
+// Nothing is sent before both hold: whatever else listens there (another program of this user that bound
+// the path first) learns nothing, not even the command line.
+int connectToAgent(const std::string& path, const std::string& agentProgram)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -130,13 +144,62 @@ int connectToAgent(const std::string& path)
     while (connected != 0 && errno == EINTR);
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    // An agent of another user has no business answering for this one.
+    // An agent of another user has no business answering for this one; the kernel recorded the peer's
+    // process when it connected, so it cannot be swapped for another afterwards.
     if (connected != 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-        size != sizeof credentials || credentials.pid == 0 || credentials.uid != ::geteuid()) {
+        size != sizeof credentials || credentials.pid == 0 || credentials.uid != ::geteuid() || agentProgram.empty() ||
+        executableOf(credentials.pid) != agentProgram) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// The command word of the command line: the first word that is no global option (nor the value of one).
+// Empty for --help, -h and --version, which the full program answers.
+std::string_view commandOf(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--help" || word == "-h" || word == "--version")
+            return {};
+        if (!word.starts_with("--"))
+            return word;
+        if (word == "--server" || word == "--ca-file" || word == "--profile")
+            ++i;
+    }
+    return {};
+}
+
+bool servedByAgent(std::string_view command)
+{
+    for (const char* served : kAgentCommands) {
+        if (command == served)
+            return true;
+    }
+    return false;
+}
+
+// The questions the agent may ask for this command line: secrets only of add and edit with --secret
+// (the master password line before them, then the values); a visible answer only of rm (its
+// confirmation). Any other question is answered as the end of the input, whatever asks it.
+struct ExpectedQuestions
+{
+    bool secrets = false;
+    bool line = false;
+};
+
+ExpectedQuestions expectedQuestions(std::string_view command, int argc, char** argv)
+{
+    ExpectedQuestions expected;
+    if (command == "add" || command == "edit") {
+        for (int i = 1; i < argc && !expected.secrets; ++i) {
+            const std::string_view word = argv[i];
+            expected.secrets = word == "--secret" || word.starts_with("--secret=");
+        }
+    }
+    expected.line = command == "rm";
+    return expected;
 }
 
 std::string request(int argc, char** argv)
@@ -199,18 +262,23 @@ std::optional<std::string> profileOf(int argc, char** argv)
     return profile;
 }
 
-std::optional<int> runInAgent(int argc, char** argv)
+std::optional<int> runInAgent(int argc, char** argv, const std::string& agentProgram)
 {
+    const std::string_view command = commandOf(argc, argv);
+    if (!servedByAgent(command))
+        return std::nullopt;
+    const ExpectedQuestions expected = expectedQuestions(command, argc, argv);
     const std::optional<std::string> profile = profileOf(argc, argv);
     if (!profile)
         return std::nullopt;
     const std::optional<std::string> folder = agentFolder(*profile);
     if (!folder)
         return std::nullopt;
-    const int fd = connectToAgent(*folder + '/' + kAgentSocketName);
+    const int fd = connectToAgent(*folder + '/' + kAgentSocketName, agentProgram);
     if (fd < 0)
         return std::nullopt;
     Connection agent(fd);
+    plain::InputLines input(STDIN_FILENO);
     if (!agent.send(request(argc, argv)))
         return std::nullopt;
     bool heard = false;
@@ -240,11 +308,13 @@ std::optional<int> runInAgent(int argc, char** argv)
         case kDoneFrame:
             return std::atoi(std::string(body).c_str());
         case kAskSecretFrame:
-            if (!body.empty())
-                answer(agent, readSecret(std::string(body.substr(1)), body[0] == '1'));
+            if (!expected.secrets || body.empty())
+                answer(agent, std::nullopt);
+            else
+                answer(agent, readSecret(input, std::string(body.substr(1)), body[0] == '1'));
             break;
         case kAskLineFrame:
-            answer(agent, readLine(std::string(body)));
+            answer(agent, expected.line ? readLine(input, std::string(body)) : std::nullopt);
             break;
         default:
             break;

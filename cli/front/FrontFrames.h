@@ -21,6 +21,10 @@ inline constexpr char kTypedFrame = '+';
 inline constexpr const char* kForwardedVariables[] = {"TAMREL_SERVER", "TAMREL_CA_FILE", "DISPLAY", "WAYLAND_DISPLAY",
                                                       "XAUTHORITY"};
 
+// The commands an agent serves; the front offers it no other. `status` tells what the agent holds.
+inline constexpr const char* kAgentCommands[] = {"list", "show", "copy",     "totp",  "add",
+                                                 "edit", "rm",   "sections", "status"};
+
 // The command line's name is the application's identifier and this: its settings, secure-store entries and
 // the agent's folder in $XDG_RUNTIME_DIR (then "." and the profile when one is given).
 inline constexpr char kCliSuffix[] = ".cli";

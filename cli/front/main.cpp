@@ -53,11 +53,14 @@ int main(int argc, char** argv)
 
     // The hidden modes (the agent itself, the clipboard keeper) belong to the full program.
     const bool hiddenMode = argc > 1 && std::strncmp(argv[1], "__", 2) == 0;
+    const std::string program = fullProgram();
     if (!hiddenMode) {
-        if (const std::optional<int> status = tamrel::cli::front::runInAgent(argc, argv))
+        // The agent is the full program itself, as the kernel names it (links and ".." resolved).
+        char resolved[PATH_MAX];
+        const std::string agent = ::realpath(program.c_str(), resolved) ? std::string(resolved) : std::string();
+        if (const std::optional<int> status = tamrel::cli::front::runInAgent(argc, argv, agent))
             return *status;
     }
-    const std::string program = fullProgram();
     preferHugePages();
     ::execv(program.c_str(), argv);
     std::fprintf(stderr, "tamrel-cli: cannot run %s: %s\n", program.c_str(), std::strerror(errno));

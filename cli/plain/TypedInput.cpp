@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,55 +75,89 @@ void TypedBytes::wipe()
     m_size = m_capacity = 0;
 }
 
-std::optional<TypedBytes> nextInputLine()
+InputLines::InputLines(int fd) : m_fd(fd)
+{
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
+        m_readSize = 1;
+}
+
+InputLines::~InputLines()
+{
+    ::explicit_bzero(m_block, sizeof m_block);
+}
+
+void InputLines::giveBack()
+{
+    const std::size_t left = m_end - m_start;
+    if (left > 0 && ::lseek(m_fd, -off_t(left), SEEK_CUR) >= 0)
+        m_start = m_end;
+    if (m_start == m_end) {
+        ::explicit_bzero(m_block, m_end);
+        m_start = m_end = 0;
+    }
+}
+
+std::optional<TypedBytes> InputLines::next()
 {
     TypedBytes line;
     bool readAny = false;
-    for (;;) {
-        unsigned char byte = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || byte == '\n') {
-            readAny = readAny || n > 0;
-            break;
+    bool ended = false;
+    while (!ended && line.size() <= kMaxTypedLineBytes) {
+        if (m_start == m_end) {
+            m_start = m_end = 0;
+            const ssize_t n = ::read(m_fd, m_block, m_readSize);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            m_end = std::size_t(n);
         }
         readAny = true;
-        line.append(byte);
-        byte = 0;
+        while (m_start < m_end && line.size() <= kMaxTypedLineBytes) {
+            const unsigned char byte = m_block[m_start++];
+            if (byte == '\n') {
+                ended = true;
+                break;
+            }
+            line.append(byte);
+        }
     }
+    giveBack();
     if (!readAny)
         return std::nullopt;
-    if (line.size() > 0 && line.data()[line.size() - 1] == '\r')
+    if (line.size() > 0 && line.size() <= kMaxTypedLineBytes && line.data()[line.size() - 1] == '\r')
         line.dropLast();
     return line;
 }
 
-std::optional<TypedBytes> readSecret(const std::string& prompt, bool fromStdin)
+std::optional<TypedBytes> readSecret(InputLines& input, const std::string& prompt, bool fromStdin)
 {
-    if (fromStdin || !::isatty(STDIN_FILENO))
-        return nextInputLine();
+    if (fromStdin || !::isatty(input.fd()))
+        return input.next();
     writeToError(prompt);
     termios saved{};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool terminal = ::tcgetattr(input.fd(), &saved) == 0;
     if (terminal) {
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(input.fd(), TCSAFLUSH, &quiet);
     }
-    std::optional<TypedBytes> line = nextInputLine();
+    std::optional<TypedBytes> line = input.next();
     if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(input.fd(), TCSAFLUSH, &saved);
         writeToError("\n");
     }
     return line;
 }
 
-std::optional<TypedBytes> readLine(const std::string& prompt)
+std::optional<TypedBytes> readLine(InputLines& input, const std::string& prompt)
 {
-    if (::isatty(STDIN_FILENO))
+    if (::isatty(input.fd()))
         writeToError(prompt);
-    return nextInputLine();
+    return input.next();
 }
 
 } // namespace tamrel::cli::plain

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -29,13 +30,41 @@ private:
     std::size_t m_capacity = 0;
 };
 
-// The next line of standard input without its line end (and a '\r' before it), read a byte at a time so that
-// nothing after the line is taken from the input. Nothing at the end of the input.
-std::optional<TypedBytes> nextInputLine();
+// The most a typed line may hold: far above any password, PIN or answer. A longer line comes back as its
+// first kMaxTypedLineBytes + 1 bytes, for the caller to refuse, and the rest of it is not read.
+inline constexpr std::size_t kMaxTypedLineBytes = 64 * 1024;
+
+// The lines of an input, read in blocks, never taking more than the line from it: what a block holds past
+// the line goes back to a seekable input (a file), so that whoever reads it next (another command of a
+// script) starts right after the line. A pipe or socket cannot take bytes back, so it is read a byte at a
+// time, which the cap bounds. A terminal gives one line per read. Wiped when done with.
+class InputLines
+{
+public:
+    explicit InputLines(int fd);
+    ~InputLines();
+    InputLines(const InputLines&) = delete;
+    InputLines& operator=(const InputLines&) = delete;
+
+    int fd() const { return m_fd; }
+    // The next line without its line end (and a '\r' before it); nothing at the end of the input.
+    std::optional<TypedBytes> next();
+
+private:
+    void giveBack();
+
+    static constexpr std::size_t kBlock = 4096;
+    int m_fd;
+    std::size_t m_readSize = kBlock;
+    unsigned char m_block[kBlock] = {};
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+};
+
 // A secret: the next input line when `fromStdin` or the input is no terminal; else typed after `prompt` (on
 // standard error) with the echo off.
-std::optional<TypedBytes> readSecret(const std::string& prompt, bool fromStdin);
+std::optional<TypedBytes> readSecret(InputLines& input, const std::string& prompt, bool fromStdin);
 // A visible answer: the prompt on standard error when the input is a terminal, then the next input line.
-std::optional<TypedBytes> readLine(const std::string& prompt);
+std::optional<TypedBytes> readLine(InputLines& input, const std::string& prompt);
 
 } // namespace tamrel::cli::plain

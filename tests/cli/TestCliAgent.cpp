@@ -12,6 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -240,6 +249,75 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(clipboard.readAllStandardOutput()),
                      cli({u"show"_s, name, u"--field"_s, u"password"_s}).out.chopped(1));
         }
+    }
+
+    void statusTellsWhatTheAgentHolds()
+    {
+        cli({u"lock"_s});
+        Outcome result = cli({u"status"_s});
+        QVERIFY2(result.out.contains(u"state: locked\n"_s) && result.out.contains(u"agent: none\n"_s),
+                 qPrintable(result.out));
+        unlock();
+        result = cli({u"status"_s});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.out.contains(u"state: unlocked\n"_s) && result.out.contains(u"agent: running\n"_s),
+                 qPrintable(result.out + result.err));
+        result = cli({u"--json"_s, u"status"_s});
+        QVERIFY2(result.out.contains(u"\"agent\": \"running\""_s) && result.out.contains(u"\"state\": \"unlocked\""_s),
+                 qPrintable(result.out));
+    }
+
+    // Another program of this user that listens where the agent would learns nothing from a command: not
+    // its words, and no answer to a question for the master password. The command runs on its own.
+    void talksOnlyToItsOwnAgent()
+    {
+        cli({u"lock"_s});
+        const QByteArray folder = QFile::encodeName(QFileInfo(socketPath()).path());
+        ::mkdir(folder.constData(), 0700);
+        const QByteArray path = QFile::encodeName(socketPath());
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QVERIFY(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listening, 4) == 0);
+        std::atomic<bool> done = false;
+        QByteArray received;
+        std::thread impostor([&] {
+            const auto waitFor = [](int fd, int ms) {
+                pollfd watch{fd, POLLIN, 0};
+                return ::poll(&watch, 1, ms) > 0;
+            };
+            while (!done) {
+                if (!waitFor(listening, 100))
+                    continue;
+                const int fd = ::accept(listening, nullptr, nullptr);
+                char buffer[4096];
+                const auto take = [&] {
+                    while (waitFor(fd, 1000)) {
+                        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                        if (n <= 0)
+                            return;
+                        received.append(buffer, n);
+                    }
+                };
+                take();
+                const QByteArray ask = "s1Master password: ";
+                const unsigned char length[4] = {0, 0, 0, static_cast<unsigned char>(ask.size())};
+                ::send(fd, length, 4, MSG_NOSIGNAL);
+                ::send(fd, ask.constData(), size_t(ask.size()), MSG_NOSIGNAL);
+                take();
+                ::close(fd);
+            }
+        });
+        const Outcome result = cli({u"--password-stdin"_s, u"list"_s}, kPassword + u'\n');
+        done = true;
+        impostor.join();
+        ::close(listening);
+        ::unlink(path.constData());
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains(u"Mailbox"_s));
+        QVERIFY2(received.isEmpty(), received.constData());
     }
 
     void logoutStopsTheAgent()

@@ -4,6 +4,7 @@
 #include "cli/ItemReference.h"
 #include "cli/ServerOrigin.h"
 #include "cli/TerminalText.h"
+#include "cli/plain/TypedInput.h"
 
 #include "crypto/SectionList.h"
 #include "engine/ItemRecord.h"
@@ -207,6 +208,7 @@ struct CliRun
     bool inputIsTerminal = true;
     QStringList questions; // the visible questions asked, in order
     std::shared_ptr<test::InMemoryOfflineCopy> cache = std::make_shared<test::InMemoryOfflineCopy>();
+    bool changeOutcomeUnknown = false; // what the transport says of the latest failed request
 
     // A stored session of `origin`, as a sign-in there leaves it.
     void signedInTo(const QString& origin = test::kOrigin)
@@ -283,6 +285,9 @@ struct CliRun
         };
         environment.errIsTerminal = errIsTerminal;
         environment.inputIsTerminal = inputIsTerminal;
+        environment.changeOutcomeUnknown = [this] {
+            return changeOutcomeUnknown;
+        };
         environment.now = [this] {
             return now;
         };
@@ -763,6 +768,13 @@ private Q_SLOTS:
         QTest::newRow("second-step answer")
             << QList<QByteArray>{"login", account().email.toUtf8()} << QList<QByteArray>{password, "totp\xff"}
             << u"the answer is not valid UTF-8"_s;
+        // A line over the cap arrives as its first cap + 1 bytes (TypedInput); it is refused, not cut short.
+        const QByteArray overCap(qsizetype(plain::kMaxTypedLineBytes) + 1, 'a');
+        QTest::newRow("master password over the cap") << QList<QByteArray>{"list"} << QList<QByteArray>{overCap}
+                                                      << u"the master password is longer than 65536 bytes"_s;
+        QTest::newRow("second-step answer over the cap")
+            << QList<QByteArray>{"login", account().email.toUtf8()} << QList<QByteArray>{password, overCap}
+            << u"the answer is longer than 65536 bytes"_s;
     }
 
     void refusesInvalidUtf8FromTheUser()
@@ -1103,6 +1115,30 @@ private Q_SLOTS:
         unlock();
         QCOMPARE(cli.run({u"sections"_s, u"rm"_s, u"Garden"_s}), int(ExitNotFound));
         QCOMPARE(server.lastRequest().method, u"GET"_s);
+    }
+
+    // A change that left in full and got no answer may have been made; only the transport can tell.
+    void saysWhenAChangeMayHaveBeenMade_data()
+    {
+        QTest::addColumn<bool>("sentInFull");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sent, no answer") << true << u"it may have been saved. Check (with list or show)"_s;
+        QTest::newRow("never left") << false << u"Couldn't reach the server"_s;
+    }
+    void saysWhenAChangeMayHaveBeenMade()
+    {
+        QFETCH(bool, sentInFull);
+        QFETCH(QString, message);
+        test::ScriptedServer server;
+        CliRun cli{server, std::make_shared<test::DesktopStore>()};
+        cli.signedInTo();
+        scriptUnlock(server);
+        server.dropConnection();
+        cli.input = {account().password};
+        cli.changeOutcomeUnknown = sentInFull;
+        const int status = cli.run({u"add"_s, u"--name"_s, u"x"_s});
+        QVERIFY2(status == int(ExitNetwork), qPrintable(cli.err));
+        QVERIFY2(cli.err.contains(message), qPrintable(cli.err));
     }
 
     // --- JSON ---

@@ -69,9 +69,10 @@ public:
 
     // What the server's certificate gets wrong, to test how clients tell certificate failures apart.
     enum class Certificate {
-        Valid,     // names 127.0.0.1 and localhost, signed by caPem()
-        OtherName, // signed by caPem() but for another host name only
-        Expired,   // names 127.0.0.1, signed by caPem(), out of date since 2020
+        Valid,       // names 127.0.0.1 and localhost, signed by caPem()
+        OtherName,   // signed by caPem() but for another host name only
+        Expired,     // names 127.0.0.1, signed by caPem(), out of date since 2020
+        NotYetValid, // names 127.0.0.1, signed by caPem(), valid from 2099 on
     };
 
     // Makes the certificates and listens; false (with `error`) on failure.
@@ -174,8 +175,8 @@ private:
                         QStringLiteral("-subj"),
                         certificate == Certificate::OtherName ? QStringLiteral("/CN=server.example.invalid")
                                                               : QStringLiteral("/CN=127.0.0.1")}) &&
-               (certificate == Certificate::Expired
-                    ? signExpired()
+               (certificate == Certificate::Expired || certificate == Certificate::NotYetValid
+                    ? signOutOfDate(certificate == Certificate::Expired)
                     : openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                                QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
                                QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
@@ -183,8 +184,9 @@ private:
                                QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")}));
     }
 
-    // `openssl x509` cannot date a certificate in the past; `openssl ca` can, with a minimal configuration.
-    bool signExpired()
+    // `openssl x509` cannot date a certificate in the past or the future; `openssl ca` can, with a minimal
+    // configuration.
+    bool signOutOfDate(bool past)
     {
         return writeFile(QStringLiteral("ca.cnf"), "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\n"
                                                    "new_certs_dir=.\nserial=serial\ndefault_md=sha256\n"
@@ -194,9 +196,11 @@ private:
                         QStringLiteral("ca.cnf"), QStringLiteral("-cert"), QStringLiteral("ca.pem"),
                         QStringLiteral("-keyfile"), QStringLiteral("ca.key"), QStringLiteral("-in"),
                         QStringLiteral("server.csr"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-                        QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
-                        QStringLiteral("20200201000000Z"), QStringLiteral("-extfile"), QStringLiteral("server.ext"),
-                        QStringLiteral("-notext")});
+                        QStringLiteral("-startdate"),
+                        past ? QStringLiteral("20200101000000Z") : QStringLiteral("20990101000000Z"),
+                        QStringLiteral("-enddate"),
+                        past ? QStringLiteral("20200201000000Z") : QStringLiteral("20990201000000Z"),
+                        QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-notext")});
     }
 
     void acceptAll()

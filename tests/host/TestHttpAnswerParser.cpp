@@ -79,6 +79,16 @@ private Q_SLOTS:
         QTest::newRow("chunk longer than its size")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n") << false
             << big << State::Failed << 200 << QByteArray() << malformed;
+        // Every line is capped whole or split, and the cap is met before the line's end arrives.
+        const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("chunk-size line over its cap")
+            << chunkedHead + "5;" + QByteArray(1100, 'x') + "\r\nhello\r\n0\r\n\r\n"
+            << false << big << State::Failed << 200 << QByteArray() << malformed;
+        QTest::newRow("endless line after chunk data") << chunkedHead + "2\r\nok" + QByteArray(2000, ' ') << false
+                                                       << big << State::Failed << 200 << QByteArray() << malformed;
+        QTest::newRow("endless trailer") << chunkedHead + "2\r\nok\r\n0\r\nX-Trailer: " + QByteArray(70 * 1024, 'a') +
+                                                "\r\n\r\n"
+                                         << false << big << State::Failed << 200 << QByteArray() << malformed;
         QTest::newRow("endless header section")
             << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ") + QByteArray(70 * 1024, 'a') << false << big
             << State::Failed << 200 << QByteArray() << malformed;
@@ -88,6 +98,13 @@ private Q_SLOTS:
             << sized << false << qint64(sized.size()) << State::Complete << 200 << QByteArray("hello") << none;
         QTest::newRow("one byte over the limit")
             << sized << false << qint64(sized.size() - 1) << State::Failed << 200 << QByteArray() << tooLarge;
+        QTest::newRow("bytes after the answer not counted")
+            << sized + "HTTP/1.1 500 X\r\n\r\n"
+            << false << qint64(sized.size()) << State::Complete << 200 << QByteArray("hello") << none;
+        // The limit is met at the same byte however the bytes arrive, before the line it cuts is judged.
+        QTest::newRow("limit inside an unreadable status line")
+            << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << false << qint64(10) << State::Failed << 0 << QByteArray()
+            << tooLarge;
         // Refused on the header alone, before any of the announced body.
         QTest::newRow("announced length over the limit")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") << false << qint64(999) << State::Failed
@@ -107,8 +124,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(TransportFailure, failure);
 
-        // Whole, one byte at a time, and in pieces that straddle the end of the headers and of the body.
-        for (const qsizetype piece : {wire.size(), qsizetype(1), qsizetype(7)}) {
+        // Whole, one byte at a time, and in pieces that straddle the end of the headers, of the body and of the caps.
+        for (const qsizetype piece : {wire.size(), qsizetype(1), qsizetype(7), qsizetype(1024)}) {
             HttpAnswerParser parser(limit);
             for (qsizetype i = 0; i < wire.size(); i += piece)
                 parser.feed(QByteArrayView(wire).sliced(i, qMin(piece, wire.size() - i)));
@@ -122,6 +139,8 @@ private Q_SLOTS:
             }
             if (state == State::Failed)
                 QVERIFY(!parser.error().isEmpty());
+            else
+                QVERIFY(parser.received() <= limit);
         }
     }
 

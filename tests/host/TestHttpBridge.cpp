@@ -35,6 +35,9 @@ HttpBridge::Request get(const QString& url)
 
 Q_DECLARE_METATYPE(LoopbackHttpsServer::Certificate)
 Q_DECLARE_METATYPE(TransportFailure)
+Q_DECLARE_METATYPE(LoopbackHttpsServer::Action)
+
+using namespace Qt::Literals::StringLiterals;
 
 class TestHttpBridge : public QObject
 {
@@ -119,6 +122,8 @@ private Q_SLOTS:
             << LoopbackHttpsServer::Certificate::OtherName << true << TransportFailure::HostnameMismatch;
         QTest::newRow("expired") << LoopbackHttpsServer::Certificate::Expired << true
                                  << TransportFailure::CertificateExpired;
+        QTest::newRow("not yet valid") << LoopbackHttpsServer::Certificate::NotYetValid << true
+                                       << TransportFailure::CertificateNotYetValid;
     }
 
     void certificateFailuresAreToldApart()
@@ -166,6 +171,37 @@ private Q_SLOTS:
         const auto response = perform(bridge, get(m_server.origin() + QStringLiteral("/api/x")));
         QVERIFY(response && response->transportFailed);
         QCOMPARE(response->failure, TransportFailure::Stalled);
+        QCOMPARE(m_server.requests.size(), 1);
+    }
+
+    // A change sent in full that got no answer may have been made: it is told apart from one that never
+    // left, so that nobody repeats it blindly. A read is simply stalled.
+    void aChangeWithoutAnAnswerHasAnUnknownOutcome_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<LoopbackHttpsServer::Action>("action");
+        QTest::addColumn<TransportFailure>("failure");
+        QTest::newRow("write, no answer")
+            << u"POST"_s << LoopbackHttpsServer::Action::Silent << TransportFailure::OutcomeUnknown;
+        QTest::newRow("write, closed unanswered")
+            << u"PUT"_s << LoopbackHttpsServer::Action::Close << TransportFailure::OutcomeUnknown;
+        QTest::newRow("read, no answer") << u"GET"_s << LoopbackHttpsServer::Action::Silent
+                                         << TransportFailure::Stalled;
+    }
+    void aChangeWithoutAnAnswerHasAnUnknownOutcome()
+    {
+        QFETCH(QString, method);
+        QFETCH(LoopbackHttpsServer::Action, action);
+        QFETCH(TransportFailure, failure);
+        m_server.handler = [action](const LoopbackHttpsServer::Received&) {
+            return LoopbackHttpsServer::Reply{200, {}, {}, action};
+        };
+        HttpBridge bridge(m_server.origin(), m_server.caPem());
+        bridge.setStallTimeout(std::chrono::milliseconds(300));
+        const std::optional<QByteArray> body = method == u"GET"_s ? std::nullopt : std::optional<QByteArray>("{}");
+        const auto response = perform(bridge, {method, m_server.origin() + u"/api/x"_s, {}, body});
+        QVERIFY(response && response->transportFailed);
+        QCOMPARE(response->failure, failure);
         QCOMPARE(m_server.requests.size(), 1);
     }
 

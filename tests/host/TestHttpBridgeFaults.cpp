@@ -93,15 +93,15 @@ private Q_SLOTS:
         m_fixture.reset();
     }
 
-    // Each case: the dropped request fails as a dropped connection and changes nothing on the server; the
-    // same request sent again afterwards succeeds, so the one armed fault was used up by the first.
+    // Each case: the dropped request fails with an unknown outcome (it left in full) and changes nothing on the
+    // server; the same request sent again afterwards succeeds, so the one armed fault was used up by the first.
     void droppedPutIsNotSentAgain()
     {
         const QString path = QStringLiteral("/api/vault/items/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         armClose(QStringLiteral("PUT"), path);
         const host::HttpBridge::Response dropped = send(QStringLiteral("PUT"), path, sealedItemBody(0));
         QVERIFY(dropped.transportFailed);
-        QCOMPARE(dropped.failure, host::TransportFailure::Dropped);
+        QCOMPARE(dropped.failure, host::TransportFailure::OutcomeUnknown);
         QVERIFY(itemIds().isEmpty());
 
         const host::HttpBridge::Response again = send(QStringLiteral("PUT"), path, sealedItemBody(0));
@@ -117,7 +117,7 @@ private Q_SLOTS:
         const host::HttpBridge::Response dropped =
             send(QStringLiteral("DELETE"), path + QStringLiteral("?baseVersion=1"));
         QVERIFY(dropped.transportFailed);
-        QCOMPARE(dropped.failure, host::TransportFailure::Dropped);
+        QCOMPARE(dropped.failure, host::TransportFailure::OutcomeUnknown);
         QCOMPARE(itemIds().size(), 1);
 
         QCOMPARE(send(QStringLiteral("DELETE"), path + QStringLiteral("?baseVersion=1")).status, 200);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         armClose(QStringLiteral("POST"), path);
         const host::HttpBridge::Response dropped = send(QStringLiteral("POST"), path, wrongPin);
         QVERIFY(dropped.transportFailed);
-        QCOMPARE(dropped.failure, host::TransportFailure::Dropped);
+        QCOMPARE(dropped.failure, host::TransportFailure::OutcomeUnknown);
 
         const host::HttpBridge::Response counted = send(QStringLiteral("POST"), path, wrongPin);
         QCOMPARE(counted.status, 403);
