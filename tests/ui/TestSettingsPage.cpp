@@ -336,8 +336,12 @@ private Q_SLOTS:
             QVERIFY(!child<QLabel>(card, u"updateSigned"_s)->isVisible());
         };
         shownAsPackage();
+        if (QTest::currentTestFailed())
+            return;
         card.reset();
         shownAsPackage();
+        if (QTest::currentTestFailed())
+            return;
         root.setLanguage(lang == u"ar"_s ? u"en"_s : u"ar"_s);
         shownAsPackage();
         QCOMPARE(card.state(), UpdateState::Idle);
