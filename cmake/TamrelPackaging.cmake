@@ -5,8 +5,14 @@ set(CPACK_PACKAGE_NAME "tamrel-desktop")
 set(CPACK_PACKAGE_VENDOR "Morvane")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tamrel — zero-knowledge password manager (desktop)")
+# CPack indents every line after the first; Debian wants them under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tamrel keeps logins, payment cards and bank accounts in a vault that is encrypted on this computer before it reaches the server. This package holds the desktop application and the tamrel-cli command line.")
+    "Tamrel keeps logins, payment cards and bank accounts in a vault that is
+encrypted on this computer before it reaches the server; the master password
+never leaves the machine. The vault locks itself when idle, on sleep and on
+screen lock, and opens from an encrypted copy when the server is out of reach.
+This package holds the desktop application and the tamrel-cli command line.
+Its updates come from the package manager.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${TAMREL_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_CONTACT "Tamrel maintainers <packages@${TAMREL_WEBSITE_HOST}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")

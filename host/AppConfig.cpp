@@ -15,6 +15,9 @@
 #ifndef TAMREL_UPDATE_PUBKEY
 #define TAMREL_UPDATE_PUBKEY ""
 #endif
+#ifndef TAMREL_SELF_UPDATE
+#error "TAMREL_SELF_UPDATE must be defined by the build"
+#endif
 #ifndef TAMREL_WEBSITE_HOST
 #define TAMREL_WEBSITE_HOST "tamrel.example"
 #endif
@@ -44,6 +47,11 @@ QString AppConfig::updateEndpoint()
 QString AppConfig::updatePublicKey()
 {
     return QStringLiteral(TAMREL_UPDATE_PUBKEY);
+}
+
+bool AppConfig::selfUpdate()
+{
+    return TAMREL_SELF_UPDATE != 0;
 }
 
 QString AppConfig::websiteHost()

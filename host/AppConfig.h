@@ -36,6 +36,9 @@ public:
     static QString updateEndpoint();
     // The base64 line of the minisign public key that signs releases; empty when none was configured.
     static QString updatePublicKey();
+    // False in a build for a system package: its package manager replaces the programs, so the host has no
+    // update commands and the settings say where updates come from.
+    static bool selfUpdate();
     static QString websiteHost();
 
     // "https://host[:port]" with nothing after it (no user, path, query or fragment).

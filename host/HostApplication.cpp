@@ -7,9 +7,8 @@
 #include "host/LockMonitor.h"
 #include "host/MainWindow.h"
 #include "host/PortalGlobalShortcut.h"
+#include "host/SelfUpdate.h"
 #include "host/TrayMenu.h"
-#include "host/UpdateCommands.h"
-#include "host/Updater.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -49,12 +48,11 @@ HostApplication::Start HostApplication::start(const PageFactory& page)
     if (!AppConfig::isHttpsOrigin(m_http.origin()))
         throw StartupError(failure.toStdString());
 
-    m_updates = std::make_unique<UpdateCommands>(m_events, Updater::Settings::compiledIn());
     m_store.registerCommands(m_commands);
     m_cache.registerCommands(m_commands);
     m_clipboard.registerCommands(m_commands);
     HelloCommands::registerCommands(m_commands);
-    m_updates->registerCommands(m_commands);
+    m_updates = registerSelfUpdate(m_events, m_commands);
 
     // The default window icon is also the tray's.
     QApplication::setWindowIcon(BrandMark::icon());

@@ -25,7 +25,6 @@ class GlobalShortcut;
 class PortalGlobalShortcut;
 class LockMonitor;
 class TrayMenu;
-class UpdateCommands;
 
 // Why the host could not start; what() is the text the process stops with ("error while running Tamrel",
 // "failed to spawn thread").
@@ -78,7 +77,7 @@ private:
     CacheFile m_cache;
     ClipboardService m_clipboard;
     SingleInstance m_instance;
-    std::unique_ptr<UpdateCommands> m_updates;
+    std::unique_ptr<QObject> m_updates; // null when the package manager updates this build
     QPointer<MainWindow> m_window;
     std::unique_ptr<TrayMenu> m_tray;
     std::unique_ptr<GlobalShortcut> m_shortcut;

@@ -17,7 +17,14 @@ expected=(
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$id.svg"
+    usr/share/doc/tamrel-desktop/copyright
+    usr/share/doc/tamrel-desktop/changelog.gz
 )
+# Each program's manual page, compressed, and its completions.
+for program in tamrel tamrel-cli; do
+    expected+=("usr/share/man/man1/$program.1.gz" "usr/share/bash-completion/completions/$program"
+        "usr/share/zsh/vendor-completions/_$program" "usr/share/fish/vendor_completions.d/$program.fish")
+done
 sizes=(16 22 24 32 48 64 128 256 512)
 for size in "${sizes[@]}"; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -34,7 +41,13 @@ done
 stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/libexec/tamrel/*' ! -path './usr/share/*' \
     ! -path './var/lib/dpkg/*' | sed 's|^\./||')
 [ -z "$stray" ] || fail "files outside usr/bin, usr/libexec/tamrel and usr/share: $stray"
-[ ! -e "$root/usr/bin/tamrel-devserver" ] || fail "the development server is installed"
+devserver_files=$(cd "$root" && find . -name '*devserver*')
+[ -z "$devserver_files" ] || fail "the development server or its documentation is installed: $devserver_files"
+uncompressed_pages=$(cd "$root" && find . -path './usr/share/man/*' -type f ! -name '*.gz')
+[ -z "$uncompressed_pages" ] || fail "manual pages not compressed: $uncompressed_pages"
+for page in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/tamrel-desktop/changelog.gz"; do
+    gzip -t "$page" || fail "$page is not a gzip file"
+done
 
 # Each PNG holds the size its folder names (width and height from the IHDR chunk).
 for size in "${sizes[@]}"; do

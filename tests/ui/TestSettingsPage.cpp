@@ -306,6 +306,47 @@ private Q_SLOTS:
         QCOMPARE(states.size(), 2);
     }
 
+    // A system package is updated by the package manager: the card says so and offers neither a check nor an
+    // install, in either language and after the tab is shown again.
+    void updateCardLeavesPackagesToThePackageManager_data()
+    {
+        QTest::addColumn<QString>("lang");
+        test::addLanguageRows("package", [](QTestData&) {});
+    }
+
+    void updateCardLeavesPackagesToThePackageManager()
+    {
+        QFETCH(QString, lang);
+        test::HostFixture host{u"package-updates"_s};
+        ui::RootContext root{ui::DictionaryFiles::embedded()};
+        root.setLanguage(lang);
+        ui::UpdateCard card(root, host.bridge, ui::UpdateCard::Source::PackageManager);
+        card.resize(600, 300);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+
+        const auto shownAsPackage = [&] {
+            auto* note = child<QLabel>(card, u"updatesFromPackageManager"_s);
+            QVERIFY(note->isVisible());
+            QCOMPARE(note->text(), root.dictionary().text(u"updatesFromPackageManager"_s));
+            QVERIFY(child<QLabel>(card, u"currentVersion"_s)->text().contains(u"0.10.5"_s));
+            for (const QString& name : {u"checkUpdates"_s, u"installUpdate"_s})
+                QVERIFY2(!child<QPushButton>(card, name)->isVisible(), qPrintable(name));
+            // The signed-updates promise is the self-updater's, not the package manager's.
+            QVERIFY(!child<QLabel>(card, u"updateSigned"_s)->isVisible());
+        };
+        shownAsPackage();
+        if (QTest::currentTestFailed())
+            return;
+        card.reset();
+        shownAsPackage();
+        if (QTest::currentTestFailed())
+            return;
+        root.setLanguage(lang == u"ar"_s ? u"en"_s : u"ar"_s);
+        shownAsPackage();
+        QCOMPARE(card.state(), UpdateState::Idle);
+    }
+
     void helloShowsTheLinuxNote_data()
     {
         QTest::addColumn<QString>("lang");

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsPage.h"
 
+#include "host/AppConfig.h"
 #include "host/CloseBehaviour.h"
 #include "ui/settings/AutoSaveCard.h"
 #include "ui/settings/DisplayCard.h"
@@ -27,7 +28,9 @@ SettingsPage::SettingsPage(RootContext& root, HostBridge& bridge, std::function<
     m_header = new PageHeader(this);
     m_pin = new PinCard(m_root, this);
     m_display = new DisplayCard(m_root, this);
-    m_update = new UpdateCard(m_root, bridge, this);
+    m_update = new UpdateCard(
+        m_root, bridge,
+        host::AppConfig::selfUpdate() ? UpdateCard::Source::SelfUpdate : UpdateCard::Source::PackageManager, this);
     m_hello = new HelloCard(m_root, bridge, this);
     m_autoSave = new AutoSaveCard(m_root, this);
     m_offlineCopy = new OfflineCopyCard(m_root, bridge, this);

@@ -28,8 +28,8 @@ QLabel* makeLine(const QString& objectName, const QString& role, QWidget* parent
 
 } // namespace
 
-UpdateCard::UpdateCard(ScreenContext& context, HostBridge& bridge, QWidget* parent)
-    : SettingsCard(parent), m_context(context), m_bridge(bridge)
+UpdateCard::UpdateCard(ScreenContext& context, HostBridge& bridge, Source source, QWidget* parent)
+    : SettingsCard(parent), m_context(context), m_bridge(bridge), m_source(source)
 {
     setObjectName(QStringLiteral("updateCard"));
     m_version = makeLine(QStringLiteral("currentVersion"), QString(), this);
@@ -44,6 +44,7 @@ UpdateCard::UpdateCard(ScreenContext& context, HostBridge& bridge, QWidget* pare
     m_check->setObjectName(QStringLiteral("checkUpdates"));
     m_outcome = makeLine(QStringLiteral("updateOutcome"), QString(), this);
     m_signed = makeLine(QStringLiteral("updateSigned"), QStringLiteral("muted"), this);
+    m_packageManager = makeLine(QStringLiteral("updatesFromPackageManager"), QStringLiteral("muted"), this);
     body()->addWidget(m_version);
     body()->addWidget(m_available);
     body()->addWidget(m_notes);
@@ -51,6 +52,7 @@ UpdateCard::UpdateCard(ScreenContext& context, HostBridge& bridge, QWidget* pare
     body()->addWidget(m_check, 0, Qt::AlignLeading);
     body()->addWidget(m_outcome);
     body()->addWidget(m_signed);
+    body()->addWidget(m_packageManager);
 
     connect(m_check, &QPushButton::clicked, this, [this] { check(); });
     connect(m_install, &QPushButton::clicked, this, [this] { install(); });
@@ -82,6 +84,10 @@ void UpdateCard::refresh()
     setTitle(texts.text(QStringLiteral("updatesTitle")));
     m_version->setText(fillTemplate(texts.text(QStringLiteral("currentVersion")),
                                     {{QStringLiteral("version"), isolateLeftToRight(host::AppConfig::version())}}));
+    const bool packaged = m_source == Source::PackageManager;
+    m_packageManager->setVisible(packaged);
+    m_packageManager->setText(texts.text(QStringLiteral("updatesFromPackageManager")));
+    m_signed->setVisible(!packaged);
 
     const bool available = m_state == State::Available && m_update;
     m_available->setVisible(available);
@@ -95,7 +101,7 @@ void UpdateCard::refresh()
     m_install->setText(texts.text(QStringLiteral("installUpdate")));
     m_install->setAccessibleName(m_install->text());
 
-    m_check->setVisible(!available);
+    m_check->setVisible(!available && !packaged);
     m_check->setText(
         texts.text(m_state == State::Checking ? QStringLiteral("loading") : QStringLiteral("checkUpdates")));
     m_check->setAccessibleName(m_check->text());
@@ -121,7 +127,7 @@ void UpdateCard::refresh()
 
 QCoro::Task<> UpdateCard::check()
 {
-    if (m_state == State::Checking || m_state == State::Installing)
+    if (m_source == Source::PackageManager || m_state == State::Checking || m_state == State::Installing)
         co_return;
     const QPointer<UpdateCard> self(this);
     const int generation = m_generation;

@@ -1,5 +1,6 @@
 #include "ui/shell/VaultShell.h"
 
+#include "host/AppConfig.h"
 #include "ui/bridge/HostBridge.h"
 #include "ui/bridge/HostCommandError.h"
 #include "ui/settings/SettingsPage.h"
@@ -215,7 +216,9 @@ void VaultShell::showEvent(QShowEvent* event)
     m_shownOnce = true;
     refresh();
     m_syncTimer->start();
-    m_updateTimer->start(kFirstUpdateCheckMs);
+    // A system package has no update commands: its package manager announces new releases.
+    if (host::AppConfig::selfUpdate())
+        m_updateTimer->start(kFirstUpdateCheckMs);
 }
 
 QCoro::Task<> VaultShell::refresh()
