@@ -5,6 +5,7 @@
 #include "host/UpdateCommands.h"
 #include "tests/host/LoopbackHttpsServer.h"
 #include "tests/support/DevServerFixture.h"
+#include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/HostFixture.h"
 #include "ui/bridge/OfflineCopyAdapter.h"
@@ -488,6 +489,33 @@ private Q_SLOTS:
         QFETCH(int, columns);
         PageFixture f(u"ar"_s, {width, 760});
         QTRY_COMPARE(f.page->displayCard()->sizeColumns(), columns);
+    }
+
+    // A screen reader picks a text size through the choice's accessible action; one choice stays checked.
+    void textSizesFollowTheAccessibilityAction_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << u"ar"_s;
+        QTest::newRow("en") << u"en"_s;
+    }
+    void textSizesFollowTheAccessibilityAction()
+    {
+        QFETCH(QString, lang);
+        ui::RootContext root{ui::DictionaryFiles::embedded()};
+        root.setLanguage(lang);
+        root.setFontSize(u"default"_s);
+        ui::DisplayCard card(root);
+        card.show();
+        const QStringList sizes{u"small"_s, u"default"_s, u"large"_s, u"larger"_s};
+        for (const QString& chosen : {u"large"_s, u"large"_s, u"small"_s}) {
+            auto* target = child<QPushButton>(card, u"fontSize-"_s + chosen);
+            QCOMPARE(test::accessibleRole(target), QAccessible::RadioButton);
+            QVERIFY(test::activateAccessibly(target));
+            QTRY_COMPARE(root.fontSize(), chosen);
+            for (const QString& size : sizes)
+                QCOMPARE(test::accessiblyChecked(child<QPushButton>(card, u"fontSize-"_s + size)), size == chosen);
+        }
+        root.setFontSize(u"default"_s);
     }
 
     void trayNoteMatchesTheDesktop_data()

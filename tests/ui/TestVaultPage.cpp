@@ -3,6 +3,7 @@
 
 #include "crypto/Encoding.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/HostFixture.h"
 #include "tests/ui/ScreenTestContext.h"
 #include "ui/bridge/PreferenceStore.h"
@@ -20,14 +21,18 @@
 #include "ui/vault/VaultPage.h"
 #include "ui/vault/VaultState.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 using namespace tamrel;
 using namespace tamrel::test;
@@ -106,6 +111,25 @@ QPushButton* pillNamed(const QWidget& page, const QString& text)
     }
     return nullptr;
 }
+
+// The application's own style sheet, palette and font for one test's geometry, put back afterwards.
+struct StyledApplication
+{
+    QString sheet = qApp->styleSheet();
+    QPalette palette = QApplication::palette();
+    QFont font = QApplication::font();
+    StyledApplication()
+    {
+        ui::registerEmbeddedFonts();
+        ui::Appearance(u"light"_s, u"default"_s).apply();
+    }
+    ~StyledApplication()
+    {
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
+};
 
 // A real engine, unlocked over the scripted server, with the page built over its lists.
 struct PageFixture
@@ -471,6 +495,157 @@ private Q_SLOTS:
         QTRY_VERIFY(!error->isHidden());
         QCOMPARE(error->text(), root.dictionary().text(u"errors.not_found"_s));
         QVERIFY(!shell.drawer()->isOpen());
+    }
+
+    // A screen reader activates a choice through its accessible action: it selects, and its group keeps one
+    // member checked, also when the chosen one is activated again.
+    void choicesFollowTheAccessibilityAction_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("role");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            QTest::addRow("%s kind tab", qPrintable(lang)) << lang << u"kinds"_s << int(QAccessible::PageTab);
+            QTest::addRow("%s section filter", qPrintable(lang))
+                << lang << u"sections"_s << int(QAccessible::RadioButton);
+        }
+    }
+    void choicesFollowTheAccessibilityAction()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, group);
+        QFETCH(int, role);
+        PageFixture f(lang);
+        const bool kinds = group == u"kinds"_s;
+        const QList<QPushButton*> choices = kinds ? QList<QPushButton*>{child<QPushButton>(*f.page, u"kind-login"_s),
+                                                                        child<QPushButton>(*f.page, u"kind-card"_s),
+                                                                        child<QPushButton>(*f.page, u"kind-bank"_s)}
+                                                  : f.page->findChildren<QPushButton*>(u"sectionPill"_s);
+        QPushButton* target = choices.at(1); // "Cards"; "Favourites"
+        for (QPushButton* choice : choices)
+            QCOMPARE(accessibleRole(choice), QAccessible::Role(role));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(activateAccessibly(target));
+            QTRY_VERIFY(accessiblyChecked(target));
+            for (QPushButton* choice : choices)
+                QCOMPARE(accessiblyChecked(choice), choice == target);
+            if (kinds) {
+                QCOMPARE(f.state->filters().kind, u"card"_s);
+                QCOMPARE(shownNames(*f.page->list()), QStringList{u"Visa"_s});
+            } else {
+                QCOMPARE(f.state->filters().sectionFilter, u"favorites"_s);
+            }
+        }
+    }
+
+    // The buttons inside the search field say what they are, in both languages.
+    void searchFieldButtonsAreNamed_data() { languageRows(); }
+    void searchFieldButtonsAreNamed()
+    {
+        QFETCH(QString, lang);
+        PageFixture f(lang);
+        QLineEdit* search = f.page->searchBox();
+        typeText(search, u"b"_s); // shows the clear button
+        QStringList names;
+        QToolButton* magnifier = nullptr;
+        for (QToolButton* button : search->findChildren<QToolButton*>()) {
+            names.append(accessibleName(button));
+            if (names.last() == f.text(u"search"_s))
+                magnifier = button;
+        }
+        names.sort();
+        QStringList expected{f.text(u"search"_s), f.text(u"clearSearch"_s)};
+        expected.sort();
+        QCOMPARE(names, expected);
+        // Activating the magnifier leads into the field rather than doing nothing.
+        f.page->list()->view()->setFocus();
+        QVERIFY(activateAccessibly(magnifier));
+        QTRY_COMPARE(f.page->focusWidget(), search);
+        QCOMPARE(search->text(), u"b"_s);
+    }
+
+    // Rows of choices wider than the page scroll sideways and show it at the side where more waits; the
+    // vertical wheel scrolls them too.
+    void narrowChoiceRowsShowThatTheyScroll_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("overflows");
+        // The page's narrowest is wider than its three kind tabs; the section pills, one per section, overflow.
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            QTest::addRow("%s sections narrow", qPrintable(lang)) << lang << u"sectionPillsRow"_s << 300 << true;
+            QTest::addRow("%s sections wide", qPrintable(lang)) << lang << u"sectionPillsRow"_s << 1100 << false;
+            QTest::addRow("%s kinds wide", qPrintable(lang)) << lang << u"kindTabsRow"_s << 1100 << false;
+        }
+    }
+    void narrowChoiceRowsShowThatTheyScroll()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, row);
+        QFETCH(int, width);
+        QFETCH(bool, overflows);
+        const StyledApplication styled;
+        PageFixture f(lang, {width, 560});
+        f.state->setSections({{u"30000000-0000-4000-8000-000000000001"_s, u"Banks and savings"_s},
+                              {u"30000000-0000-4000-8000-000000000002"_s, u"Travel"_s},
+                              {u"30000000-0000-4000-8000-000000000003"_s, u"Family"_s}});
+        auto* scroller = f.page->findChild<QAbstractScrollArea*>(row);
+        QVERIFY(scroller);
+        auto* startCue = scroller->findChild<QWidget*>(u"scrollCueStart"_s);
+        auto* endCue = scroller->findChild<QWidget*>(u"scrollCueEnd"_s);
+        QVERIFY(startCue && endCue);
+        const bool rightToLeft = lang == u"ar"_s;
+        QTRY_COMPARE(endCue->isVisible(), overflows);
+        QVERIFY(!startCue->isVisible());
+        if (!overflows)
+            return;
+        // The cue stands at the reading end of the row, over the choices.
+        const QRect end = endCue->geometry();
+        QVERIFY2(rightToLeft ? end.left() == 0 : end.right() == scroller->width() - 1, "end cue off the end edge");
+        QCOMPARE(end.height(), scroller->height());
+
+        QScrollBar* bar = scroller->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        for (int turn = 0; turn < 20 && bar->value() != bar->maximum(); ++turn) {
+            const QPointF at = scroller->viewport()->rect().center();
+            QWheelEvent wheel(at, scroller->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroller->viewport(), &wheel);
+        }
+        QCOMPARE(bar->value(), bar->maximum());
+        QTRY_VERIFY(startCue->isVisible());
+        QVERIFY(!endCue->isVisible());
+        const QRect start = startCue->geometry();
+        QVERIFY2(rightToLeft ? start.right() == scroller->width() - 1 : start.left() == 0,
+                 "start cue off the start edge");
+    }
+
+    // The current kind tab's count is a small badge standing clear of the tab's edges, not a slab.
+    void kindCountIsASmallBadge_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            QTest::addRow("%s 1100 px", qPrintable(lang)) << lang << 1100;
+            QTest::addRow("%s 380 px", qPrintable(lang)) << lang << 380;
+        }
+    }
+    void kindCountIsASmallBadge()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        const StyledApplication styled;
+        PageFixture f(lang, {width, 560});
+        auto* tab = child<QPushButton>(*f.page, u"kind-login"_s);
+        auto* count = child<QLabel>(*f.page, u"count-login"_s);
+        QTRY_VERIFY(count->isVisible());
+        const QRect badge(count->mapTo(tab, QPoint(0, 0)), count->size());
+        QVERIFY2(badge.height() <= 22, qPrintable(u"badge %1 px high"_s.arg(badge.height())));
+        QVERIFY2(qAbs(badge.center().y() - tab->rect().center().y()) <= 1, "badge not centred");
+        QVERIFY(badge.top() >= 6 && badge.bottom() <= tab->height() - 7);
+        const int endGap = lang == u"ar"_s ? badge.left() : tab->width() - 1 - badge.right();
+        QVERIFY2(endGap >= 6, qPrintable(u"badge %1 px from the tab's end"_s.arg(endGap)));
     }
 
     // Pictures to look at, written only when TAMREL_SCREENSHOT_DIR names a folder.

@@ -1,11 +1,12 @@
 // Drives the real root through every screen against a development server in this process and saves each
-// one as DIR/<screen>-<language>-<width>.png at 1100 × 760 and 380 × 560. Run by scripts/screenshots
-// inside tests/support/test-session.sh (a private keyring and Xvfb).
+// one as DIR/<screen>-<language>-<width>.png at 1100 × 760 and 380 × 560, the main screens also at 800 × 600.
+// Run by scripts/screenshots inside tests/support/test-session.sh (a private keyring and Xvfb).
 
 #include "crypto/Totp.h"
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
 #include "host/CacheFile.h"
+#include "host/ClipboardService.h"
 #include "host/HelloCommands.h"
 #include "host/HostCommands.h"
 #include "host/HostEvents.h"
@@ -16,6 +17,7 @@
 #include "tests/ui/HostFixture.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/shell/AppRoot.h"
+#include "ui/shell/Banners.h"
 #include "ui/shell/RootContext.h"
 #include "ui/shell/VaultShell.h"
 
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -144,11 +147,17 @@ int main(int argc, char* argv[])
         ui::PreferenceStore::remove(QStringLiteral("tamrel.onboarded"));
         test::HostFixture host(QStringLiteral("shots-") + language, server.origin(),
                                readFile(QDir(server.caDir()).filePath(QStringLiteral("ca.pem"))));
+        // The real clipboard behind "clipboard_copy", so the item view can show "Copied".
+        host::ClipboardService clipboard{std::chrono::minutes(1)};
+        clipboard.registerCommands(host.commands);
         ui::AppRoot root(host.commands, host.events, host.http, {server.origin(), ui::DictionaryFiles::embedded()});
         root.resize(1100, 760);
         root.show();
-        const auto shoot = [&](const QString& name) {
-            for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+        const auto shoot = [&](const QString& name, bool middleWidth = false) {
+            QList<QSize> sizes{QSize(1100, 760), QSize(380, 560)};
+            if (middleWidth)
+                sizes.append(QSize(800, 600));
+            for (const QSize size : sizes) {
                 root.resize(size);
                 settle();
                 const QString file = out.filePath(QStringLiteral("%1-%2-%3.png").arg(name, language).arg(size.width()));
@@ -165,10 +174,18 @@ int main(int argc, char* argv[])
             return reached;
         };
 
-        shoot(QStringLiteral("splash"));
+        // The splash gives way as soon as the engine is ready: grab it without waiting on the event loop.
+        for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+            root.resize(size);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QString file = out.filePath(QStringLiteral("splash-%1-%2.png").arg(language).arg(size.width()));
+            if (!expect(root.screen() == ui::Screen::Splash, "the splash") || !root.grab().save(file))
+                ++failures;
+        }
+        root.resize(1100, 760);
         if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in"))
             continue;
-        shoot(QStringLiteral("sign-in"));
+        shoot(QStringLiteral("sign-in"), true);
 
         type(root, "email", QStringLiteral("bo@example.test"));
         type(root, "master", test::DevServerFixture::password());
@@ -183,6 +200,12 @@ int main(int argc, char* argv[])
         if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SecondFactor; }), "second factor"))
             continue;
         shoot(QStringLiteral("second-factor"));
+        press(root, "useEmailCode");
+        shoot(QStringLiteral("second-factor-email"));
+        press(root, "sendEmailCode");
+        settle();
+        shoot(QStringLiteral("second-factor-email-sent"));
+        press(root, "useAppCode");
 
         // The server takes each code once: wait for a fresh one after the first language used its own.
         waitUntil([&] { return QDateTime::currentSecsSinceEpoch() / 30 != lastStep; }, 31000);
@@ -217,7 +240,31 @@ int main(int argc, char* argv[])
         if (!expect(waitUntil([&] { return root.vaultShell() && root.vaultShell()->items().size() >= 6; }),
                     "the demo vault"))
             continue;
-        shoot(QStringLiteral("vault"));
+        shoot(QStringLiteral("vault"), true);
+        auto* search = find<QLineEdit>(root, "search");
+        search->setText(QStringLiteral("zzzz"));
+        shoot(QStringLiteral("vault-no-results"));
+        search->clear();
+        // A new section, typed and then saved: the form, then the section's empty list.
+        press(root, "sectionAdd");
+        type(root, "section-name", language == QLatin1String("ar") ? QStringLiteral("سفر") : QStringLiteral("Travel"));
+        shoot(QStringLiteral("section-editing"));
+        press(root, "sectionSave");
+        waitUntil([&] { return !find<QWidget>(root, "sectionForm")->isVisible(); }, 10000);
+        shoot(QStringLiteral("vault-section-empty"));
+        press(root, "sectionRemove");
+        shoot(QStringLiteral("section-remove-confirm"));
+        press(root, "sectionRemoveYes");
+        waitUntil([&] { return !find<QWidget>(root, "sectionRemoveDialog")->isVisible(); }, 10000);
+        // The banners as the frame shows them while offline and when an update waits.
+        if (auto* banners = root.vaultShell()->findChild<ui::Banners*>()) {
+            banners->setOffline(true);
+            shoot(QStringLiteral("banner-offline"));
+            banners->setOffline(false);
+            banners->setUpdate(ui::UpdateNotice{QStringLiteral("2.4.0"), QStringLiteral("Faster search.")});
+            shoot(QStringLiteral("banner-update"));
+            banners->setUpdate(std::nullopt);
+        }
 
         const auto itemNamed = [&](const QString& name) {
             for (const engine::ItemSummary& item : root.vaultShell()->items()) {
@@ -231,7 +278,13 @@ int main(int argc, char* argv[])
         pane.id = itemNamed(QStringLiteral("GitHub"));
         root.vaultShell()->openPane(pane);
         waitUntil([] { return false; }, 1500); // the view loads the item
-        shoot(QStringLiteral("item-view"));
+        shoot(QStringLiteral("item-view"), true);
+        press(root, "copy-username");
+        settle();
+        shoot(QStringLiteral("item-copied"));
+        press(root, "delete");
+        shoot(QStringLiteral("item-delete-confirm"));
+        press(root, "deleteCancel");
         pane.id = itemNamed(QStringLiteral("Visa — Travel"));
         root.vaultShell()->openPane(pane);
         waitUntil([] { return false; }, 1500);
@@ -267,14 +320,21 @@ int main(int argc, char* argv[])
             merge.theirs = theirs;
             root.vaultShell()->openPane(merge);
             shoot(QStringLiteral("merge"));
+            // The other side deleted the item while it was being edited.
+            merge.theirs.reset();
+            root.vaultShell()->openPane(merge);
+            shoot(QStringLiteral("merge-deleted"));
         }
         root.vaultShell()->openPane(ui::Pane{});
         root.vaultShell()->setTab(QStringLiteral("generator"));
-        shoot(QStringLiteral("generator"));
+        shoot(QStringLiteral("generator"), true);
+        root.vaultShell()->setTab(QStringLiteral("teams"));
+        waitUntil([] { return false; }, 1000);
+        shoot(QStringLiteral("teams"), true);
         // The settings page is taller than the window: the window, then the whole page at the window's width.
         root.vaultShell()->setTab(QStringLiteral("settings"));
         waitUntil([] { return false; }, 1500); // hello and automatic saving are asked
-        shoot(QStringLiteral("settings"));
+        shoot(QStringLiteral("settings"), true);
         for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
             root.resize(size);
             settle();
@@ -285,17 +345,45 @@ int main(int argc, char* argv[])
         }
         root.resize(1100, 760);
         root.vaultShell()->setTab(QStringLiteral("vault"));
+        root.context().setTheme(QStringLiteral("dark"));
+        shoot(QStringLiteral("vault-dark"));
+        root.vaultShell()->openPane(pane);
+        waitUntil([] { return false; }, 1000);
+        shoot(QStringLiteral("item-view-dark"));
+        root.vaultShell()->openPane(ui::Pane{});
+        root.vaultShell()->setTab(QStringLiteral("settings"));
+        shoot(QStringLiteral("settings-dark"));
+        root.context().setTheme(QStringLiteral("light"));
+        for (const QString& size :
+             {QStringLiteral("small"), QStringLiteral("default"), QStringLiteral("large"), QStringLiteral("larger")}) {
+            root.context().setFontSize(size);
+            root.vaultShell()->setTab(QStringLiteral("vault"));
+            shoot(QStringLiteral("text-size-%1").arg(size));
+        }
+        root.context().setFontSize(QStringLiteral("default"));
+        root.vaultShell()->setTab(QStringLiteral("vault"));
 
         engine::VaultEngine* vault = root.root().engine();
         const engine::EngineResult pin = QCoro::waitFor(vault->setupPin(server::kDemoPassword, QStringLiteral("2468")));
         root.root().showStatus(vault->lock());
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::Unlock; }), "unlock")) {
-            shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"));
+            shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"), true);
             if (!pin.error) {
+                type(root, "pin", QStringLiteral("1357"));
+                press(root, "submit");
+                waitUntil([&] { return root.context().lastError().has_value(); }, 10000);
+                shoot(QStringLiteral("unlock-pin-attempts-left"));
                 press(root, "toggleMode");
                 shoot(QStringLiteral("unlock"));
             }
         }
+        // A session that the server ended (another device replaced this one) comes back to sign-in with its
+        // notice; staged here from the sign-out's own status.
+        engine::EngineStatus ended = QCoro::waitFor(root.root().engine()->signOut());
+        ended.notice = QStringLiteral("signed_out");
+        root.root().showStatus(ended);
+        if (expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after the session ended"))
+            shoot(QStringLiteral("sign-in-signed-out"));
     }
     return failures == 0 ? 0 : 1;
 }

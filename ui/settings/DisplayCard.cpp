@@ -2,6 +2,7 @@
 
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
+#include "ui/widgets/ChoiceButton.h"
 #include "ui/widgets/StyleProperty.h"
 
 #include <QButtonGroup>
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -82,9 +84,8 @@ DisplayCard::DisplayCard(ScreenContext& context, QWidget* parent) : SettingsCard
 
 QPushButton* DisplayCard::makeSizeButton(const QString& size)
 {
-    auto* button = new QPushButton(this);
+    auto* button = new ChoiceButton(ChoiceButton::Role::Radio, this);
     button->setObjectName(QStringLiteral("fontSize-") + size);
-    button->setCheckable(true);
     button->setProperty("variant", QStringLiteral("sizeChoice"));
     auto* column = new QVBoxLayout(button);
     column->setContentsMargins(8, 6, 8, 6);
@@ -98,7 +99,10 @@ QPushButton* DisplayCard::makeSizeButton(const QString& size)
         column->addWidget(label);
     }
     m_sizeGroup->addButton(button);
-    connect(button, &QPushButton::clicked, this, [this, size] {
+    // Toggled, not clicked: the keyboard and assistive technology check a choice without a click.
+    connect(button, &QPushButton::toggled, this, [this, size](bool checked) {
+        if (!checked || size == m_context.fontSize())
+            return;
         m_context.setFontSize(size);
         refresh();
     });
@@ -140,7 +144,10 @@ void DisplayCard::refresh()
         QPushButton* button = it.value();
         const QString name = texts.text(QStringLiteral("fontSizes.") + it.key());
         button->setAccessibleName(name);
-        button->setChecked(it.key() == chosen);
+        {
+            const QSignalBlocker quiet(button);
+            button->setChecked(it.key() == chosen);
+        }
         auto* sample = button->findChild<QLabel*>(QStringLiteral("sample"));
         sample->setText(texts.text(QStringLiteral("fontSizeSample")));
         QFont sampleFont = rootFont(1.0);

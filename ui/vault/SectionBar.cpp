@@ -3,6 +3,8 @@
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/vault/VaultState.h"
+#include "ui/widgets/ChoiceButton.h"
+#include "ui/widgets/ScrollingRow.h"
 #include "ui/widgets/StyleProperty.h"
 
 #include <QAbstractButton>
@@ -13,17 +15,16 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QUuid>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
 namespace {
 
-QPushButton* pill(const QString& text, const QString& filter, QWidget* parent)
+QPushButton* sectionPill(const QString& text, const QString& filter, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setCheckable(true);
+    auto* button = new ChoiceButton(ChoiceButton::Role::Radio, text, parent);
     button->setProperty("filter", filter);
     button->setObjectName(QStringLiteral("sectionPill"));
     setStyleProperty(button, "variant", QStringLiteral("pill"));
@@ -40,30 +41,26 @@ SectionBar::SectionBar(VaultState& state, ScreenContext& context, SectionEditor 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(48);
     m_pills = new QWidget;
     m_pills->setObjectName(QStringLiteral("sectionPills"));
     m_pillRow = new QHBoxLayout(m_pills);
     m_pillRow->setContentsMargins(0, 0, 0, 0);
     m_pillRow->setSpacing(6);
-    scroll->setWidget(m_pills);
+    auto* scroll = new ScrollingRow(m_pills, this);
+    scroll->setObjectName(QStringLiteral("sectionPillsRow"));
+    scroll->setFixedHeight(48);
     column->addWidget(scroll);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
-    connect(m_group, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
-        const QString filter = button->property("filter").toString();
-        if (filter == QLatin1String("+")) {
-            setMode(Mode::Adding);
-            refresh();
+    // Toggled, not clicked: the keyboard and assistive technology check a filter without a click.
+    connect(m_group, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* button, bool checked) {
+        if (!checked)
             return;
-        }
-        m_state.setSectionFilter(filter);
+        m_state.setSectionFilter(button->property("filter").toString());
         setMode(Mode::Idle);
     });
+    // Choosing the filter already shown still closes an open form, as it always did.
+    connect(m_group, &QButtonGroup::buttonClicked, this, [this] { setMode(Mode::Idle); });
 
     m_links = new QWidget(this);
     auto* links = new QHBoxLayout(m_links);
@@ -155,21 +152,30 @@ void SectionBar::rebuildPills()
     }
     while (QLayoutItem* item = m_pillRow->takeAt(0))
         delete item;
-    QList<QPushButton*> pills{pill(texts.text(QStringLiteral("sectionsAll")), QStringLiteral("all"), m_pills),
-                              pill(QStringLiteral("★ ") + texts.text(QStringLiteral("sectionsFavorites")),
-                                   QStringLiteral("favorites"), m_pills)};
+    delete m_add;
+    QList<QPushButton*> pills{sectionPill(texts.text(QStringLiteral("sectionsAll")), QStringLiteral("all"), m_pills),
+                              sectionPill(QStringLiteral("★ ") + texts.text(QStringLiteral("sectionsFavorites")),
+                                          QStringLiteral("favorites"), m_pills)};
     for (const crypto::Section& section : m_state.sections())
-        pills.append(pill(section.name, section.id, m_pills));
-    QPushButton* add = pill(QStringLiteral("+"), QStringLiteral("+"), m_pills);
-    add->setObjectName(QStringLiteral("sectionAdd"));
-    add->setCheckable(false);
-    add->setAccessibleName(texts.text(QStringLiteral("sectionAdd")));
-    add->setToolTip(texts.text(QStringLiteral("sectionAdd")));
-    pills.append(add);
-    for (QPushButton* button : pills) {
-        m_group->addButton(button);
-        m_pillRow->addWidget(button);
+        pills.append(sectionPill(section.name, section.id, m_pills));
+    {
+        // Checked quietly: building the row is no choice of the user's.
+        const QSignalBlocker quiet(m_group);
+        const QString selected = effectiveSectionFilter(m_state.filters().sectionFilter, m_state.sections());
+        for (QPushButton* button : pills) {
+            m_group->addButton(button);
+            m_pillRow->addWidget(button);
+            button->setChecked(button->property("filter").toString() == selected);
+        }
     }
+    // An action beside the choices, outside their group.
+    m_add = new QPushButton(QStringLiteral("+"), m_pills);
+    m_add->setObjectName(QStringLiteral("sectionAdd"));
+    setStyleProperty(m_add, "variant", QStringLiteral("pill"));
+    m_add->setAccessibleName(texts.text(QStringLiteral("sectionAdd")));
+    m_add->setToolTip(texts.text(QStringLiteral("sectionAdd")));
+    connect(m_add, &QPushButton::clicked, this, [this] { setMode(Mode::Adding); });
+    m_pillRow->addWidget(m_add);
     m_pillRow->addStretch();
     m_pills->setAccessibleName(texts.text(QStringLiteral("sectionsLabel")));
 
@@ -197,13 +203,12 @@ void SectionBar::refresh()
     const Dictionary& texts = m_context.dictionary();
     const bool offline = m_state.offline();
     const QString selected = effectiveSectionFilter(m_state.filters().sectionFilter, m_state.sections());
-    for (QAbstractButton* button : m_group->buttons()) {
-        const QString filter = button->property("filter").toString();
-        if (filter == QLatin1String("+"))
-            button->setEnabled(!offline);
-        else
-            button->setChecked(filter == selected);
+    {
+        const QSignalBlocker quiet(m_group);
+        for (QAbstractButton* button : m_group->buttons())
+            button->setChecked(button->property("filter").toString() == selected);
     }
+    m_add->setEnabled(!offline);
     const bool sectionSelected = !selectedSectionId().isEmpty();
     m_links->setVisible(sectionSelected && m_mode == Mode::Idle);
     m_rename->setEnabled(!offline);

@@ -56,6 +56,7 @@ private:
     QWidget* m_pills = nullptr;
     QHBoxLayout* m_pillRow = nullptr;
     QButtonGroup* m_group = nullptr;
+    QPushButton* m_add = nullptr;
     QWidget* m_links = nullptr;
     QPushButton* m_rename = nullptr;
     QPushButton* m_remove = nullptr;

@@ -8,16 +8,19 @@
 #include "ui/vault/ItemListView.h"
 #include "ui/vault/ReviewBlock.h"
 #include "ui/vault/VaultState.h"
+#include "ui/widgets/ChoiceButton.h"
 #include "ui/widgets/PageHeader.h"
+#include "ui/widgets/ScrollingRow.h"
 #include "ui/widgets/StyleProperty.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -49,8 +52,9 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setMinimumWidth(100);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_search->addAction(makeIcon(IconName::Search, paletteColor(ColorRole::MutedForeground, false)),
-                        QLineEdit::LeadingPosition);
+    m_magnifier = m_search->addAction(makeIcon(IconName::Search, paletteColor(ColorRole::MutedForeground, false)),
+                                      QLineEdit::LeadingPosition);
+    m_magnifier->setObjectName(QStringLiteral("searchIcon"));
     // Our own clear button, labelled, rather than the system's.
     m_clear = m_search->addAction(makeIcon(IconName::Close, paletteColor(ColorRole::MutedForeground, false)),
                                   QLineEdit::TrailingPosition);
@@ -71,10 +75,12 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     auto* tabRow = new QHBoxLayout(m_kindTabs);
     tabRow->setContentsMargins(0, 0, 0, 0);
     tabRow->setSpacing(6);
+    m_kindGroup = new QButtonGroup(this);
+    m_kindGroup->setExclusive(true);
     for (const QString& kind : kKinds) {
-        auto* button = new QPushButton(m_kindTabs);
+        auto* button = new ChoiceButton(ChoiceButton::Role::Tab, m_kindTabs);
         button->setObjectName(QStringLiteral("kind-") + kind);
-        button->setCheckable(true);
+        m_kindGroup->addButton(button);
         setStyleProperty(button, "variant", QStringLiteral("kindTab"));
         // Icon, name and count badge laid out inside the button; the button has no text of its own.
         auto* inner = new QHBoxLayout(button);
@@ -88,24 +94,27 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
         auto* count = new QLabel(button);
         count->setObjectName(QStringLiteral("count-") + kind);
         setStyleProperty(count, "role", QStringLiteral("count"));
+        // A small badge centred on the tab, not a slab as tall as the tab.
+        count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        count->setAlignment(Qt::AlignCenter);
         for (QLabel* label : {glyph, name, count}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            inner->addWidget(label);
+            inner->addWidget(label, 0, Qt::AlignVCenter);
         }
         m_kindButtons.insert(kind, button);
         m_kindCounts.insert(kind, count);
         tabRow->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, kind] { m_state.setKind(kind); });
+        // Toggled, not clicked: the keyboard and assistive technology check a tab without a click.
+        connect(button, &QPushButton::toggled, this, [this, kind](bool checked) {
+            if (checked)
+                m_state.setKind(kind);
+        });
     }
     tabRow->addStretch();
     // On narrow windows the tabs scroll sideways rather than widen the page.
-    auto* tabScroll = new QScrollArea(this);
-    tabScroll->setFrameShape(QFrame::NoFrame);
-    tabScroll->setWidgetResizable(true);
-    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* tabScroll = new ScrollingRow(m_kindTabs, this);
+    tabScroll->setObjectName(QStringLiteral("kindTabsRow"));
     tabScroll->setFixedHeight(44);
-    tabScroll->setWidget(m_kindTabs);
     column->addWidget(tabScroll);
 
     m_sections = new SectionBar(m_state, m_context, std::move(editor), this);
@@ -119,6 +128,8 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_state.setSearchText(text); });
     connect(m_clear, &QAction::triggered, m_search, &QLineEdit::clear);
+    // Qt draws the magnifier as a button, so it is named after the field and leads into it.
+    connect(m_magnifier, &QAction::triggered, m_search, [this] { m_search->setFocus(Qt::OtherFocusReason); });
     connect(m_sort, &QComboBox::activated, this,
             [this](int position) { m_state.setSortMode(sortModeFromName(m_sort->itemData(position).toString())); });
     connect(m_add, &QPushButton::clicked, this, [this] { Q_EMIT addItem(m_state.filters().kind, m_sectionForNew); });
@@ -141,6 +152,7 @@ void VaultPage::retranslate()
     m_header->setTitle(texts.text(QStringLiteral("vaultTitle")));
     m_search->setPlaceholderText(texts.text(QStringLiteral("search")));
     m_search->setAccessibleName(texts.text(QStringLiteral("search")));
+    m_magnifier->setText(texts.text(QStringLiteral("search")));
     m_clear->setText(texts.text(QStringLiteral("clearSearch")));
     m_clear->setToolTip(texts.text(QStringLiteral("clearSearch")));
     m_sort->setAccessibleName(texts.text(QStringLiteral("sortLabel")));
@@ -171,7 +183,10 @@ void VaultPage::showListing()
     for (const QString& kind : kKinds) {
         QPushButton* button = m_kindButtons.value(kind);
         const bool current = kind == m_state.filters().kind;
-        button->setChecked(current);
+        {
+            const QSignalBlocker quiet(button);
+            button->setChecked(current);
+        }
         setStyleProperty(button, "current", current);
         const int count = listing.countOf(kind);
         m_kindCounts.value(kind)->setText(QString::number(count));

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QAction;
+class QButtonGroup;
 
 namespace tamrel::ui {
 
@@ -55,10 +56,12 @@ private:
     ScreenContext& m_context;
     PageHeader* m_header = nullptr;
     QLineEdit* m_search = nullptr;
+    QAction* m_magnifier = nullptr;
     QAction* m_clear = nullptr;
     QComboBox* m_sort = nullptr;
     QPushButton* m_add = nullptr;
     QWidget* m_kindTabs = nullptr;
+    QButtonGroup* m_kindGroup = nullptr;
     QHash<QString, QPushButton*> m_kindButtons;
     QHash<QString, QLabel*> m_kindCounts;
     SectionBar* m_sections = nullptr;
