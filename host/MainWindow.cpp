@@ -7,8 +7,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeySequence>
-#include <QMenu>
-#include <QMenuBar>
 
 namespace tamrel::host {
 
@@ -21,11 +19,13 @@ MainWindow::MainWindow(QWidget* parent, std::function<bool()> trayAvailable)
     resize(AppConfig::windowSize());
     setMinimumSize(AppConfig::windowMinimumSize());
 
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* quit = file->addAction(tr("&Quit"));
+    // No menu bar: the page's own navigation is the window's only menu. The quit shortcut stays as a
+    // window action.
+    auto* quit = new QAction(this);
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
+    addAction(quit);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
 }
 

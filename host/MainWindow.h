@@ -10,8 +10,8 @@ namespace tamrel::host {
 
 // The single main window (label "main", title "Tamrel", 1100 × 760, at least 380 × 560). Closing it keeps
 // the page and its state: the window hides while the desktop has a notification area for the tray icon,
-// and is minimised otherwise (see CloseBehaviour). The File menu's Quit (Ctrl+Q) asks the host to end the
-// process. Main thread only.
+// and is minimised otherwise (see CloseBehaviour). It has no menu bar; its quit shortcut (Ctrl+Q) asks the
+// host to end the process. Main thread only.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     void showMainWindow();
 
 Q_SIGNALS:
-    // The application menu's Quit was chosen; the host decides what follows.
+    // The quit shortcut was pressed; the host decides what follows.
     void quitRequested();
 
 protected:

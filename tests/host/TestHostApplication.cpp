@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,8 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(380, 560));
         QVERIFY(window->isVisible());
         QVERIFY(qobject_cast<QLabel*>(window->centralWidget()));
+        // The page's navigation is the only menu: no native menu bar, untranslated beside it.
+        QVERIFY(!window->findChild<QMenuBar*>());
         // Exactly the thirteen commands of the page-host contract.
         QStringList names = host.commands().names();
         names.sort();
@@ -169,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(AppConfig::isHttpsOrigin(origin), valid);
     }
 
-    void quitFromTheMenuLocksThenExits()
+    void quitShortcutLocksThenExits()
     {
         HostApplication host(socket(QStringLiteral("quit")));
         QCOMPARE(host.start(makePage), HostApplication::Start::Running);

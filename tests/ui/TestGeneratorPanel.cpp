@@ -5,9 +5,14 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/ClipboardHost.h"
+#include "tests/ui/Ink.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/generator/GeneratorPanel.h"
 #include "ui/i18n/DictionaryFiles.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/StyleImages.h"
+#include "ui/theme/StyleSheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +24,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace tamrel;
 
@@ -53,6 +59,47 @@ class TestGeneratorPanel : public QObject
 private Q_SLOTS:
     void initTestCase() { qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8()); }
     void init() { ui::PreferenceStore::remove(kPreference); }
+    void cleanup() { qApp->setStyleSheet(QString()); }
+
+    // Under the application's style sheet: the value in large fixed-width type, and the add button's plus
+    // beside its label, the two centred, in either direction.
+    void valueIsLargeAndAddButtonCentred_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+
+    void valueIsLargeAndAddButtonCentred()
+    {
+        QFETCH(QString, lang);
+        const ui::StyleImages images;
+        QApplication::setPalette(ui::applicationPalette(false));
+        qApp->setStyleSheet(ui::applicationStyleSheet(false, ui::remPixels(1), images.folder()));
+        PanelFixture fixture(lang);
+        ui::GeneratorPanel panel(fixture.context, fixture.host.bridge);
+        panel.resize(700, 700);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        const QFontInfo value(test::child<QTextEdit>(panel, QStringLiteral("generatorOutput"))->font());
+        QVERIFY2(value.pixelSize() >= ui::remPixels(1.375) - 1, qPrintable(QString::number(value.pixelSize())));
+        QVERIFY(value.pixelSize() > QFontInfo(QApplication::font()).pixelSize());
+
+        auto* add = test::child<QPushButton>(panel, QStringLiteral("addToVault"));
+        const QImage image = test::grabbed(*add);
+        const QRect inside(4, image.height() / 4, image.width() - 8, image.height() / 2);
+        const QList<QPair<int, int>> runs =
+            test::inkRuns(image, inside, ui::paletteColor(ui::ColorRole::Card, false).rgb());
+        QVERIFY(runs.size() >= 2);
+        int widestGap = 0;
+        for (qsizetype i = 1; i < runs.size(); ++i)
+            widestGap = qMax(widestGap, runs.at(i).first - runs.at(i - 1).second - 1);
+        QVERIFY2(widestGap <= 12, qPrintable(QString::number(widestGap)));
+        const int before = runs.first().first;
+        const int after = image.width() - 1 - runs.last().second;
+        QVERIFY2(qAbs(before - after) <= 4, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+    }
 
     void lastClassCannotBeTurnedOff_data()
     {

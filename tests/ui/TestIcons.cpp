@@ -2,6 +2,7 @@
 // drawn in the colour asked for, and the mirrored form is the exact left-right flip.
 
 #include "ui/theme/Icons.h"
+#include "ui/theme/ItemColors.h"
 #include "ui/vault/BrandTable.h"
 #include "ui/vault/SymbolSet.h"
 
@@ -140,6 +141,15 @@ private Q_SLOTS:
             }
         }
         QVERIFY(opaquePixels(render(source, QIcon::Disabled)) == 0); // disabled reads faded
+    }
+
+    void favouriteStarIsFilled()
+    {
+        const QColor amber = favoriteStarColor();
+        const QImage image = render(makeIcon(IconName::Star, amber));
+        const QRgb centre = image.pixel(renderSize / 2, renderSize / 2 + 2);
+        QCOMPARE(qAlpha(centre), 255);
+        QCOMPARE(QColor(centre).name(), amber.name());
     }
 
     void mirroredIsTheExactFlip()

@@ -5,11 +5,17 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/ClipboardHost.h"
+#include "tests/ui/Ink.h"
 #include "ui/i18n/DictionaryFiles.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemEditor.h"
 #include "ui/item/ItemTexts.h"
 #include "ui/item/ItemView.h"
+#include "ui/item/MergeView.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/StyleImages.h"
+#include "ui/theme/StyleSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,13 +40,37 @@ QString text(const test::ScreenTestContext& context, const QString& key)
     return context.dictionary().text(key);
 }
 
+QColor lightColor(ui::ColorRole role)
+{
+    return ui::paletteColor(role, false);
+}
+
+// The application's look, for the checks that measure what is painted.
+void applyStyle(const ui::StyleImages& images)
+{
+    QApplication::setPalette(ui::applicationPalette(false));
+    qApp->setStyleSheet(ui::applicationStyleSheet(false, ui::remPixels(1), images.folder()));
+}
+
+QJsonObject login(const QString& password)
+{
+    QJsonObject item = engine::blankItem(QStringLiteral("login"));
+    item.insert(QStringLiteral("name"), QStringLiteral("Bank"));
+    item.insert(QStringLiteral("password"), password);
+    return item;
+}
+
 } // namespace
 
 class TestItemPanes : public QObject
 {
     Q_OBJECT
 
+    ui::StyleImages m_images;
+
 private Q_SLOTS:
+    void cleanup() { qApp->setStyleSheet(QString()); }
+
     void validationMessages_data()
     {
         QTest::addColumn<QJsonObject>("changes");
@@ -159,6 +189,78 @@ private Q_SLOTS:
         QCOMPARE(password->text(), editor.form().value(QStringLiteral("password")).toString());
     }
 
+    // Bullets start at the left edge whatever script the secret is written in, in either page direction.
+    void editorSecretsReadLeftToRight_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+
+    void editorSecretsReadLeftToRight()
+    {
+        QFETCH(QString, lang);
+        applyStyle(m_images);
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(lang));
+        ui::ItemEditor editor(context, *fixture.engine, {}, {}, {});
+        editor.resize(480, 700);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto* password = test::child<QLineEdit>(editor, QStringLiteral("item-password"));
+        password->setText(QStringLiteral("كلمةسر"));
+        QTest::qWait(0);
+
+        const QImage image = test::grabbed(*password);
+        const QRect inside(4, image.height() / 4, image.width() - 8, image.height() / 2);
+        const QList<QPair<int, int>> bullets = test::inkRuns(image, inside, lightColor(ui::ColorRole::Card).rgb());
+        QVERIFY(!bullets.isEmpty()); // fixed-width bullets touch: one run
+        QVERIFY2(bullets.first().first <= 16, qPrintable(QString::number(bullets.first().first)));
+    }
+
+    // A masked value stands beside the choice it belongs to: at the choice's side of its row, as the
+    // right-to-left page around it, though it reads left to right itself.
+    void mergeValueStandsBesideItsChoice_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+
+    void mergeValueStandsBesideItsChoice()
+    {
+        QFETCH(QString, lang);
+        applyStyle(m_images);
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(lang));
+        ui::Pane conflict;
+        conflict.kind = ui::Pane::Kind::Merge;
+        conflict.id = kCardId;
+        conflict.base = login(QStringLiteral("first"));
+        conflict.mine = login(QStringLiteral("mine"));
+        conflict.original = conflict.mine;
+        conflict.theirs = engine::ItemDetail{kCardId, login(QStringLiteral("theirs")), 2, std::nullopt, true};
+        ui::MergeView merge(context, *fixture.engine, conflict);
+        merge.resize(480, 600);
+        merge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&merge));
+        QTRY_VERIFY(merge.findChild<QWidget*>(QStringLiteral("merge-password")));
+
+        auto* group = merge.findChild<QWidget*>(QStringLiteral("merge-password"));
+        auto* choice = test::child<QRadioButton>(*group, QStringLiteral("mine"));
+        auto* value = group->findChildren<QLabel*>(QStringLiteral("value")).constFirst();
+        const QImage image = test::grabbed(*value);
+        const QList<QPair<int, int>> runs =
+            test::inkRuns(image, image.rect(), lightColor(ui::ColorRole::Background).rgb());
+        QVERIFY(!runs.isEmpty());
+        const bool rtl = lang == QLatin1String("ar");
+        // The label itself is next to the choice; its bullets are at the label's side towards the choice.
+        QVERIFY(rtl ? value->geometry().right() < choice->geometry().left()
+                    : value->geometry().left() > choice->geometry().right());
+        const int gap = rtl ? image.width() - 1 - runs.last().second : runs.first().first;
+        QVERIFY2(gap <= 8, qPrintable(QString::number(gap)));
+    }
+
     void viewShowsMaskedFormattedValuesAndCopiesStoredOnes()
     {
         QJsonObject card = engine::blankItem(QStringLiteral("card"));
@@ -195,6 +297,15 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("3782-822463-10005"));
         QTRY_COMPARE(view.findChild<QLabel*>(QStringLiteral("itemStatus"))->text(),
                      text(context, QStringLiteral("copied")));
+
+        // Delete is a button in the danger colour, as tall as Edit beside it.
+        applyStyle(m_images);
+        QTest::qWait(0);
+        auto* remove = test::child<QPushButton>(view, QStringLiteral("delete"));
+        QCOMPARE(remove->height(), test::child<QPushButton>(view, QStringLiteral("edit"))->height());
+        QCOMPARE(remove->height(), 44);
+        const QImage image = test::grabbed(*remove);
+        QCOMPARE(QColor(image.pixel(0, image.height() / 2)).name(), lightColor(ui::ColorRole::Danger).name());
     }
 };
 

@@ -69,7 +69,7 @@ UnlockScreen::UnlockScreen(ScreenContext& context, QWidget* parent)
 
     m_hello->setObjectName(QStringLiteral("helloUnlock"));
     m_hello->setProperty("variant", QStringLiteral("primary"));
-    m_hello->setProperty("size", QStringLiteral("large"));
+    m_hello->setProperty("buttonSize", QStringLiteral("large"));
     m_or->setAlignment(Qt::AlignHCenter);
     // No length limit on the input itself: the filter keeps the first four digits of a longer paste.
     m_pin->input()->setValidator(new PinDigitsValidator(m_pin->input()));

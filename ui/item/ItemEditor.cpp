@@ -10,6 +10,7 @@
 #include "ui/item/PaneWidgets.h"
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
+#include "ui/widgets/LeftToRightInput.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -277,8 +278,8 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
     input->setMaxLength(int(field.max));
     // No completion, no spell checking, no prediction: these are secrets and identifiers.
     input->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-    if (field.ltr)
-        input->setLayoutDirection(Qt::LeftToRight);
+    if (field.ltr || field.secret)
+        keepLeftToRight(input);
     if (field.mono)
         input->setFont(monoFont(kMonoPixels));
     const bool revealed = m_revealed.contains(key);

@@ -141,7 +141,7 @@ void ItemView::render()
         auto* edit = makePaneButton(QStringLiteral("edit"), texts.text(QStringLiteral("edit")), QString(), m_body);
         edit->setEnabled(!offline);
         auto* remove = makePaneButton(QStringLiteral("delete"), texts.text(QStringLiteral("delete")),
-                                      QStringLiteral("danger-link"), m_body);
+                                      QStringLiteral("dangerOutline"), m_body);
         remove->setEnabled(!offline && !m_deleting);
         actions->addWidget(edit);
         actions->addWidget(remove);

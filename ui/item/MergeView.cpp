@@ -172,8 +172,10 @@ QWidget* MergeView::fieldGroup(const QString& field, QWidget* parent)
         auto* shown = makePaneText(breakable(shownValue(field, value)), QString(), group);
         shown->setObjectName(QStringLiteral("value"));
         shown->setTextFormat(Qt::PlainText);
+        // The value reads left to right but stands at its row's start, beside its choice, as the page does.
         shown->setLayoutDirection(Qt::LeftToRight);
-        shown->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        shown->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                            (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         shown->setFont(monoFont(kMergeValuePixels));
         row->addWidget(choice);
         row->addWidget(shown, 1);

@@ -122,7 +122,7 @@ OnboardingScreen::OnboardingScreen(ScreenContext& context, QWidget* parent) : QW
     m_start->setObjectName(QStringLiteral("start"));
     for (QPushButton* button : {m_next, m_start}) {
         setStyleProperty(button, "variant", QStringLiteral("primary"));
-        setStyleProperty(button, "size", QStringLiteral("large"));
+        setStyleProperty(button, "buttonSize", QStringLiteral("large"));
     }
     // The word, then an arrow towards the reading end: laid out inside the button, which mirrors them in
     // right-to-left pages as it mirrors everything else.

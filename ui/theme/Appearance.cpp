@@ -71,7 +71,7 @@ void Appearance::applyColors()
 
 void Appearance::applyStyleSheet()
 {
-    qApp->setStyleSheet(applicationStyleSheet(m_appliedDark, remPixels(textSizeFactor(m_fontSize))));
+    qApp->setStyleSheet(applicationStyleSheet(m_appliedDark, remPixels(textSizeFactor(m_fontSize)), m_images.folder()));
 }
 
 } // namespace tamrel::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/StyleImages.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +44,7 @@ private:
     bool m_appliedDark = false;
     bool m_startedDark = false; // the desktop palette's lightness, before ours replaced it
     QPointer<SystemColorScheme> m_system;
+    StyleImages m_images;
 };
 
 } // namespace tamrel::ui

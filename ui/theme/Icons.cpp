@@ -115,6 +115,17 @@ QIcon namedIcon(const QString& name, const QColor& color, bool mirrored)
     return tinted(file.readAll(), u"icon:"_s + name, color, mirrored);
 }
 
+// An outline pictogram filled as well: a favourite's star reads as "not a favourite" when hollow.
+QIcon filledIcon(const QString& name, const QColor& color)
+{
+    QFile file(u":/icons/"_s + name + u".svg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    svg.replace("fill=\"none\"", "fill=\"currentColor\"");
+    return tinted(svg, u"filled:"_s + name, color, false);
+}
+
 } // namespace
 
 QIcon icon(const QString& name, const QColor& color)
@@ -178,6 +189,8 @@ QIcon makeIcon(IconName name, const QColor& color, bool mirrored)
         }
         return QString();
     }();
+    if (name == IconName::Star)
+        return filledIcon(fileName, color);
     return namedIcon(fileName, color, mirrored);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/theme/StyleSheet.h"
 
 #include "ui/theme/Palette.h"
+#include "ui/theme/StyleImages.h"
 
 #include <QFontDatabase>
 #include <QHash>
@@ -28,7 +29,7 @@ QWidget#appRoot, QWidget#contentArea, QScrollArea#contentScroll, QWidget#content
 QToolTip { background: @card; color: @foreground; border: 1px solid @border; padding: 4px 8px; }
 
 QPushButton {
-    min-height: 44px; max-height: 44px; padding: 0 16px;
+    min-height: 42px; max-height: 42px; padding: 0 16px; text-align: center;
     border: 1px solid @input; border-radius: @rem(0.75); background: @card; color: @foreground;
     font-size: @rem(0.9375); font-weight: 500;
 }
@@ -42,17 +43,22 @@ QPushButton[variant="primary"]:focus { border: 2px solid @ring; }
 QPushButton[variant="primary"]:disabled { background: @primary50; color: @onPrimary50; border-color: @primary50; }
 QPushButton[variant="danger"] { background: @danger; color: @onDanger; border: 1px solid @danger; }
 QPushButton[variant="danger"]:focus { border: 2px solid @ring; }
+QPushButton[variant="dangerOutline"] { background: @card; color: @danger; border: 1px solid @danger; }
+QPushButton[variant="dangerOutline"]:hover { background: @dangerSoft; }
+QPushButton[variant="dangerOutline"]:focus { border: 2px solid @ring; }
+QPushButton[variant="dangerOutline"]:disabled { color: @danger50; background: @card50; border-color: @danger50; }
 QScrollArea#paneScroll, QScrollArea#paneScroll > QWidget > QWidget#itemView, QScrollArea#paneScroll > QWidget > QWidget#itemEditor,
 QScrollArea#paneScroll > QWidget > QWidget#mergeView { background: @card; }
-QPushButton[size="large"] { min-height: 48px; max-height: 48px; padding: 0 24px; font-size: @rem(1); }
+QPushButton[buttonSize="large"] { min-height: 46px; max-height: 46px; padding: 0 24px; font-size: @rem(1); }
 QPushButton[variant="link"], QPushButton[variant="danger-link"] {
     min-height: 28px; max-height: 28px; padding: 0 4px; border: none; background: transparent; color: @primary;
     font-weight: 500;
 }
 QPushButton[variant="link"]:hover { color: @primaryHover; text-decoration: underline; }
-QPushButton[variant="danger-link"] { color: @mutedForeground; }
-QPushButton[variant="danger-link"]:hover { color: @danger; }
-QPushButton[variant="link"]:disabled, QPushButton[variant="danger-link"]:disabled { color: @mutedForeground50; }
+QPushButton[variant="danger-link"] { color: @danger; }
+QPushButton[variant="danger-link"]:hover { color: @danger; text-decoration: underline; }
+QPushButton[variant="link"]:disabled { color: @mutedForeground50; }
+QPushButton[variant="danger-link"]:disabled { color: @danger50; }
 QPushButton[variant="link"]:focus, QPushButton[variant="danger-link"]:focus { border: 2px solid @ring; }
 QPushButton[variant="icon"] {
     min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px; padding: 0;
@@ -75,7 +81,7 @@ QToolButton[variant="tab"][current="true"] { color: @primary; font-weight: 600; 
 QToolButton[variant="tab"]:focus { border: 2px solid @ring; border-radius: 8px; }
 
 QLineEdit {
-    min-height: 44px; max-height: 44px; padding: 0 12px;
+    min-height: 42px; max-height: 42px; padding: 0 12px;
     border: 1px solid @input; border-radius: @rem(0.75); background: @card; color: @foreground;
     font-size: @rem(0.9375); selection-background-color: @primary30; selection-color: @foreground;
 }
@@ -87,6 +93,35 @@ QTextEdit {
     font-size: @rem(0.9375); selection-background-color: @primary30; selection-color: @foreground;
 }
 QTextEdit:focus { border: 2px solid @ring; padding: 5px 7px; }
+QTextEdit#generatorOutput { font-family: "@monoFamily"; font-size: @rem(1.375); }
+
+QComboBox {
+    min-height: 42px; max-height: 42px; padding: 0 12px;
+    border: 1px solid @input; border-radius: @rem(0.75); background: @card; color: @foreground;
+    font-size: @rem(0.9375); combobox-popup: 0;
+}
+QComboBox:focus { border: 2px solid @ring; padding: 0 11px; }
+QComboBox:disabled { color: @foreground50; background: @card50; }
+QComboBox::drop-down {
+    subcontrol-origin: padding; subcontrol-position: center right; width: 28px; border: none; background: transparent;
+}
+QComboBox::down-arrow { image: @chevronImage; width: 16px; height: 16px; }
+QComboBox QAbstractItemView {
+    border: 1px solid @border; background: @card; color: @foreground; outline: none; padding: 4px;
+    selection-background-color: @primarySoft; selection-color: @onSoft;
+}
+QCheckBox, QRadioButton { spacing: 8px; font-size: @rem(0.9375); }
+QCheckBox::indicator, QRadioButton::indicator {
+    width: 18px; height: 18px; border: 1px solid @input; background: @card;
+}
+QCheckBox::indicator { border-radius: 6px; }
+QRadioButton::indicator { border-radius: 10px; }
+QCheckBox::indicator:checked { background: @primary; border-color: @primary; image: @checkImage; }
+QRadioButton::indicator:checked { border: 6px solid @primary; width: 8px; height: 8px; }
+QCheckBox::indicator:focus, QRadioButton::indicator:focus { border: 2px solid @ring; width: 16px; height: 16px; }
+QCheckBox::indicator:checked:focus { background: @primary; }
+QRadioButton::indicator:checked:focus { border: 6px solid @ring; width: 8px; height: 8px; }
+QCheckBox:disabled, QRadioButton:disabled { color: @foreground50; }
 QLineEdit[pinInput="true"] {
     font-family: "@monoFamily"; font-size: @rem(1.5); min-height: 56px; max-height: 56px;
 }
@@ -162,7 +197,9 @@ QRadioButton[variant="segment"] {
 QRadioButton[variant="segment"]:checked { background: @card; border-color: @border; color: @foreground; }
 QRadioButton[variant="segment"]:focus { border: 2px solid @ring; }
 QRadioButton[variant="pill"], QRadioButton[variant="segment"] { spacing: 0; }
-QRadioButton[variant="pill"]::indicator, QRadioButton[variant="segment"]::indicator { width: 0; height: 0; }
+QRadioButton[variant="pill"]::indicator, QRadioButton[variant="segment"]::indicator {
+    width: 0; height: 0; border: none; background: transparent; image: none;
+}
 QPushButton[variant="kindTab"] {
     min-height: 38px; max-height: 38px; padding: 0 12px; border: 1px solid transparent; background: @muted;
     color: @mutedForeground; text-align: left;
@@ -198,10 +235,15 @@ QString monoFamily()
     return QStringLiteral("JetBrains Mono");
 }
 
-QString applicationStyleSheet(bool dark, qreal remPx)
+QString applicationStyleSheet(bool dark, qreal remPx, const QString& imageFolder)
 {
     const auto color = [dark](ColorRole role) {
         return paletteColor(role, dark);
+    };
+    const auto image = [dark, &imageFolder](const QString& picture) {
+        if (imageFolder.isEmpty())
+            return QStringLiteral("none");
+        return QStringLiteral("url(%1/%2)").arg(imageFolder, styleImageName(picture, dark));
     };
     const QHash<QString, QString> values{
         {QStringLiteral("background"), rgba(color(ColorRole::Background))},
@@ -227,6 +269,7 @@ QString applicationStyleSheet(bool dark, qreal remPx)
         {QStringLiteral("accent"), rgba(color(ColorRole::Accent))},
         {QStringLiteral("danger"), rgba(color(ColorRole::Danger))},
         {QStringLiteral("danger50"), rgba(color(ColorRole::Danger), 0.5)},
+        {QStringLiteral("dangerSoft"), rgba(color(ColorRole::DangerSoft))},
         {QStringLiteral("onDanger"), rgba(color(ColorRole::OnDanger))},
         {QStringLiteral("warning"), rgba(color(ColorRole::Warning))},
         {QStringLiteral("warning30"), rgba(color(ColorRole::Warning), 0.3)},
@@ -235,6 +278,8 @@ QString applicationStyleSheet(bool dark, qreal remPx)
         // Text on the brand panel is white in both themes: the panel itself does not change.
         {QStringLiteral("onBrand"), rgba(paletteColor(ColorRole::OnPrimary, false))},
         {QStringLiteral("onBrand75"), rgba(paletteColor(ColorRole::OnPrimary, false), 0.75)},
+        {QStringLiteral("checkImage"), image(QStringLiteral("check"))},
+        {QStringLiteral("chevronImage"), image(QStringLiteral("chevron-down"))},
         {QStringLiteral("monoFamily"), QFontDatabase::hasFamily(monoFamily())
                                            ? monoFamily()
                                            : QFontDatabase::systemFont(QFontDatabase::FixedFont).family()},

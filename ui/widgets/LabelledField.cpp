@@ -1,5 +1,6 @@
 #include "ui/widgets/LabelledField.h"
 
+#include "ui/widgets/LeftToRightInput.h"
 #include "ui/widgets/StyleProperty.h"
 
 #include <QEvent>
@@ -28,8 +29,7 @@ LabelledField::LabelledField(const QString& id, Kind kind, QWidget* parent)
     m_label->setWordWrap(true);
     m_input->setObjectName(id);
     // Emails, passwords and codes read left to right whatever the page's direction.
-    m_input->setLayoutDirection(Qt::LeftToRight);
-    m_input->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    keepLeftToRight(m_input);
     applyHints();
     m_input->installEventFilter(this);
 }
