@@ -69,7 +69,6 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* fields = new QWidget;
     fields->setObjectName(QStringLiteral("editorFields"));
     m_layout = new QVBoxLayout(fields);

@@ -43,7 +43,7 @@ QPushButton[variant="primary"]:disabled { background: @primary50; color: @onPrim
 QPushButton[variant="danger"] { background: @danger; color: @onDanger; border: 1px solid @danger; }
 QPushButton[variant="danger"]:focus { border: 2px solid @ring; }
 QScrollArea#paneScroll, QScrollArea#paneScroll > QWidget > QWidget#itemView, QScrollArea#paneScroll > QWidget > QWidget#itemEditor,
-QScrollArea#paneScroll > QWidget > QWidget#mergeView { background: @card; }
+QScrollArea#paneScroll > QWidget > QWidget#mergeView, QScrollArea#paneScroll > QWidget > QWidget#editorFields { background: @card; }
 QPushButton[size="large"] { min-height: 48px; max-height: 48px; padding: 0 24px; font-size: @rem(1); }
 QPushButton[variant="link"], QPushButton[variant="danger-link"] {
     min-height: 28px; max-height: 28px; padding: 0 4px; border: none; background: transparent; color: @primary;
