@@ -199,6 +199,52 @@ private Q_SLOTS:
         QVERIFY(QRect(QPoint(0, 0), screen.size()).contains(button));
     }
 
+    void everyPointIsInViewAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+            for (const char* lang : {"ar", "en"})
+                QTest::addRow("%s, %d", lang, size.width()) << QString::fromLatin1(lang) << size;
+        }
+    }
+
+    // On every page the three points stand whole above the progress marks, unscrolled, as do the buttons.
+    void everyPointIsInViewAtTheSmallestWindow()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        ui::RootContext context(ui::DictionaryFiles::embedded());
+        context.setLanguage(lang);
+        ui::OnboardingScreen screen(context);
+        screen.resize(size);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto* next = test::child<QPushButton>(screen, u"next"_s);
+        for (int page = 0; page < screen.pageCount(); ++page) {
+            if (page > 0)
+                next->click();
+            QTest::qWait(20);
+            for (const char* name : {"point-0", "point-1", "point-2"}) {
+                const auto* point = test::child<QFrame>(screen, QString::fromLatin1(name));
+                QVERIFY2(point->visibleRegion().boundingRect() == point->rect(),
+                         qPrintable(u"page %1, %2"_s.arg(page + 1).arg(QLatin1String(name))));
+                const int bottom = point->mapTo(&screen, QPoint(0, point->height())).y();
+                QVERIFY(bottom <= progressMarks(screen)->mapTo(&screen, QPoint(0, 0)).y());
+            }
+            const QWidget* action =
+                test::child<QPushButton>(screen, page + 1 < screen.pageCount() ? u"next"_s : u"start"_s);
+            QVERIFY(QRect(QPoint(0, 0), screen.size())
+                        .contains(QRect(action->mapTo(&screen, QPoint(0, 0)), action->size())));
+            const QWidget* skip = test::child<QPushButton>(screen, u"skip"_s);
+            if (skip->isVisible())
+                QVERIFY(
+                    !QRect(skip->mapTo(&screen, QPoint(0, 0)), skip->size())
+                         .intersects(QRect(test::child<QLabel>(screen, u"pictogram"_s)->mapTo(&screen, QPoint(0, 0)),
+                                           test::child<QLabel>(screen, u"pictogram"_s)->size())));
+        }
+    }
+
     void finishingSetsTheFlagOnce_data()
     {
         QTest::addColumn<QString>("how");

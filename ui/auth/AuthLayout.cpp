@@ -4,6 +4,7 @@
 #include "ui/auth/BrandPanel.h"
 #include "ui/i18n/LeftToRight.h"
 #include "ui/shell/ScreenContext.h"
+#include "ui/widgets/AuthForm.h"
 #include "ui/widgets/LanguageToggle.h"
 #include "ui/widgets/LogoBlock.h"
 #include "ui/widgets/MessagesLine.h"
@@ -14,13 +15,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
 
 AuthLayout::AuthLayout(ScreenContext& context, QWidget* screen, QWidget* parent)
     : QWidget(parent), m_context(context), m_screen(screen), m_brand(new BrandPanel(context, this)),
-      m_narrowLogo(new LogoBlock(context, false)), m_column(new QWidget), m_working(new QLabel)
+      m_narrowLogo(new LogoBlock(context, false)), m_column(new QWidget), m_working(new QLabel),
+      m_messages(new MessagesLine(context))
 {
     setObjectName(QStringLiteral("authLayout"));
 
@@ -48,7 +51,9 @@ AuthLayout::AuthLayout(ScreenContext& context, QWidget* screen, QWidget* parent)
     columnLayout->addSpacing(8);
     columnLayout->addWidget(screen);
     columnLayout->addWidget(m_working);
-    columnLayout->addWidget(new MessagesLine(context));
+    auto* form = screen->findChild<AuthForm*>();
+    if (!form || !form->placeMessages(m_messages))
+        columnLayout->addWidget(m_messages);
     columnLayout->addSpacing(8);
     columnLayout->addWidget(footer);
 
@@ -65,6 +70,7 @@ AuthLayout::AuthLayout(ScreenContext& context, QWidget* screen, QWidget* parent)
     pageLayout->addLayout(middle, 100);
     pageLayout->addStretch(1);
     auto* scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("contentScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -82,11 +88,14 @@ AuthLayout::AuthLayout(ScreenContext& context, QWidget* screen, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The brand panel is the slightly narrower of the two.
+    // The brand panel is the slightly narrower of the two. It asks for no width of its own: a window sized
+    // straight from wide to narrow would otherwise keep the sum of both columns' minimums, above 380 px.
+    m_brand->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_brand, 9);
     layout->addWidget(second, 11);
 
     connect(&m_context, &ScreenContext::busyChanged, m_working, &QWidget::setVisible);
+    connect(&m_context, &ScreenContext::messagesChanged, this, &AuthLayout::revealMessages);
     connect(&m_context, &ScreenContext::dictionaryChanged, this, &AuthLayout::retranslate);
     retranslate();
     applyWidth();
@@ -97,6 +106,13 @@ void AuthLayout::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyWidth();
+}
+
+void AuthLayout::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A screen that replaced another may come with its message (an expired second step).
+    revealMessages();
 }
 
 void AuthLayout::changeEvent(QEvent* event)
@@ -112,6 +128,17 @@ void AuthLayout::applyWidth()
     m_brand->setVisible(wide);
     m_narrowLogo->setVisible(!wide);
     m_column->setMaximumWidth(kColumnRem * QFontInfo(font()).pixelSize());
+}
+
+void AuthLayout::revealMessages()
+{
+    if (!m_context.lastError() && !m_context.feedback())
+        return;
+    // Once the line has its place: the layouts settle on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        if (m_messages->isVisible())
+            m_scroll->ensureWidgetVisible(m_messages, 0, 16);
+    });
 }
 
 void AuthLayout::retranslate()

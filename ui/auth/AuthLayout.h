@@ -13,8 +13,9 @@ class ScreenContext;
 
 // The frame of the screens before the vault: from 1024 px wide the brand panel at the start side; a header
 // with the language and theme toggles at its end; and a centred column at most 28rem wide holding, on
-// narrow windows, the logo, then the screen, the working indicator while busy, the messages line and the
-// version footer.
+// narrow windows, the logo, then the screen, the working indicator while busy and the version footer. The
+// messages line stands inside the screen's form where it marks a place for it (else under the screen) and
+// scrolls into view when a message appears.
 class AuthLayout : public QWidget
 {
     Q_OBJECT
@@ -30,11 +31,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void applyWidth();
     void retranslate();
+    void revealMessages();
 
     ScreenContext& m_context;
     QWidget* m_screen;
@@ -42,6 +45,8 @@ private:
     LogoBlock* m_narrowLogo;
     QWidget* m_column;
     QLabel* m_working;
+    QWidget* m_messages;
+    QScrollArea* m_scroll = nullptr;
 };
 
 } // namespace tamrel::ui

@@ -78,6 +78,7 @@ SecondFactorScreen::SecondFactorScreen(ScreenContext& context, QWidget* parent)
     m_form->addRow(m_attempts);
     m_form->addRow(m_submit);
     m_form->addRow(m_send);
+    m_form->addMessagesPlace();
     m_form->addRow(links);
     m_form->setSubmitButton(m_submit);
 

@@ -32,6 +32,7 @@ SignInScreen::SignInScreen(ScreenContext& context, bool signedOutNotice, QWidget
     m_notice->setVisible(signedOutNotice);
     m_submit->setObjectName(QStringLiteral("submit"));
     m_submit->setProperty("variant", QStringLiteral("primary"));
+    m_privacy->setObjectName(QStringLiteral("privacy"));
     m_privacy->setProperty("role", QStringLiteral("muted"));
     m_privacy->setWordWrap(true);
 
@@ -39,6 +40,7 @@ SignInScreen::SignInScreen(ScreenContext& context, bool signedOutNotice, QWidget
     m_form->addRow(m_email);
     m_form->addRow(m_master);
     m_form->addRow(m_submit);
+    m_form->addMessagesPlace();
     m_form->addRow(m_privacy);
     m_form->setSubmitButton(m_submit);
 

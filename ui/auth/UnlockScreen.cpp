@@ -96,6 +96,7 @@ UnlockScreen::UnlockScreen(ScreenContext& context, QWidget* parent)
     m_form->addRow(m_attempts);
     m_form->addRow(m_offlinePinHint);
     m_form->addRow(m_submit);
+    m_form->addMessagesPlace();
     m_form->addRow(bottom);
     m_form->setSubmitButton(m_submit);
 

@@ -15,12 +15,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -61,8 +63,27 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
         if (start.password)
             m_form.insert(kPassword, *start.password);
     }
-    m_layout = new QVBoxLayout(this);
+    // The fields scroll; the footer with the error and the actions stays at the drawer's bottom, in view
+    // however long the form and however low the window.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("paneScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fields = new QWidget;
+    fields->setObjectName(QStringLiteral("editorFields"));
+    m_layout = new QVBoxLayout(fields);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(fields);
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("editorFooter"));
+    m_footerLayout = new QVBoxLayout(m_footer);
+    m_footerLayout->setContentsMargins(0, 12, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(scroll, 1);
+    column->addWidget(m_footer);
     connect(&m_context, &ScreenContext::dictionaryChanged, this, &ItemEditor::render);
     render();
 }
@@ -94,8 +115,11 @@ void ItemEditor::render()
     QWidget* focus = focusWidget();
     const QString focused = focus && isAncestorOf(focus) ? focus->objectName() : QString();
     retireBody(m_layout, m_body);
-    m_body = new QWidget(this);
+    retireBody(m_footerLayout, m_footerBody);
+    m_body = new QWidget(m_layout->parentWidget());
     m_layout->addWidget(m_body);
+    m_footerBody = new QWidget(m_footer);
+    m_footerLayout->addWidget(m_footerBody);
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -204,32 +228,40 @@ void ItemEditor::render()
     connect(favorite, &QCheckBox::toggled, this, [this](bool on) { setFormValue(QStringLiteral("favorite"), on); });
     column->addWidget(favorite);
 
-    auto* error = makePaneText(m_error, QStringLiteral("danger"), m_body);
+    column->addStretch();
+
+    // The error stands beside the button whose press it answers.
+    auto* footer = new QVBoxLayout(m_footerBody);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(10);
+    auto* error = makePaneText(m_error, QStringLiteral("danger"), m_footerBody);
     error->setObjectName(QStringLiteral("editorError"));
     error->setAccessibleDescription(QStringLiteral("alert"));
     error->setVisible(!m_error.isEmpty());
-    column->addWidget(error);
-
+    footer->addWidget(error);
     auto* buttons = new QHBoxLayout;
     auto* submit = makePaneButton(QStringLiteral("save"),
                                   texts.text(m_saving ? QStringLiteral("loading") : QStringLiteral("save")),
-                                  QStringLiteral("primary"), m_body);
+                                  QStringLiteral("primary"), m_footerBody);
     submit->setEnabled(!m_saving);
     submit->setDefault(true);
-    auto* cancel = makePaneButton(QStringLiteral("cancel"), texts.text(QStringLiteral("cancel")), QString(), m_body);
+    auto* cancel =
+        makePaneButton(QStringLiteral("cancel"), texts.text(QStringLiteral("cancel")), QString(), m_footerBody);
     cancel->setEnabled(!m_saving);
     buttons->addWidget(submit);
     buttons->addWidget(cancel);
     buttons->addStretch();
-    column->addLayout(buttons);
-    column->addStretch();
+    footer->addLayout(buttons);
     connect(submit, &QPushButton::clicked, this, [this] { save(); });
     connect(cancel, &QPushButton::clicked, this, &ItemEditor::cancelled);
 
     // The failing field takes the focus, so the message and the field are read together.
     const QString focusName = m_errorField ? inputId(*m_errorField) : focused;
     if (!focusName.isEmpty()) {
-        if (auto* again = m_body->findChild<QWidget*>(focusName))
+        QWidget* again = m_body->findChild<QWidget*>(focusName);
+        if (!again)
+            again = m_footerBody->findChild<QWidget*>(focusName);
+        if (again)
             again->setFocus();
     }
 }

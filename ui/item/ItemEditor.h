@@ -73,8 +73,11 @@ private:
     bool m_saving = false;
     QString m_target; // the collection of a new shared item; empty for the personal vault
     bool m_focusedOnce = false;
-    QWidget* m_body = nullptr;
+    QWidget* m_body = nullptr; // the fields, inside the scrolling part
     QVBoxLayout* m_layout = nullptr;
+    QWidget* m_footer = nullptr; // the error and the actions, under it
+    QVBoxLayout* m_footerLayout = nullptr;
+    QWidget* m_footerBody = nullptr;
 };
 
 } // namespace tamrel::ui

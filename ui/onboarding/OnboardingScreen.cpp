@@ -8,6 +8,7 @@
 #include "ui/widgets/StyleProperty.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -22,6 +23,8 @@ namespace {
 constexpr int kOnboardingPoints = 3;
 constexpr int kPictogram = 80;
 constexpr qreal kColumnRem = 28;
+// Below this height the page tightens its spacing, so that a 380 x 560 window shows all three points.
+constexpr int kShortWindow = 700;
 
 // The pictograms of the four pages, in page order.
 const QStringList kPictograms{QStringLiteral("shield-check"), QStringLiteral("fingerprint"), QStringLiteral("key"),
@@ -62,13 +65,11 @@ OnboardingScreen::OnboardingScreen(ScreenContext& context, QWidget* parent) : QW
     m_skip = new QPushButton(this);
     m_skip->setObjectName(QStringLiteral("skip"));
     setStyleProperty(m_skip, "variant", QStringLiteral("link"));
-    auto* top = new QHBoxLayout;
-    top->addStretch();
-    top->addWidget(m_skip);
 
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("onboardingPage"));
     auto* column = new QVBoxLayout(m_column);
+    m_columnLayout = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_pictogram = new QLabel(m_column);
@@ -87,11 +88,13 @@ OnboardingScreen::OnboardingScreen(ScreenContext& context, QWidget* parent) : QW
     m_points = new QWidget(m_column);
     m_points->setObjectName(QStringLiteral("points"));
     buildPoints();
+    m_gaps = {new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Fixed),
+              new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Fixed)};
     column->addWidget(m_pictogram, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
+    column->addItem(m_gaps.at(0));
     column->addWidget(m_title);
     column->addWidget(m_body);
-    column->addSpacing(12);
+    column->addItem(m_gaps.at(1));
     column->addWidget(m_points);
 
     // The page scrolls by itself on short windows; the skip and next buttons stay in place.
@@ -112,6 +115,7 @@ OnboardingScreen::OnboardingScreen(ScreenContext& context, QWidget* parent) : QW
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("onboardingFooter"));
     auto* footer = new QVBoxLayout(m_footer);
+    m_footerLayout = footer;
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(16);
     m_marks = new ProgressMarks(m_footer);
@@ -144,11 +148,26 @@ OnboardingScreen::OnboardingScreen(ScreenContext& context, QWidget* parent) : QW
     footer->addWidget(m_next);
     footer->addWidget(m_start);
 
-    m_outer = new QVBoxLayout(this);
-    m_outer->setSpacing(12);
-    m_outer->addLayout(top);
-    m_outer->addWidget(m_scroll, 1);
-    m_outer->addLayout(centred(m_footer));
+    // The skip link stands over the top end corner of the page rather than in a row of its own: the
+    // pictogram is centred, so they never meet, and the smallest window keeps that height for the points.
+    // It keeps clear of the page's scroll bar when one shows.
+    auto* corner = new QWidget(this);
+    auto* cornerRow = new QHBoxLayout(corner);
+    cornerRow->setContentsMargins(0, 0, 0, 0);
+    cornerRow->setSpacing(0);
+    cornerRow->addWidget(m_skip);
+    auto* gutter = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    cornerRow->addItem(gutter);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, corner, [this, gutter, cornerRow](int, int max) {
+        gutter->changeSize(max > 0 ? m_scroll->verticalScrollBar()->sizeHint().width() + 4 : 0, 0, QSizePolicy::Fixed,
+                           QSizePolicy::Minimum);
+        cornerRow->invalidate();
+    });
+    m_outer = new QGridLayout(this);
+    m_outer->addWidget(m_scroll, 0, 0);
+    m_outer->addWidget(corner, 0, 0, Qt::AlignTop | Qt::AlignTrailing);
+    m_outer->addLayout(centred(m_footer), 1, 0);
+    m_outer->setRowStretch(0, 1);
 
     connect(m_skip, &QPushButton::clicked, this, &OnboardingScreen::finish);
     connect(m_start, &QPushButton::clicked, this, &OnboardingScreen::finish);
@@ -167,6 +186,7 @@ int OnboardingScreen::pageCount() const
 void OnboardingScreen::buildPoints()
 {
     auto* list = new QVBoxLayout(m_points);
+    m_pointList = list;
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);
     for (int point = 0; point < kOnboardingPoints; ++point) {
@@ -188,6 +208,7 @@ void OnboardingScreen::buildPoints()
         dotColumn->addStretch();
         row->addLayout(dotColumn);
         row->addWidget(text, 1);
+        m_pointRows.append(row);
         m_pointTexts.append(text);
         list->addWidget(card);
     }
@@ -284,8 +305,18 @@ void OnboardingScreen::resizeEvent(QResizeEvent* event)
 void OnboardingScreen::applyWidth()
 {
     const bool wide = width() >= kWideWindow;
-    const int margin = wide ? 48 : 20;
-    m_outer->setContentsMargins(margin, wide ? 24 : 12, margin, wide ? 40 : 20);
+    const bool compact = height() < kShortWindow;
+    const int margin = wide ? 48 : 12;
+    m_outer->setContentsMargins(margin, wide && !compact ? 24 : 8, margin, wide && !compact ? 40 : 12);
+    m_outer->setVerticalSpacing(compact ? 6 : 12);
+    m_columnLayout->setSpacing(compact ? 6 : 12);
+    for (QSpacerItem* gap : std::as_const(m_gaps))
+        gap->changeSize(0, compact ? 2 : 12, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_pointList->setSpacing(compact ? 6 : 8);
+    for (QHBoxLayout* row : std::as_const(m_pointRows))
+        row->setContentsMargins(compact ? 12 : 14, compact ? 6 : 10, compact ? 12 : 14, compact ? 6 : 10);
+    m_footerLayout->setSpacing(compact ? 10 : 16);
+    m_columnLayout->invalidate();
     const int rem = qMax(12, font().pixelSize());
     m_column->setMaximumWidth(qRound(kColumnRem * rem));
     m_footer->setMaximumWidth(qRound(kColumnRem * rem));

@@ -7,6 +7,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QGridLayout;
+class QHBoxLayout;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace tamrel::ui {
@@ -53,7 +56,12 @@ private:
     int m_page = 0;
     bool m_finished = false;
     bool m_focusedOnce = false;
-    QVBoxLayout* m_outer = nullptr;
+    QGridLayout* m_outer = nullptr;
+    QVBoxLayout* m_columnLayout = nullptr;
+    QVBoxLayout* m_pointList = nullptr;
+    QVBoxLayout* m_footerLayout = nullptr;
+    QList<QSpacerItem*> m_gaps;      // around the title block
+    QList<QHBoxLayout*> m_pointRows; // each point card's inner row
     QPushButton* m_skip = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,18 +100,24 @@ QWidget* VaultShell::buildContent()
     m_banners = new Banners(m_root, content);
     column->addWidget(m_banners);
     column->addWidget(new MessagesLine(m_root, content));
-    m_pages = new QStackedWidget(content);
+    // One column of pages with only the current one shown, rather than a stacked widget: a stack reports
+    // the height-for-width of its tallest page (settings), and every tab would scroll that far.
+    m_pages = new QWidget(content);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_pageColumn = new QVBoxLayout(m_pages);
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(0);
     m_vaultState = new VaultState(this);
     for (const QString& tab : frameTabs(true)) {
         if (QWidget* listPage = buildListPage(tab)) {
-            m_pages->addWidget(listPage);
+            m_pageColumn->addWidget(listPage, 1);
             m_pageWidgets.insert(tab, listPage);
             continue;
         }
         if (tab == QLatin1String("settings")) {
             auto* settings = new SettingsPage(m_root, m_bridge, {}, m_pages);
             connect(settings, &SettingsPage::signOutRequested, this, &VaultShell::signOut);
-            m_pages->addWidget(settings);
+            m_pageColumn->addWidget(settings, 1);
             m_pageWidgets.insert(tab, settings);
             continue;
         }
@@ -123,7 +128,7 @@ QWidget* VaultShell::buildContent()
         auto* header = new PageHeader(page);
         pageColumn->addWidget(header);
         pageColumn->addStretch();
-        m_pages->addWidget(page);
+        m_pageColumn->addWidget(page, 1);
         m_headers.insert(tab, header);
         m_pageWidgets.insert(tab, page);
     }
@@ -158,12 +163,13 @@ void VaultShell::applyTabs()
     m_frame->setTabs(m_tabs);
     m_frame->setCurrentTab(currentTab());
     QWidget* current = m_pageWidgets.value(currentTab());
-    // A stack is as wide as its widest page: hidden pages must not widen the one shown.
+    // Hidden pages take no room in the column, in width or height. The current one shows first, so the
+    // focus that leaves a hidden page has somewhere to go.
+    current->show();
     for (QWidget* page : std::as_const(m_pageWidgets)) {
-        const QSizePolicy::Policy policy = page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-        page->setSizePolicy(policy, policy);
+        if (page != current)
+            page->hide();
     }
-    m_pages->setCurrentWidget(current);
 }
 
 void VaultShell::retranslate()

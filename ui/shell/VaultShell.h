@@ -15,7 +15,6 @@
 
 #include <optional>
 
-class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 
@@ -105,7 +104,8 @@ private:
     AppFrame* m_frame = nullptr;
     Banners* m_banners = nullptr;
     QVBoxLayout* m_contentColumn = nullptr;
-    QStackedWidget* m_pages = nullptr;
+    QWidget* m_pages = nullptr;
+    QVBoxLayout* m_pageColumn = nullptr;
     QHash<QString, PageHeader*> m_headers;
     QHash<QString, QWidget*> m_pageWidgets;
     SideDrawer* m_drawer = nullptr;

@@ -33,7 +33,8 @@ void VaultShell::installGenerator()
 void VaultShell::showPane(const Pane& pane)
 {
     QWidget* content = paneContent(pane);
-    if (content) {
+    // The editor scrolls its own fields under a footer that holds its actions.
+    if (content && !qobject_cast<ItemEditor*>(content)) {
         // Long items and small windows: the pane scrolls under the drawer's close button and message.
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("paneScroll"));

@@ -48,7 +48,7 @@ QPushButton[variant="dangerOutline"]:hover { background: @dangerSoft; }
 QPushButton[variant="dangerOutline"]:focus { border: 2px solid @ring; }
 QPushButton[variant="dangerOutline"]:disabled { color: @danger50; background: @card50; border-color: @danger50; }
 QScrollArea#paneScroll, QScrollArea#paneScroll > QWidget > QWidget#itemView, QScrollArea#paneScroll > QWidget > QWidget#itemEditor,
-QScrollArea#paneScroll > QWidget > QWidget#mergeView { background: @card; }
+QScrollArea#paneScroll > QWidget > QWidget#mergeView, QScrollArea#paneScroll > QWidget > QWidget#editorFields { background: @card; }
 QPushButton[buttonSize="large"] { min-height: 46px; max-height: 46px; padding: 0 24px; font-size: @rem(1); }
 QPushButton[variant="link"], QPushButton[variant="danger-link"] {
     min-height: 28px; max-height: 28px; padding: 0 4px; border: none; background: transparent; color: @primary;

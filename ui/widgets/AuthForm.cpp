@@ -54,6 +54,22 @@ void AuthForm::setSubmitButton(QPushButton* button)
     connect(button, &QPushButton::clicked, this, &AuthForm::requestSubmit);
 }
 
+void AuthForm::addMessagesPlace()
+{
+    // An empty row takes no room and no spacing until the line in it shows.
+    m_messagesPlace = new QVBoxLayout;
+    m_messagesPlace->setContentsMargins(0, 0, 0, 0);
+    m_rows->addLayout(m_messagesPlace);
+}
+
+bool AuthForm::placeMessages(QWidget* line)
+{
+    if (!m_messagesPlace)
+        return false;
+    m_messagesPlace->addWidget(line);
+    return true;
+}
+
 void AuthForm::requestSubmit()
 {
     Q_EMIT submitted();

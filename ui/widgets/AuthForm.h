@@ -29,6 +29,10 @@ public:
     void addRow(QWidget* row, Qt::Alignment alignment);
     // Pressing `button` submits; Enter submits only while it is enabled and shown.
     void setSubmitButton(QPushButton* button);
+    // Marks the row where the layout's messages line belongs: beside the actions its errors are about.
+    void addMessagesPlace();
+    // Puts `line` at the marked row; false when the form has none.
+    bool placeMessages(QWidget* line);
 
 public Q_SLOTS:
     // Submits unconditionally, as a script asking the form to submit.
@@ -44,6 +48,7 @@ private:
     QLabel* m_title;
     QLabel* m_subtitle;
     QVBoxLayout* m_rows;
+    QVBoxLayout* m_messagesPlace = nullptr;
     QPointer<QPushButton> m_submit;
 };
 

@@ -1,0 +1,168 @@
+// The vault frame's geometry at the window's default and smallest sizes, with the real fonts and style sheet:
+// each tab's page takes the height of its own content, and the controls a page or pane is for stand in view.
+
+#include "tests/support/EngineFixture.h"
+#include "tests/ui/HostFixture.h"
+#include "ui/bridge/PreferenceStore.h"
+#include "ui/i18n/DictionaryFiles.h"
+#include "ui/shell/RootContext.h"
+#include "ui/shell/SideDrawer.h"
+#include "ui/shell/VaultShell.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tamrel;
+using namespace tamrel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The unlocked frame over a real engine and the scripted server, refreshed once, at `size`.
+struct ShownFrame
+{
+    HostFixture host{u"framelayout"_s};
+    Fixture fixture;
+    ui::RootContext root{ui::DictionaryFiles::embedded()};
+    std::unique_ptr<ui::VaultShell> shell;
+
+    ShownFrame(const QString& lang, QSize size)
+    {
+        fixture.startUnlocked();
+        root.setLanguage(lang);
+        const engine::EngineStatus status = fixture.engine->status();
+        root.setEngine(std::move(fixture.engine));
+        root.showStatus(status);
+        shell = std::make_unique<ui::VaultShell>(root, host.bridge);
+        QSignalSpy refreshed(shell.get(), &ui::VaultShell::refreshed);
+        shell->resize(size);
+        shell->show();
+        QTRY_COMPARE(refreshed.size(), 1);
+        settle();
+    }
+
+    template <typename T = QWidget> T* child(const QString& name) const
+    {
+        T* found = shell->findChild<T*>(name);
+        if (!found)
+            qFatal("no child named %s", qPrintable(name));
+        return found;
+    }
+
+    static void settle() { QTest::qWait(30); }
+};
+
+// Whether `widget` is drawn whole: not clipped by a scrolling viewport, the drawer's edge or the window's.
+bool wholeInView(const QWidget* widget)
+{
+    return widget->isVisible() && widget->visibleRegion().boundingRect() == widget->rect();
+}
+
+} // namespace
+
+class TestFrameLayout : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8()); }
+
+    void eachPageIsAsTallAsItsContent_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+            for (const char* tab : {"vault", "generator", "settings"})
+                QTest::addRow("%s, %d", tab, size.width()) << QString::fromLatin1(tab) << size;
+        }
+    }
+
+    // The pages share one scrolling column; the tallest one (settings) must not stretch the others.
+    void eachPageIsAsTallAsItsContent()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QSize, size);
+        ShownFrame frame(u"en"_s, size);
+        frame.shell->setTab(tab);
+        ShownFrame::settle();
+        const QWidget* page = tab == u"vault"_s ? frame.child(u"vaultPage"_s) : frame.child(u"page-"_s + tab);
+        const int own = page->hasHeightForWidth() ? page->heightForWidth(page->width()) : page->sizeHint().height();
+        const auto* scroll = frame.child<QScrollArea>(u"contentScroll"_s);
+        QVERIFY2(page->height() <= qMax(own, scroll->viewport()->height()),
+                 qPrintable(u"%1 px for %2 px of content"_s.arg(page->height()).arg(own)));
+    }
+
+    void generatorOptionsAreInView_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << u"ar"_s;
+        QTest::newRow("en") << u"en"_s;
+    }
+
+    void generatorOptionsAreInView()
+    {
+        QFETCH(QString, lang);
+        ShownFrame frame(lang, {1100, 760});
+        frame.shell->setTab(u"generator"_s);
+        ShownFrame::settle();
+        QVERIFY(wholeInView(frame.child(u"generatorLength"_s)));
+        const QList<QCheckBox*> classes = frame.child(u"generatorPanel"_s)->findChildren<QCheckBox*>();
+        QVERIFY(!classes.isEmpty());
+        for (const QCheckBox* option : classes) {
+            if (!option->isHidden() && option->isVisibleTo(frame.shell.get()))
+                QVERIFY2(wholeInView(option), qPrintable(option->objectName()));
+        }
+    }
+
+    void editorActionsStayInView_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("stored");
+        for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+            for (const char* lang : {"ar", "en"}) {
+                for (const bool stored : {false, true})
+                    QTest::addRow("%s, %d, %s", lang, size.width(), stored ? "stored" : "new")
+                        << QString::fromLatin1(lang) << size << stored;
+            }
+        }
+    }
+
+    // However long the form, Save and Cancel stand at the drawer's bottom, inside the window.
+    void editorActionsStayInView()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        QFETCH(bool, stored);
+        ShownFrame frame(lang, size);
+        ui::Pane pane;
+        pane.kind = ui::Pane::Kind::Edit;
+        if (stored) {
+            const QList<engine::ItemSummary> items = run(frame.root.engine()->items());
+            QVERIFY(!items.isEmpty());
+            pane.detail = run(frame.root.engine()->item(items.first().id));
+            QVERIFY(pane.detail);
+        }
+        frame.shell->openPane(pane);
+        ShownFrame::settle();
+        const QFrame* panel = frame.shell->drawer()->panel();
+        for (const QString& action : {u"save"_s, u"cancel"_s}) {
+            const auto* button = panel->findChild<QPushButton*>(action);
+            QVERIFY(button);
+            QVERIFY2(wholeInView(button), qPrintable(action));
+            const QRect inShell(button->mapTo(frame.shell.get(), QPoint(0, 0)), button->size());
+            QVERIFY(frame.shell->rect().contains(inShell));
+        }
+    }
+};
+
+QTEST_MAIN(TestFrameLayout)
+#include "TestFrameLayout.moc"
