@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 namespace tamrel::test {
@@ -43,6 +44,27 @@ inline QList<QPair<int, int>> inkRuns(const QImage& image, const QRect& area, QR
             runs.append({x, x});
     }
     return runs;
+}
+
+// Why an icon button's icon and label do not sit together in the middle of `button`, or an empty text: the
+// inked runs of its middle half must leave no gap wider than 12 px and margins within 4 px of each other.
+inline QString iconAndLabelFault(QWidget& button, QRgb background)
+{
+    const QImage image = grabbed(button);
+    const QRect inside(4, image.height() / 4, image.width() - 8, image.height() / 2);
+    const QList<QPair<int, int>> runs = inkRuns(image, inside, background);
+    if (runs.size() < 2)
+        return QStringLiteral("icon and label not both drawn");
+    int widestGap = 0;
+    for (qsizetype i = 1; i < runs.size(); ++i)
+        widestGap = qMax(widestGap, runs.at(i).first - runs.at(i - 1).second - 1);
+    if (widestGap > 12)
+        return QStringLiteral("a gap of %1 px between icon and label").arg(widestGap);
+    const int before = runs.first().first;
+    const int after = image.width() - 1 - runs.last().second;
+    if (qAbs(before - after) > 4)
+        return QStringLiteral("off centre: %1 px before, %2 px after").arg(before).arg(after);
+    return {};
 }
 
 } // namespace tamrel::test

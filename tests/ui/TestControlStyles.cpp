@@ -323,17 +323,8 @@ private Q_SLOTS:
         QVERIFY(stage.show());
         other->setFocus();
 
-        const QImage image = test::grabbed(*button);
-        const QRect inside(4, image.height() / 4, image.width() - 8, image.height() / 2);
-        const QList<QPair<int, int>> runs = test::inkRuns(image, inside, themeColor(ColorRole::Card).rgb());
-        QVERIFY(runs.size() >= 2);
-        int widestGap = 0;
-        for (qsizetype i = 1; i < runs.size(); ++i)
-            widestGap = qMax(widestGap, runs.at(i).first - runs.at(i - 1).second - 1);
-        QVERIFY2(widestGap <= 12, qPrintable(QString::number(widestGap)));
-        const int before = runs.first().first;
-        const int after = image.width() - 1 - runs.last().second;
-        QVERIFY2(qAbs(before - after) <= 4, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+        const QString fault = test::iconAndLabelFault(*button, themeColor(ColorRole::Card).rgb());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
