@@ -20,5 +20,7 @@ for _ in $(seq 100); do
 done
 [ -S "$runtime/$socket" ] || { cat "$log" >&2; echo "weston offered no socket" >&2; exit 1; }
 unset DISPLAY
-export WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland
+# The widgets draw into shared memory; the EGL buffer integration would only load Mesa's driver, which
+# keeps allocations that LeakSanitizer can no longer name once the driver is unloaded at exit.
+export WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none
 "$@"
