@@ -123,7 +123,7 @@ QCheckBox::indicator:checked:focus { background: @primary; }
 QRadioButton::indicator:checked:focus { border: 6px solid @ring; width: 8px; height: 8px; }
 QCheckBox:disabled, QRadioButton:disabled { color: @foreground50; }
 QLineEdit[pinInput="true"] {
-    font-family: "@monoFamily"; font-size: @rem(1.5); min-height: 56px; max-height: 56px;
+    font-family: "@monoFamily"; font-size: @rem(1.5); min-height: 54px; max-height: 54px;
 }
 
 QLabel[role="title"] { font-size: @rem(1.5); font-weight: 700; }
