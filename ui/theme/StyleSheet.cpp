@@ -74,11 +74,10 @@ QPushButton[variant="nav"]:hover { background: @accent; color: @foreground; }
 QPushButton[variant="nav"][current="true"] { background: @primarySoft; color: @onSoft; font-weight: 600; }
 QPushButton[variant="nav"][danger="true"]:hover { color: @danger; }
 QPushButton[variant="nav"]:focus { border: 2px solid @ring; }
-QToolButton[variant="tab"] {
-    border: none; background: transparent; color: @mutedForeground; font-size: @rem(0.75); padding: 4px 0;
-}
-QToolButton[variant="tab"][current="true"] { color: @primary; font-weight: 600; }
-QToolButton[variant="tab"]:focus { border: 2px solid @ring; border-radius: 8px; }
+QPushButton[variant="bottomTab"] { border: none; background: transparent; padding: 0; }
+QPushButton[variant="bottomTab"]:focus { border: 2px solid @ring; border-radius: 8px; }
+QLabel[role="tabName"] { color: @mutedForeground; font-size: @rem(0.75); }
+QLabel[role="tabName"][current="true"] { color: @primary; font-weight: 600; }
 
 QLineEdit {
     min-height: 42px; max-height: 42px; padding: 0 12px;
