@@ -60,6 +60,11 @@ QWidget* makeControl(const QString& kind, QWidget* parent)
         return button("dangerOutline");
     if (kind == QLatin1String("line edit"))
         return new QLineEdit(QStringLiteral("amal@example.com"), parent);
+    if (kind == QLatin1String("pin input")) {
+        auto* pin = new QLineEdit(QStringLiteral("2468"), parent);
+        pin->setProperty("pinInput", true);
+        return pin;
+    }
     auto* select = new QComboBox(parent);
     select->addItems({QStringLiteral("Newest first"), QStringLiteral("Importance")});
     return select;
@@ -135,6 +140,8 @@ private Q_SLOTS:
         row("danger outline button", "danger outline button", false, 44, themeColor(ColorRole::Danger));
         row("line edit", "line edit", false, 44, input);
         row("line edit, focused", "line edit", true, 44, ring);
+        row("pin input", "pin input", false, 56, input);
+        row("pin input, focused", "pin input", true, 56, ring);
         row("select", "select", false, 44, input);
         row("select, focused", "select", true, 44, ring);
     }

@@ -1,7 +1,9 @@
 // The vault frame's geometry at the window's default and smallest sizes, with the real fonts and style sheet:
-// each tab's page takes the height of its own content, and the controls a page or pane is for stand in view.
+// each tab's page takes the height of its own content, and the controls a page or pane is for stand in view;
+// and its navigation as a screen reader drives it, in the sidebar and in the narrow layout's bottom bar.
 
 #include "tests/support/EngineFixture.h"
+#include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/HostFixture.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/i18n/DictionaryFiles.h"
@@ -9,6 +11,7 @@
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/VaultShell.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFrame>
 #include <QPushButton>
@@ -119,6 +122,42 @@ private Q_SLOTS:
         for (const QCheckBox* option : classes) {
             if (!option->isHidden() && option->isVisibleTo(frame.shell.get()))
                 QVERIFY2(wholeInView(option), qPrintable(option->objectName()));
+        }
+    }
+
+    // Activating a navigation tab through its accessible action opens its page; one tab stays checked, also
+    // when the current one is activated again.
+    void navigationFollowsTheAccessibilityAction_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("prefix");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            QTest::addRow("%s, sidebar", qPrintable(lang)) << lang << QSize(1100, 760) << u"nav-"_s;
+            QTest::addRow("%s, bottom bar", qPrintable(lang)) << lang << QSize(380, 560) << u"tab-"_s;
+        }
+    }
+
+    void navigationFollowsTheAccessibilityAction()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        QFETCH(QString, prefix);
+        ShownFrame frame(lang, size);
+        QList<QAbstractButton*> tabs;
+        for (QAbstractButton* button : frame.shell->findChildren<QAbstractButton*>()) {
+            if (button->objectName().startsWith(prefix))
+                tabs.append(button);
+        }
+        QVERIFY(tabs.size() >= 3);
+        for (const QString& target : {u"generator"_s, u"generator"_s, u"settings"_s, u"vault"_s}) {
+            auto* button = frame.child<QAbstractButton>(prefix + target);
+            QVERIFY(button->isVisible());
+            QCOMPARE(accessibleRole(button), QAccessible::PageTab);
+            QVERIFY(activateAccessibly(button));
+            QTRY_COMPARE(frame.shell->currentTab(), target);
+            for (QAbstractButton* tab : std::as_const(tabs))
+                QVERIFY2(accessiblyChecked(tab) == (tab == button), qPrintable(tab->objectName()));
         }
     }
 

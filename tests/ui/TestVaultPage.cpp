@@ -5,6 +5,7 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/HostFixture.h"
+#include "tests/ui/Ink.h"
 #include "tests/ui/ScreenTestContext.h"
 #include "ui/bridge/PreferenceStore.h"
 #include "ui/i18n/DictionaryFiles.h"
@@ -13,9 +14,11 @@
 #include "ui/shell/VaultShell.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Palette.h"
 #include "ui/vault/ItemList.h"
 #include "ui/vault/ItemListModel.h"
 #include "ui/vault/ItemListView.h"
+#include "ui/vault/ItemOrder.h"
 #include "ui/vault/ReviewBlock.h"
 #include "ui/vault/TeamsPage.h"
 #include "ui/vault/VaultPage.h"
@@ -30,6 +33,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -619,6 +624,70 @@ private Q_SLOTS:
         const QRect start = startCue->geometry();
         QVERIFY2(rightToLeft ? start.right() == scroller->width() - 1 : start.left() == 0,
                  "start cue off the start edge");
+    }
+
+    // The sort select stands inside the page, and a name longer than its field ends in an ellipsis short of
+    // the field's end rather than cut at the edge mid-letter.
+    void sortSelectShowsItsTextWhole_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("mode");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            for (const int width : {380, 1100}) {
+                QTest::addRow("%s %d px, alphabetical", qPrintable(lang), width)
+                    << lang << width << int(ui::SortMode::Default);
+                QTest::addRow("%s %d px, newest first", qPrintable(lang), width)
+                    << lang << width << int(ui::SortMode::Date);
+            }
+        }
+    }
+    void sortSelectShowsItsTextWhole()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        QFETCH(int, mode);
+        const StyledApplication styled;
+        PageFixture f(lang, {width, 560});
+        f.state->setSortMode(ui::SortMode(mode));
+        auto* sort = child<QComboBox>(*f.page, u"sort"_s);
+        QTRY_COMPARE(sort->currentData().toString(), ui::sortModeName(ui::SortMode(mode)));
+        QTest::qWait(20);
+        const QRect placed(sort->mapTo(f.page.get(), QPoint(0, 0)), sort->size());
+        QVERIFY2(f.page->rect().contains(placed), "select outside the page");
+
+        QStyleOptionComboBox option;
+        option.initFrom(sort);
+        const QRect field =
+            sort->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, sort);
+        const QImage image = grabbed(*sort);
+        const QRgb card = ui::paletteColor(ui::ColorRole::Card, false).rgb();
+        QList<QPair<int, int>> runs = inkRuns(image, field, card);
+        QVERIFY(!runs.isEmpty());
+        const bool rightToLeft = lang == u"ar"_s;
+        if (rightToLeft)
+            std::reverse(runs.begin(), runs.end()); // reading order
+        const int textEnd = rightToLeft ? runs.last().first : runs.last().second;
+        const int gap = rightToLeft ? textEnd - field.left() : field.right() - textEnd;
+        QVERIFY2(gap >= 1, qPrintable(u"text ends %1 px from its field's end"_s.arg(gap)));
+
+        // An ellipsis is the text's last three marks: dots, each a few pixels wide and high.
+        const auto isDot = [&](QPair<int, int> run) {
+            int top = image.height();
+            int bottom = -1;
+            for (int x = run.first; x <= run.second; ++x) {
+                for (int y = field.top(); y <= field.bottom(); ++y) {
+                    if (isInk(image.pixel(x, y), card, 96)) {
+                        top = qMin(top, y);
+                        bottom = qMax(bottom, y);
+                    }
+                }
+            }
+            return run.second - run.first < 4 && bottom - top < 4;
+        };
+        const bool elided = runs.size() > 3 && std::all_of(runs.end() - 3, runs.end(), isDot);
+        const bool fits = sort->fontMetrics().horizontalAdvance(sort->currentText()) <= field.width();
+        QVERIFY2(elided != fits, fits ? "a text that fits is shortened" : "a long text is cut without an ellipsis");
     }
 
     // The current kind tab's count is a small badge standing clear of the tab's edges, not a slab.

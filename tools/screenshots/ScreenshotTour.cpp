@@ -222,10 +222,23 @@ int main(int argc, char* argv[])
             continue;
         waitUntil([&] { return root.vaultShell() && !root.vaultShell()->items().isEmpty(); }, 10000);
         shoot(QStringLiteral("vault-review"));
-        // The other pictures of the vault show the demo account.
+        // This device is now known and gets a PIN: signing in again, the second step offers the PIN first.
+        const engine::EngineResult anaPin =
+            QCoro::waitFor(root.root().engine()->setupPin(test::DevServerFixture::password(), QStringLiteral("2468")));
+        expect(!anaPin.error, "a PIN for the known device");
         root.root().showStatus(QCoro::waitFor(root.root().engine()->signOut()));
         if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after sign-out"))
             continue;
+        type(root, "email", QStringLiteral("ana@example.test"));
+        type(root, "master", test::DevServerFixture::password());
+        press(root, "submit");
+        if (expect(waitUntil([&] { return root.screen() == ui::Screen::SecondFactor; }), "the PIN second step")) {
+            shoot(QStringLiteral("second-factor-pin"));
+            // The other pictures of the vault show the demo account.
+            root.root().showStatus(QCoro::waitFor(root.root().engine()->signOut()));
+            if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after the PIN step"))
+                continue;
+        }
         type(root, "email", server::kDemoEmail);
         type(root, "master", server::kDemoPassword);
         press(root, "submit");

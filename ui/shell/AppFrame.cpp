@@ -3,18 +3,19 @@
 #include "ui/shell/ScreenContext.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/widgets/ChoiceButton.h"
 #include "ui/widgets/ElidedLabel.h"
 #include "ui/widgets/LanguageToggle.h"
 #include "ui/widgets/LogoBlock.h"
 #include "ui/widgets/ThemeToggle.h"
 
+#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -56,6 +57,10 @@ AppFrame::AppFrame(ScreenContext& context, QWidget* content, QWidget* parent) : 
     m_bottomColumns = new QHBoxLayout(m_bottomNav);
     m_bottomColumns->setContentsMargins(4, 4, 4, 4);
     m_bottomColumns->setSpacing(0);
+    m_navGroup = new QButtonGroup(this);
+    m_navGroup->setExclusive(true);
+    m_bottomGroup = new QButtonGroup(this);
+    m_bottomGroup->setExclusive(true);
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -174,14 +179,22 @@ void AppFrame::setTabs(const QStringList& tabs)
 
 void AppFrame::setCurrentTab(const QString& tab)
 {
+    // Set before the buttons are checked, so their toggled signals do not ask for the tab again.
     m_current = tab;
     for (auto it = m_navButtons.begin(); it != m_navButtons.end(); ++it) {
         it.value()->setProperty("current", it.key() == tab);
+        if (it.key() == tab)
+            it.value()->setChecked(true);
         repolish(it.value());
     }
     for (auto it = m_bottomButtons.begin(); it != m_bottomButtons.end(); ++it) {
-        it.value()->setProperty("current", it.key() == tab);
-        it.value()->setChecked(it.key() == tab);
+        const bool current = it.key() == tab;
+        it.value()->setProperty("current", current);
+        if (current)
+            it.value()->setChecked(true);
+        QLabel* name = it.value()->findChild<QLabel*>(QStringLiteral("tabName"));
+        name->setProperty("current", current);
+        repolish(name);
         repolish(it.value());
     }
     retranslate();
@@ -199,23 +212,44 @@ void AppFrame::rebuildNavigation()
     m_navButtons.clear();
     qDeleteAll(m_bottomButtons);
     m_bottomButtons.clear();
+    // Toggled, not clicked: the keyboard and assistive technology check a tab without a click.
+    const auto request = [this](const QString& tab) {
+        return [this, tab](bool checked) {
+            if (checked && tab != m_current)
+                Q_EMIT tabRequested(tab);
+        };
+    };
     for (const QString& tab : std::as_const(m_tabs)) {
-        auto* row = new QPushButton(m_navigation);
+        auto* row = new ChoiceButton(ChoiceButton::Role::Tab, m_navigation);
         row->setObjectName(QStringLiteral("nav-") + tab);
         row->setProperty("variant", QStringLiteral("nav"));
         row->setIconSize(QSize(18, 18));
-        connect(row, &QPushButton::clicked, this, [this, tab] { Q_EMIT tabRequested(tab); });
+        m_navGroup->addButton(row);
+        connect(row, &QPushButton::toggled, this, request(tab));
         m_navigationRows->addWidget(row);
         m_navButtons.insert(tab, row);
 
-        auto* column = new QToolButton(m_bottomNav);
+        // The icon above its name, laid out inside the button, which has no text of its own.
+        auto* column = new ChoiceButton(ChoiceButton::Role::Tab, m_bottomNav);
         column->setObjectName(QStringLiteral("tab-") + tab);
-        column->setProperty("variant", QStringLiteral("tab"));
-        column->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        column->setIconSize(QSize(20, 20));
-        column->setCheckable(true);
+        column->setProperty("variant", QStringLiteral("bottomTab"));
         column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        connect(column, &QToolButton::clicked, this, [this, tab] { Q_EMIT tabRequested(tab); });
+        auto* inner = new QVBoxLayout(column);
+        inner->setContentsMargins(2, 4, 2, 4);
+        inner->setSpacing(2);
+        auto* glyph = new QLabel(column);
+        glyph->setObjectName(QStringLiteral("tabIcon"));
+        glyph->setAlignment(Qt::AlignCenter);
+        auto* name = new QLabel(column);
+        name->setObjectName(QStringLiteral("tabName"));
+        name->setProperty("role", QStringLiteral("tabName"));
+        name->setAlignment(Qt::AlignCenter);
+        for (QLabel* label : {glyph, name}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inner->addWidget(label);
+        }
+        m_bottomGroup->addButton(column);
+        connect(column, &QPushButton::toggled, this, request(tab));
         m_bottomColumns->addWidget(column, 1);
         m_bottomButtons.insert(tab, column);
     }
@@ -237,10 +271,13 @@ void AppFrame::retranslate()
         row->setIcon(makeIcon(tabIcon(tab), navColor));
         // Screen readers hear which row is the current page.
         row->setAccessibleDescription(current ? QStringLiteral("current page") : QString());
-        QToolButton* column = m_bottomButtons.value(tab);
-        column->setText(name);
-        column->setIcon(
-            makeIcon(tabIcon(tab), paletteColor(current ? ColorRole::Primary : ColorRole::MutedForeground, dark)));
+        QPushButton* column = m_bottomButtons.value(tab);
+        column->setAccessibleName(name);
+        column->findChild<QLabel*>(QStringLiteral("tabName"))->setText(name);
+        column->findChild<QLabel*>(QStringLiteral("tabIcon"))
+            ->setPixmap(
+                makeIcon(tabIcon(tab), paletteColor(current ? ColorRole::Primary : ColorRole::MutedForeground, dark))
+                    .pixmap(QSize(20, 20), devicePixelRatioF()));
     }
     m_accountWord->setText(texts.text(QStringLiteral("account")));
     m_badge->setText(m_email.left(1).toUpper());

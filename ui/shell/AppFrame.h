@@ -4,10 +4,10 @@
 #include <QStringList>
 #include <QWidget>
 
+class QButtonGroup;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -60,6 +60,7 @@ private:
     QWidget* m_navigation = nullptr;
     QVBoxLayout* m_navigationRows = nullptr;
     QHash<QString, QPushButton*> m_navButtons;
+    QButtonGroup* m_navGroup = nullptr;
     QLabel* m_badge = nullptr;
     QLabel* m_accountWord = nullptr;
     QLabel* m_accountEmail = nullptr;
@@ -70,7 +71,8 @@ private:
     QPushButton* m_topLock = nullptr;
     QFrame* m_bottomNav = nullptr;
     QHBoxLayout* m_bottomColumns = nullptr;
-    QHash<QString, QToolButton*> m_bottomButtons;
+    QHash<QString, QPushButton*> m_bottomButtons;
+    QButtonGroup* m_bottomGroup = nullptr;
 };
 
 } // namespace tamrel::ui

@@ -74,11 +74,10 @@ QPushButton[variant="nav"]:hover { background: @accent; color: @foreground; }
 QPushButton[variant="nav"][current="true"] { background: @primarySoft; color: @onSoft; font-weight: 600; }
 QPushButton[variant="nav"][danger="true"]:hover { color: @danger; }
 QPushButton[variant="nav"]:focus { border: 2px solid @ring; }
-QToolButton[variant="tab"] {
-    border: none; background: transparent; color: @mutedForeground; font-size: @rem(0.75); padding: 4px 0;
-}
-QToolButton[variant="tab"][current="true"] { color: @primary; font-weight: 600; }
-QToolButton[variant="tab"]:focus { border: 2px solid @ring; border-radius: 8px; }
+QPushButton[variant="bottomTab"] { border: none; background: transparent; padding: 0; }
+QPushButton[variant="bottomTab"]:focus { border: 2px solid @ring; border-radius: 8px; }
+QLabel[role="tabName"] { color: @mutedForeground; font-size: @rem(0.75); }
+QLabel[role="tabName"][current="true"] { color: @primary; font-weight: 600; }
 
 QLineEdit {
     min-height: 42px; max-height: 42px; padding: 0 12px;
@@ -123,7 +122,7 @@ QCheckBox::indicator:checked:focus { background: @primary; }
 QRadioButton::indicator:checked:focus { border: 6px solid @ring; width: 8px; height: 8px; }
 QCheckBox:disabled, QRadioButton:disabled { color: @foreground50; }
 QLineEdit[pinInput="true"] {
-    font-family: "@monoFamily"; font-size: @rem(1.5); min-height: 56px; max-height: 56px;
+    font-family: "@monoFamily"; font-size: @rem(1.5); min-height: 54px; max-height: 54px;
 }
 
 QLabel[role="title"] { font-size: @rem(1.5); font-weight: 700; }

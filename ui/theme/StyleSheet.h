@@ -6,9 +6,9 @@ namespace tamrel::ui {
 
 // The application-wide style sheet, generated from the named colours of the theme and the root text size.
 // Widgets choose their look with dynamic properties: buttons `variant` ("primary", "outline", "link",
-// "icon", "nav", "tab", "danger-link", "dangerOutline") and `buttonSize` ("large"; not `size`, which is
+// "icon", "nav", "bottomTab", "danger-link", "dangerOutline") and `buttonSize` ("large"; not `size`, which is
 // QWidget's own property); labels `role` ("title", "heading", "subtitle", "muted", "danger", "success",
-// "warningBox", "status"); line edits `mono` and `pinInput`; frames `role` ("card", "sidebar", "topbar",
+// "warningBox", "status", "tabName"); line edits `mono` and `pinInput`; frames `role` ("card", "sidebar", "topbar",
 // "bottomNav", "drawer", "offlineBanner", "updateBanner", "badge").
 // `remPx`: the pixel size of 1rem (the root font size); `imageFolder`: where StyleImages wrote the
 // pictures inside controls (none are drawn when it is empty).

@@ -9,6 +9,7 @@
 #include "ui/vault/ReviewBlock.h"
 #include "ui/vault/VaultState.h"
 #include "ui/widgets/ChoiceButton.h"
+#include "ui/widgets/ElidingSelect.h"
 #include "ui/widgets/PageHeader.h"
 #include "ui/widgets/ScrollingRow.h"
 #include "ui/widgets/StyleProperty.h"
@@ -59,7 +60,7 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     m_clear = m_search->addAction(makeIcon(IconName::Close, paletteColor(ColorRole::MutedForeground, false)),
                                   QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("clearSearch"));
-    m_sort = new QComboBox;
+    m_sort = new ElidingSelect;
     m_sort->setObjectName(QStringLiteral("sort"));
     m_sort->setMinimumContentsLength(10);
     m_add = new QPushButton;
