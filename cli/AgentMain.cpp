@@ -3,6 +3,7 @@
 #include "cli/AgentChannel.h"
 #include "cli/AgentClient.h"
 #include "cli/AgentClipboard.h"
+#include "cli/AgentConnection.h"
 #include "cli/AgentPlace.h"
 #include "cli/AgentServer.h"
 #include "cli/CliApp.h"
@@ -18,10 +19,14 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QTextStream>
 
+#include <deque>
 #include <utility>
+
+#include <qcoro/qcorofuture.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,6 +151,21 @@ private:
     QTextStream m_err;
 };
 
+// The process stays in `folder` for as long as this lives, and in "/" otherwise.
+class InFolder
+{
+public:
+    explicit InFolder(const QString& folder) : m_entered(QDir::setCurrent(folder)) {}
+    ~InFolder() { QDir::setCurrent(QStringLiteral("/")); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+    bool entered() const { return m_entered; }
+
+private:
+    bool m_entered;
+};
+
 QStringList wordsOf(const QJsonObject& request)
 {
     QStringList words;
@@ -162,13 +182,19 @@ std::function<std::optional<QString>(const QString&)> variablesOf(const QJsonObj
     };
 }
 
-// The client's answer to a question for input: the typed bytes, or nothing at the end of its input.
-std::optional<crypto::SecretBytes> typedAnswer(AgentChannel& channel)
+// Asks the client `question` (after what the command wrote so far) and waits for its answer without holding
+// up the other clients: the typed bytes, nothing at the end of its input, or `locked` once the agent locks.
+QCoro::Task<TypedAnswer> askClient(CapturedOutput& output, AgentConnection& client, QByteArray question)
 {
-    std::optional<crypto::SecretBytes> framed = channel.receiveBytes(kAnswerTimeout);
-    if (!framed || framed->isEmpty())
-        return std::nullopt;
-    return crypto::SecretBytes::copyOf(framed->view().sliced(1));
+    if (!output.sendTo(client.channel()) || !client.channel().sendBytes(question))
+        co_return TypedAnswer{};
+    QCoro::Task<AgentConnection::Received> receiving = client.receive(kAnswerTimeout);
+    AgentConnection::Received received = co_await receiving;
+    if (received.interrupted)
+        co_return TypedAnswer{std::nullopt, true};
+    if (!received.frame || received.frame->isEmpty())
+        co_return TypedAnswer{};
+    co_return TypedAnswer{crypto::SecretBytes::copyOf(received.frame->view().sliced(1)), false};
 }
 
 // Everything the agent process holds: the vault `unlock` opened, and what serves it.
@@ -181,8 +207,11 @@ public:
     QCoro::Task<std::optional<int>> start(AgentChannel& foreground);
 
 private:
-    QCoro::Task<QByteArray> serve(QJsonObject request, AgentChannel& channel);
-    CliEnvironment commandEnvironment(CapturedOutput& output, AgentChannel& channel, const FrontRequest& front);
+    QCoro::Task<QByteArray> serve(QJsonObject request, AgentConnection& client);
+    // Commands that change the vault run one after another, in the order they came; readers never wait.
+    QCoro::Task<> takeWritersTurn();
+    void passWritersTurn();
+    CliEnvironment commandEnvironment(CapturedOutput& output, AgentConnection& client, const FrontRequest& front);
     // Stops the agent when its vault is no longer unlocked; whether it did.
     bool stopUnlessUnlocked();
 
@@ -193,9 +222,34 @@ private:
     std::unique_ptr<host::LockMonitor> m_monitor;
     std::unique_ptr<AgentServer> m_server;
     AgentClipboard m_clipboard;
+    bool m_writing = false;
+    std::deque<QPromise<void>> m_writersWaiting;
 };
 
-CliEnvironment Agent::commandEnvironment(CapturedOutput& output, AgentChannel& channel, const FrontRequest& front)
+QCoro::Task<> Agent::takeWritersTurn()
+{
+    if (!m_writing) {
+        m_writing = true;
+        co_return;
+    }
+    m_writersWaiting.emplace_back();
+    m_writersWaiting.back().start();
+    const QFuture<void> turn = m_writersWaiting.back().future();
+    co_await turn;
+}
+
+void Agent::passWritersTurn()
+{
+    if (m_writersWaiting.empty()) {
+        m_writing = false;
+        return;
+    }
+    QPromise<void> next = std::move(m_writersWaiting.front());
+    m_writersWaiting.pop_front();
+    next.finish();
+}
+
+CliEnvironment Agent::commandEnvironment(CapturedOutput& output, AgentConnection& client, const FrontRequest& front)
 {
     CliEnvironment environment = m_host.environment(output.out(), output.err());
     environment.environmentVariable = [variables = front.variables](const QString& name) -> std::optional<QString> {
@@ -208,18 +262,13 @@ CliEnvironment Agent::commandEnvironment(CapturedOutput& output, AgentChannel& c
     environment.errIsTerminal = false;
     environment.inputIsTerminal = front.inputIsTerminal;
     // What was written before a question reaches the terminal before it.
-    environment.readSecret = [&output, &channel](const QString& prompt, bool fromStdin) {
-        const bool asked = output.sendTo(channel) &&
-                           channel.sendBytes(frame(front::kAskSecretFrame,
-                                                   (fromStdin ? QByteArray("1") : QByteArray("0")) + prompt.toUtf8()));
-        return asked ? typedAnswer(channel) : std::nullopt;
+    environment.readSecret = [&output, &client](const QString& prompt, bool fromStdin) {
+        return askClient(
+            output, client,
+            frame(front::kAskSecretFrame, (fromStdin ? QByteArray("1") : QByteArray("0")) + prompt.toUtf8()));
     };
-    environment.readLine = [&output, &channel](const QString& prompt) -> std::optional<QByteArray> {
-        const bool asked = output.sendTo(channel) && channel.sendBytes(frame(front::kAskLineFrame, prompt.toUtf8()));
-        const std::optional<crypto::SecretBytes> line = asked ? typedAnswer(channel) : std::nullopt;
-        if (!line)
-            return std::nullopt;
-        return line->view().toByteArray();
+    environment.readLine = [&output, &client](const QString& prompt) {
+        return askClient(output, client, frame(front::kAskLineFrame, prompt.toUtf8()));
     };
     // The clipboard of the command's own display, as without an agent.
     environment.copyToClipboard = [this, display = front.display()](const QString& text) {
@@ -228,24 +277,39 @@ CliEnvironment Agent::commandEnvironment(CapturedOutput& output, AgentChannel& c
     return environment;
 }
 
-QCoro::Task<QByteArray> Agent::serve(QJsonObject request, AgentChannel& channel)
+QCoro::Task<QByteArray> Agent::serve(QJsonObject request, AgentConnection& client)
 {
     const QByteArray declined = frame(front::kDeclinedFrame);
     const std::optional<FrontRequest> front = FrontRequest::decode(request);
     if (!front || !m_vault || m_vault->status().state != QStringLiteral("unlocked"))
         co_return declined;
-    // Paths on the command line (--ca-file) mean what they mean in the command's own folder; no folder of the
-    // caller's is held busy between commands.
-    if (!QDir::setCurrent(front->folder))
-        co_return declined;
-    const auto leaveFolder = qScopeGuard([] { QDir::setCurrent(QStringLiteral("/")); });
-
     CapturedOutput output;
-    CliEnvironment environment = commandEnvironment(output, channel, *front);
+    CliEnvironment environment = commandEnvironment(output, client, *front);
+    std::optional<CliSettings> settings;
+    {
+        // Paths on the command line (--ca-file) mean what they mean in the command's own folder. That folder
+        // is the whole process's, and commands run side by side: it is entered only while a command line is
+        // read, which never waits, and no folder of the caller's is held busy between commands.
+        const InFolder folder(front->folder);
+        if (!folder.entered())
+            co_return declined;
+        settings = CliApp(environment).agentSettings(front->words);
+    }
     // Another command, server, certificate or profile than the vault was opened for: the command runs on its own.
-    const std::optional<CliSettings> settings = CliApp(environment).agentSettings(front->words);
     if (!settings || settings->server != m_settings.server || settings->caPem != m_settings.caPem ||
         settings->profile != m_settings.profile)
+        co_return declined;
+
+    const bool writer = !CliApp::onlyReadsVault(front->words);
+    if (writer) {
+        QCoro::Task<> waiting = takeWritersTurn();
+        co_await waiting;
+    }
+    const auto passTurn = qScopeGuard([this, writer] {
+        if (writer)
+            passWritersTurn();
+    });
+    if (stopUnlessUnlocked())
         co_return declined;
 
     std::shared_ptr<engine::VaultEngine> vault = m_vault;
@@ -263,9 +327,16 @@ QCoro::Task<QByteArray> Agent::serve(QJsonObject request, AgentChannel& channel)
     // Asked when the agent started; the vault it holds does not need it again.
     environment.secureStoreProblem = nullptr;
     CliApp app(std::move(environment));
-    QCoro::Task<int> running = app.run(front->words);
-    const int status = co_await running;
-    output.sendTo(channel);
+    std::optional<QCoro::Task<int>> running;
+    {
+        // The command reads its command line again before it first waits.
+        const InFolder folder(front->folder);
+        if (!folder.entered())
+            co_return declined;
+        running.emplace(app.run(front->words));
+    }
+    const int status = co_await *running;
+    output.sendTo(client.channel());
     stopUnlessUnlocked();
     co_return frame(front::kDoneFrame, QByteArray::number(status));
 }
@@ -306,7 +377,7 @@ QCoro::Task<std::optional<int>> Agent::start(AgentChannel& foreground)
     options.user = ::geteuid();
     m_server = std::make_unique<AgentServer>(
         std::get<int>(listening), socketPath,
-        [this](QJsonObject next, AgentChannel& channel) { return serve(std::move(next), channel); }, options);
+        [this](QJsonObject next, AgentConnection& client) { return serve(std::move(next), client); }, options);
 
     CapturedOutput output;
     CliEnvironment environment = m_host.environment(output.out(), output.err());
@@ -318,10 +389,10 @@ QCoro::Task<std::optional<int>> Agent::start(AgentChannel& foreground)
     environment.readSecret = [handedOver](const QString&, bool) {
         std::optional<crypto::SecretBytes> once = std::move(*handedOver);
         handedOver->reset();
-        return once;
+        return answeredAtOnce(std::move(once));
     };
     environment.readLine = [](const QString&) {
-        return std::optional<QByteArray>();
+        return answeredAtOnce(std::nullopt);
     };
     environment.keepVault = [this](std::shared_ptr<engine::VaultEngine> vault, const CliSettings& settings) {
         m_vault = std::move(vault);

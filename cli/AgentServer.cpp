@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@ AgentServer::AgentServer(int listening, QString socketPath, Handler handler, Opt
 AgentServer::~AgentServer()
 {
     closeListening();
+    // Their requests end without reaching this server again.
+    for (AgentConnection* client : m_clients)
+        client->interrupt();
 }
 
 qint64 AgentServer::now() const
@@ -31,8 +36,9 @@ qint64 AgentServer::now() const
 void AgentServer::start()
 {
     m_lastUse = now();
+    ::fcntl(m_listening, F_SETFL, ::fcntl(m_listening, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(m_listening, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &AgentServer::acceptOne);
+    connect(m_notifier, &QSocketNotifier::activated, this, &AgentServer::acceptAll);
     m_idleCheck = new QTimer(this);
     m_idleCheck->setInterval(m_options.checkInterval);
     connect(m_idleCheck, &QTimer::timeout, this, &AgentServer::checkIdle);
@@ -58,63 +64,77 @@ void AgentServer::stop(const QString& reason)
     closeListening();
     if (m_idleCheck)
         m_idleCheck->stop();
+    // The vault is locked first, so a command whose question is cut short finds it locked.
     Q_EMIT stopped(reason);
-    if (!m_busy)
+    for (AgentConnection* client : m_clients)
+        client->interrupt();
+    if (m_running.empty())
         Q_EMIT finished();
 }
 
 void AgentServer::checkIdle()
 {
-    if (!m_busy && now() - m_lastUse >= m_options.idleMs)
+    // A command at work is use; one that only waits for its person to answer is not.
+    for (AgentConnection* client : m_running) {
+        if (!client->isWaiting())
+            return;
+    }
+    if (now() - m_lastUse >= m_options.idleMs)
         stop(QStringLiteral("idle"));
 }
 
-void AgentServer::acceptOne()
+void AgentServer::acceptAll()
 {
-    const int fd = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
-    auto channel = std::make_shared<AgentChannel>(fd);
-    // The folder is private already; this also holds should its permissions ever be loosened.
-    if (!peerIsSameUser(fd, m_options.user))
-        return;
-    std::optional<QJsonObject> request = channel->receive(m_options.requestTimeout);
-    if (!request)
-        return;
+    // The listening socket does not block: every connection waiting in its queue is taken now.
+    for (;;) {
+        const int fd = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        auto client = std::make_shared<AgentConnection>(fd);
+        // The folder is private already; this also holds should its permissions ever be loosened.
+        if (!peerIsSameUser(fd, m_options.user))
+            continue;
+        serve(std::move(client));
+    }
+}
+
+QCoro::Task<> AgentServer::serve(std::shared_ptr<AgentConnection> client)
+{
+    // A server destroyed while this waited (at exit, or a test's) is not touched again.
+    const QPointer<AgentServer> alive(this);
+    m_clients.insert(client.get());
+    const auto forget = qScopeGuard([this, &alive, raw = client.get()] {
+        if (alive)
+            m_clients.erase(raw);
+    });
+    QCoro::Task<std::optional<QJsonObject>> receiving = client->receiveJson(m_options.requestTimeout);
+    std::optional<QJsonObject> request = co_await receiving;
+    if (!alive || !request || m_stopping)
+        co_return;
     const QString type = request->value(QStringLiteral("type")).toString();
     if (type == QStringLiteral("hello")) {
-        channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")}});
-        return;
+        client->channel().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")}});
+        co_return;
     }
     if (type == QStringLiteral("lock")) {
         stop(QStringLiteral("lock"));
         // Answered once the vault is locked and the socket gone, so the caller can say so.
-        channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("locked")}});
-        return;
-    }
-    if (type != QStringLiteral("front"))
-        return;
-    // One request at a time: the others wait in the listening queue.
-    m_busy = true;
-    m_notifier->setEnabled(false);
-    m_lastUse = now();
-    serve(std::move(channel), std::move(*request));
-}
-
-QCoro::Task<> AgentServer::serve(std::shared_ptr<AgentChannel> channel, QJsonObject request)
-{
-    // The server outlives the requests it serves: the process ends only on `finished`.
-    QCoro::Task<QByteArray> running = m_handler(std::move(request), *channel);
-    const QByteArray reply = co_await running;
-    channel->sendBytes(reply);
-    channel.reset();
-    m_busy = false;
-    m_lastUse = now();
-    if (m_stopping) {
-        Q_EMIT finished();
+        client->channel().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("locked")}});
         co_return;
     }
-    m_notifier->setEnabled(true);
+    if (type != QStringLiteral("front"))
+        co_return;
+    m_running.insert(client.get());
+    m_lastUse = now();
+    QCoro::Task<QByteArray> running = m_handler(std::move(*request), *client);
+    const QByteArray reply = co_await running;
+    client->channel().sendBytes(reply);
+    if (!alive)
+        co_return;
+    m_running.erase(client.get());
+    m_lastUse = now();
+    if (m_stopping && m_running.empty())
+        Q_EMIT finished();
 }
 
 } // namespace tamrel::cli

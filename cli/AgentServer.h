@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/AgentChannel.h"
+#include "cli/AgentConnection.h"
 #include "engine/EngineDependencies.h"
 
 #include <QJsonObject>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include <sys/types.h>
 
@@ -20,18 +21,21 @@ class QTimer;
 
 namespace tamrel::cli {
 
-// The agent's listening side: accepts connections on its Unix socket from processes of `user` only, one at
-// a time, and hands each "front" request (a command line from the tamrel-cli front) to the handler; answers
-// "hello" and "lock" itself. Stops itself after
-// `idleMs` without a request (the same idle time as the application's). Main thread.
+// The agent's listening side: accepts connections on its Unix socket from processes of `user` only and
+// serves them side by side on the event loop, each with its own deadlines: it hands each "front" request (a
+// command line from the tamrel-cli front) to the handler, and answers "hello" and "lock" itself. A lock
+// never waits for a request: it ends every wait for a client's frame at once. Stops itself after `idleMs`
+// without a request (the same idle time as the application's); a request waiting for its person's answer
+// does not count as use. Main thread.
 class AgentServer : public QObject
 {
     Q_OBJECT
 
 public:
-    // Runs one request; `channel` reaches the client while it runs, to send it output and ask it for input.
-    // Answers the final frame, which the server sends.
-    using Handler = std::function<QCoro::Task<QByteArray>(QJsonObject request, AgentChannel& channel)>;
+    // Runs one request; `client` reaches the client while it runs, to send it output and ask it for input
+    // (whose wait ends as interrupted once the server stops). Answers the final frame, which the server
+    // sends. Requests run side by side.
+    using Handler = std::function<QCoro::Task<QByteArray>(QJsonObject request, AgentConnection& client)>;
 
     struct Options
     {
@@ -51,7 +55,8 @@ public:
 
     void start();
     // Stops serving at once: no new connection is taken and the socket file is removed. `stopped` is
-    // emitted now; `finished` once no request is running any more (at once when none is).
+    // emitted now, then every wait for a client ends; `finished` once no request is running any more (at
+    // once when none is).
     void stop(const QString& reason);
     bool isStopping() const { return m_stopping; }
 
@@ -61,11 +66,12 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void acceptOne();
-    QCoro::Task<> serve(std::shared_ptr<AgentChannel> channel, QJsonObject request);
+    void acceptAll();
+    QCoro::Task<> serve(std::shared_ptr<AgentConnection> client);
     void closeListening();
     void checkIdle();
     qint64 now() const;
+    void requestEnded();
 
     int m_listening = -1;
     QString m_socketPath;
@@ -74,7 +80,9 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_idleCheck = nullptr;
     qint64 m_lastUse = 0;
-    bool m_busy = false;
+    // Every open connection, and those whose request is running.
+    std::set<AgentConnection*> m_clients;
+    std::set<AgentConnection*> m_running;
     bool m_stopping = false;
 };
 

@@ -44,8 +44,9 @@ QCoro::Task<int> CliApp::login(Context context)
     if (email.isEmpty() || context.arguments.positionals().size() > 1)
         co_return usage(QStringLiteral("login takes one e-mail address"));
     int exitStatus = ExitOk;
-    std::optional<crypto::SecretBytes> password =
+    QCoro::Task<std::optional<crypto::SecretBytes>> reading =
         readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
+    std::optional<crypto::SecretBytes> password = co_await reading;
     if (!password)
         co_return exitStatus;
     if (password->isEmpty())
@@ -111,13 +112,16 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
         method = QStringLiteral("pin");
     else if (methods.size() == 1)
         method = methods.first();
-    else if (const std::optional<QString> answer =
-                 readAnswer(QStringLiteral("Second step (%1): ").arg(methods.join(u'/')), &exitStatus,
-                            QStringLiteral("the account asks for a second step (%1); answer it with %2")
-                                .arg(methods.join(QStringLiteral(", ")), secondStepOptions(methods))))
-        method = *answer;
-    else
-        co_return exitStatus;
+    else {
+        QCoro::Task<std::optional<QString>> asking =
+            readAnswer(QStringLiteral("Second step (%1): ").arg(methods.join(u'/')), &exitStatus,
+                       QStringLiteral("the account asks for a second step (%1); answer it with %2")
+                           .arg(methods.join(QStringLiteral(", ")), secondStepOptions(methods)));
+        const std::optional<QString> chosen = co_await asking;
+        if (!chosen)
+            co_return exitStatus;
+        method = *chosen;
+    }
     if (!methods.contains(method)) {
         m_err << "The server asks for one of: " << methods.join(QStringLiteral(", ")) << '\n';
         co_return usage(QStringLiteral("choose one of the offered second steps"));
@@ -126,24 +130,33 @@ QCoro::Task<int> CliApp::secondStep(engine::VaultEngine& vault, const Context& c
     engine::SecondFactorAnswer answer;
     if (method == QStringLiteral("totp")) {
         answer.code = arguments.value(QStringLiteral("totp"));
-        if (!answer.code)
-            answer.code = readAnswer(QStringLiteral("Code from the authenticator app: "), &exitStatus,
-                                     QStringLiteral("no code from the authenticator app given: use --totp CODE"));
+        if (!answer.code) {
+            QCoro::Task<std::optional<QString>> asking =
+                readAnswer(QStringLiteral("Code from the authenticator app: "), &exitStatus,
+                           QStringLiteral("no code from the authenticator app given: use --totp CODE"));
+            answer.code = co_await asking;
+        }
     } else if (method == QStringLiteral("backup")) {
         answer.backupCode = arguments.value(QStringLiteral("backup-code"));
-        if (!answer.backupCode)
-            answer.backupCode = readAnswer(QStringLiteral("Backup code: "), &exitStatus,
-                                           QStringLiteral("no backup code given: use --backup-code CODE"));
+        if (!answer.backupCode) {
+            QCoro::Task<std::optional<QString>> asking =
+                readAnswer(QStringLiteral("Backup code: "), &exitStatus,
+                           QStringLiteral("no backup code given: use --backup-code CODE"));
+            answer.backupCode = co_await asking;
+        }
     } else if (method == QStringLiteral("email")) {
         const engine::EngineResult sent = co_await vault.sendLoginEmailCode();
         if (sent.error)
             co_return fail(*sent.error);
-        answer.emailCode =
+        QCoro::Task<std::optional<QString>> asking =
             readAnswer(QStringLiteral("Code from the e-mail: "), &exitStatus,
                        QStringLiteral("no code from the e-mail given: type it, or give it on the next line of "
                                       "standard input"));
+        answer.emailCode = co_await asking;
     } else {
-        answer.pin = readSecretText(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus);
+        QCoro::Task<std::optional<QString>> asking =
+            readSecretText(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus);
+        answer.pin = co_await asking;
     }
     if (!answer.code && !answer.backupCode && !answer.emailCode && !answer.pin)
         co_return exitStatus;
@@ -219,12 +232,14 @@ QCoro::Task<int> CliApp::pin(Context context)
         co_return ExitOk;
     }
     // Setting a PIN needs the master password twice over: to open the vault and to prove it to the server.
-    std::optional<crypto::SecretBytes> password =
+    QCoro::Task<std::optional<crypto::SecretBytes>> reading =
         readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
+    std::optional<crypto::SecretBytes> password = co_await reading;
     if (!password)
         co_return exitStatus;
-    const std::optional<QString> pin =
+    QCoro::Task<std::optional<QString>> readingPin =
         readSecretText(QStringLiteral("New PIN (4 digits): "), QStringLiteral("new PIN"), context, &exitStatus);
+    const std::optional<QString> pin = co_await readingPin;
     if (!pin)
         co_return exitStatus;
     if (const std::optional<QString> refused = invalidFieldValue(QStringLiteral("pin"), *pin))

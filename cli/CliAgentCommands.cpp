@@ -71,10 +71,8 @@ QCoro::Task<int> CliApp::unlockAgent(Context context)
             co_return exitStatus;
         }
     }
-    std::optional<crypto::SecretBytes> password =
-        context.arguments.has(QStringLiteral("pin"))
-            ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
-            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, &exitStatus);
+    QCoro::Task<std::optional<crypto::SecretBytes>> reading = readUnlockSecret(context, &exitStatus);
+    std::optional<crypto::SecretBytes> password = co_await reading;
     if (!password)
         co_return exitStatus;
     showStatusLine(QStringLiteral("Unlocking…"));

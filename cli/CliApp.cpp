@@ -276,6 +276,14 @@ std::variant<CliApp::Context, QString> CliApp::contextFor(const CommandSpec& com
     return context;
 }
 
+bool CliApp::onlyReadsVault(const QStringList& words)
+{
+    static const QStringList readers{QStringLiteral("list"), QStringLiteral("show"), QStringLiteral("copy"),
+                                     QStringLiteral("totp"), QStringLiteral("status")};
+    const qsizetype index = commandIndex(words);
+    return index >= 0 && readers.contains(words[index]);
+}
+
 std::optional<CliSettings> CliApp::agentSettings(QStringList arguments) const
 {
     const qsizetype index = commandIndex(arguments);
@@ -335,54 +343,77 @@ QCoro::Task<int> CliApp::runCommand(QString command, Context context)
     co_return status;
 }
 
-std::optional<crypto::SecretBytes> CliApp::readSecret(const QString& prompt, const QString& what,
-                                                      const Context& context, int* exitStatus)
+QCoro::Task<std::optional<crypto::SecretBytes>> CliApp::readSecret(QString prompt, QString what, const Context& context,
+                                                                   int* exitStatus)
 {
-    std::optional<crypto::SecretBytes> secret = m_env.readSecret(prompt, context.passwordStdin);
+    QCoro::Task<TypedAnswer> asking = m_env.readSecret(prompt, context.passwordStdin);
+    TypedAnswer answer = co_await asking;
+    if (answer.locked) {
+        *exitStatus = fail(QStringLiteral("locked"));
+        co_return std::nullopt;
+    }
+    std::optional<crypto::SecretBytes>& secret = answer.bytes;
     if (!secret) {
         *exitStatus = usage(QStringLiteral("no %1 given").arg(what));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (secret->size() > qsizetype(plain::kMaxTypedLineBytes)) {
         *exitStatus = usage(QStringLiteral("the %1 is longer than %2 bytes").arg(what).arg(plain::kMaxTypedLineBytes));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (!crypto::isWellFormedUtf8(secret->view())) {
         *exitStatus = usage(QStringLiteral("the %1 is not valid UTF-8").arg(what));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (secret->size() == 0) {
         *exitStatus = invalidInput(QStringLiteral("the %1 is empty").arg(what));
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return secret;
+    co_return std::move(secret);
 }
 
-std::optional<QString> CliApp::readSecretText(const QString& prompt, const QString& what, const Context& context,
-                                              int* exitStatus)
+QCoro::Task<std::optional<QString>> CliApp::readSecretText(QString prompt, QString what, const Context& context,
+                                                           int* exitStatus)
 {
-    const std::optional<crypto::SecretBytes> secret = readSecret(prompt, what, context, exitStatus);
+    QCoro::Task<std::optional<crypto::SecretBytes>> reading = readSecret(prompt, what, context, exitStatus);
+    const std::optional<crypto::SecretBytes> secret = co_await reading;
     if (!secret)
-        return std::nullopt;
-    return QString::fromUtf8(secret->view());
+        co_return std::nullopt;
+    co_return QString::fromUtf8(secret->view());
 }
 
-std::optional<QString> CliApp::readAnswer(const QString& prompt, int* exitStatus, const QString& missing)
+QCoro::Task<std::optional<crypto::SecretBytes>> CliApp::readUnlockSecret(const Context& context, int* exitStatus)
 {
-    const std::optional<QByteArray> line = m_env.readLine(prompt);
+    const bool withPin = context.arguments.has(QStringLiteral("pin"));
+    QCoro::Task<std::optional<crypto::SecretBytes>> reading =
+        withPin
+            ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, exitStatus)
+            : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context, exitStatus);
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QString>> CliApp::readAnswer(QString prompt, int* exitStatus, QString missing)
+{
+    QCoro::Task<TypedAnswer> asking = m_env.readLine(prompt);
+    const TypedAnswer answer = co_await asking;
+    if (answer.locked) {
+        *exitStatus = fail(QStringLiteral("locked"));
+        co_return std::nullopt;
+    }
+    const std::optional<crypto::SecretBytes>& line = answer.bytes;
     if (!line || line->isEmpty()) {
         *exitStatus = usage(missing);
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    if (!crypto::isWellFormedUtf8(*line)) {
+    if (!crypto::isWellFormedUtf8(line->view())) {
         *exitStatus = usage(QStringLiteral("the answer is not valid UTF-8"));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (line->size() > qsizetype(plain::kMaxTypedLineBytes)) {
         *exitStatus = usage(QStringLiteral("the answer is longer than %1 bytes").arg(plain::kMaxTypedLineBytes));
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return QString::fromUtf8(*line);
+    co_return QString::fromUtf8(line->view());
 }
 
 QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliApp::sessionEngine(const Context& context, int* exitStatus)
@@ -420,10 +451,10 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliApp::openVault(const Contex
     }
     engine::EngineResult result;
     const bool withPin = context.arguments.has(QStringLiteral("pin"));
-    if (!password)
-        password = withPin ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, exitStatus)
-                           : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context,
-                                        exitStatus);
+    if (!password) {
+        QCoro::Task<std::optional<crypto::SecretBytes>> reading = readUnlockSecret(context, exitStatus);
+        password = co_await reading;
+    }
     if (!password)
         co_return std::shared_ptr<engine::VaultEngine>();
     showStatusLine(QStringLiteral("Unlocking…"));

@@ -34,6 +34,8 @@ public:
     std::optional<CliSettings> agentSettings(QStringList arguments) const;
     // The commands that need an open vault, which an agent keeping one unlocked serves.
     static bool servedByAgent(const QString& command);
+    // Whether the command line `words` only reads the vault (list, show, copy, totp, status).
+    static bool onlyReadsVault(const QStringList& words);
 
     static QString helpText();
 
@@ -99,13 +101,16 @@ private:
     void rememberDevice(const Context& context, const engine::EngineStatus& status);
 
     // A secret from the user (`what` names it in errors); on the end of the input or bytes that are not
-    // UTF-8 it prints the usage error, sets `exitStatus` and gives nothing.
-    std::optional<crypto::SecretBytes> readSecret(const QString& prompt, const QString& what, const Context& context,
-                                                  int* exitStatus);
-    std::optional<QString> readSecretText(const QString& prompt, const QString& what, const Context& context,
-                                          int* exitStatus);
+    // UTF-8 it prints the usage error, sets `exitStatus` and gives nothing; so too, as "locked", when the
+    // agent's vault locked while the question waited.
+    QCoro::Task<std::optional<crypto::SecretBytes>> readSecret(QString prompt, QString what, const Context& context,
+                                                               int* exitStatus);
+    QCoro::Task<std::optional<QString>> readSecretText(QString prompt, QString what, const Context& context,
+                                                       int* exitStatus);
+    // The master password, or the PIN with --pin; as readSecret.
+    QCoro::Task<std::optional<crypto::SecretBytes>> readUnlockSecret(const Context& context, int* exitStatus);
     // A visible answer; as readSecret, and nothing as well for an empty answer, with the usage error `missing`.
-    std::optional<QString> readAnswer(const QString& prompt, int* exitStatus, const QString& missing);
+    QCoro::Task<std::optional<QString>> readAnswer(QString prompt, int* exitStatus, QString missing);
 
     // Each failure, printed as KEY: TEXT on standard error, or with --json as {"error": {"key", "message",
     // and `details`}} on standard output; answers `status`.

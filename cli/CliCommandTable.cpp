@@ -208,7 +208,9 @@ const QList<std::pair<QString, QString>>& exitStatusTable()
         {QStringLiteral("1"), QStringLiteral("other error")},
         {QStringLiteral("2"),
          QStringLiteral("wrong command line or input, checked before any request (input that is not UTF-8 too)")},
-        {QStringLiteral("3"), QStringLiteral("not signed in (or signed in to another server), wrong password or code")},
+        {QStringLiteral("3"),
+         QStringLiteral("not signed in (or signed in to another server), wrong password or code, or the "
+                        "agent's vault locked while the command waited for an answer")},
         {QStringLiteral("4"), QStringLiteral("no connection, or offline")},
         {QStringLiteral("5"), QStringLiteral("not found")},
         {QStringLiteral("6"), QStringLiteral("changed on another device")},

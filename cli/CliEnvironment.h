@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,18 +34,33 @@ struct CliProfileRecord
     QString sessionOrigin; // the server the stored session (and so the offline copy) belongs to; empty: none known
 };
 
+// What a question to the user got back.
+struct TypedAnswer
+{
+    // The bytes as typed, in a wiped buffer; nothing at the end of the input.
+    std::optional<crypto::SecretBytes> bytes;
+    // Inside the agent: the vault locked while the question waited, and nobody's answer is wanted any more.
+    bool locked = false;
+};
+
+// An answer that is there at once, for the readers that block (a terminal, a test's script).
+inline QCoro::Task<TypedAnswer> answeredAtOnce(std::optional<crypto::SecretBytes> bytes)
+{
+    co_return TypedAnswer{std::move(bytes), false};
+}
+
 // Everything the command line reaches outside itself, so that a whole command can run in a test over
 // string streams against a scripted or a real server. Used from the main thread.
 struct CliEnvironment
 {
     QTextStream* out = nullptr;
     QTextStream* err = nullptr;
-    // A secret's bytes as typed, in a wiped buffer: prompted without echo on a terminal, else the next line of
-    // standard input (always standard input when `fromStdin`). Nothing at the end of the input. Not decoded:
-    // the command line refuses what is not UTF-8.
-    std::function<std::optional<crypto::SecretBytes>(const QString& prompt, bool fromStdin)> readSecret;
-    // A visible answer to a question (a second-factor method, a code), as bytes. Nothing at the end of the input.
-    std::function<std::optional<QByteArray>(const QString& prompt)> readLine;
+    // A secret's bytes as typed: prompted without echo on a terminal, else the next line of standard input
+    // (always standard input when `fromStdin`). Not decoded: the command line refuses what is not UTF-8.
+    // Awaited, so that the agent serves other commands while a person types.
+    std::function<QCoro::Task<TypedAnswer>(const QString& prompt, bool fromStdin)> readSecret;
+    // A visible answer to a question (a second-factor method, a code, a confirmation); as readSecret.
+    std::function<QCoro::Task<TypedAnswer>(const QString& prompt)> readLine;
     // A ready-to-use engine over the real (or a test's) store, offline copy and HTTP bridge of the profile.
     // Shared: inside the agent it hands out the one engine it keeps unlocked.
     std::function<std::shared_ptr<engine::VaultEngine>(const CliSettings&)> makeEngine;

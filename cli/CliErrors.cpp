@@ -24,6 +24,9 @@ QString errorText(const QString& key, const QString& websiteHost)
         {QStringLiteral("pin_locked"),
          QStringLiteral("The PIN was turned off after too many wrong tries. Use the master password.")},
         {QStringLiteral("signed_out"), QStringLiteral("The session ended. Sign in again.")},
+        {QStringLiteral("locked"),
+         QStringLiteral("The vault locked while the command waited for an answer; nothing was changed. Unlock it "
+                        "again.")},
         {QStringLiteral("network"), QStringLiteral("Couldn't reach the server. Check your connection.")},
         {QStringLiteral("version_conflict"), QStringLiteral("This item changed on another device.")},
         {QStringLiteral("offline"), QStringLiteral("You're offline: editing needs a connection.")},
@@ -80,7 +83,8 @@ ExitStatus exitStatusFor(const QString& key)
                                   QStringLiteral("device_limit"),
                                   QStringLiteral("hello_off"),
                                   QStringLiteral("hello_unavailable"),
-                                  QStringLiteral("hello_cancelled")};
+                                  QStringLiteral("hello_cancelled"),
+                                  QStringLiteral("locked")};
     static const QStringList network{QStringLiteral("network"), QStringLiteral("offline"),
                                      QStringLiteral("rate_limited")};
     static const QStringList refused{QStringLiteral("item_limit"),

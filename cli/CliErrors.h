@@ -9,7 +9,7 @@ enum ExitStatus : int {
     ExitOk = 0,
     ExitError = 1,         // anything else ("error", "busy")
     ExitUsage = 2,         // the command line itself is wrong
-    ExitAuth = 3,          // not signed in, wrong password or code, session ended
+    ExitAuth = 3,          // not signed in, wrong password or code, session ended, vault locked meanwhile
     ExitNetwork = 4,       // no connection, offline, rate limited
     ExitNotFound = 5,      // no such item or section
     ExitConflict = 6,      // changed elsewhere

@@ -143,14 +143,12 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
     environment.err = &err;
     // One reader for the command: what a block read past a line is the start of the next.
     auto input = std::make_shared<plain::InputLines>(STDIN_FILENO);
+    // A command of its own has nothing else to serve while it waits for its terminal.
     environment.readSecret = [input](const QString& prompt, bool fromStdin) {
-        return secretFrom(plain::readSecret(*input, prompt.toStdString(), fromStdin));
+        return answeredAtOnce(secretFrom(plain::readSecret(*input, prompt.toStdString(), fromStdin)));
     };
-    environment.readLine = [input](const QString& prompt) -> std::optional<QByteArray> {
-        const std::optional<plain::TypedBytes> line = plain::readLine(*input, prompt.toStdString());
-        if (!line)
-            return std::nullopt;
-        return QByteArray(reinterpret_cast<const char*>(line->data()), qsizetype(line->size()));
+    environment.readLine = [input](const QString& prompt) {
+        return answeredAtOnce(secretFrom(plain::readLine(*input, prompt.toStdString())));
     };
     environment.makeEngine = [this](const CliSettings& settings) {
         return makeEngine(settings);

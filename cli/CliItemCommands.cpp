@@ -349,22 +349,21 @@ QCoro::Task<int> CliApp::writeItem(Context context, std::optional<QString> id)
         co_return usage(QStringLiteral("--favorite and --no-favorite exclude each other"));
     QList<std::pair<QString, QString>> secrets;
     int exitStatus = ExitOk;
-    const bool withPin = arguments.has(QStringLiteral("pin"));
     std::optional<crypto::SecretBytes> password;
     // The agent's vault is open already and needs no password; but when secrets follow and a command without
     // the agent would read the password from standard input, its line is still taken, so that the secrets
     // after it are read as the script meant them (and the master password never becomes an item's secret).
     const bool passwordLineFirst = context.passwordStdin || !m_env.inputIsTerminal;
     if (!m_env.vaultStaysOpen || (passwordLineFirst && !secretFields.isEmpty())) {
-        password = withPin ? readSecret(QStringLiteral("PIN: "), QStringLiteral("PIN"), context, &exitStatus)
-                           : readSecret(QStringLiteral("Master password: "), QStringLiteral("master password"), context,
-                                        &exitStatus);
+        QCoro::Task<std::optional<crypto::SecretBytes>> reading = readUnlockSecret(context, &exitStatus);
+        password = co_await reading;
         if (!password)
             co_return exitStatus;
     }
     for (const QString& field : secretFields) {
-        const std::optional<QString> value = readSecretText(
+        QCoro::Task<std::optional<QString>> reading = readSecretText(
             field + QStringLiteral(": "), QStringLiteral("value of %1").arg(field), context, &exitStatus);
+        const std::optional<QString> value = co_await reading;
         if (!value)
             co_return exitStatus;
         if (const std::optional<QString> refused = invalidFieldValue(field, *value))
@@ -477,9 +476,12 @@ QCoro::Task<int> CliApp::remove(Context context)
     const qint64 version = detail->version;
     // Asked only of someone at a terminal: a script has no one to answer, and says what it means.
     if (m_env.inputIsTerminal && !context.arguments.has(QStringLiteral("yes"))) {
-        const std::optional<QByteArray> answer = m_env.readLine(
+        QCoro::Task<TypedAnswer> asking = m_env.readLine(
             QStringLiteral("Delete \"%1\"? [y/N] ").arg(terminalSafe(detail->data.value(u"name").toString())));
-        const QString typed = answer ? QString::fromUtf8(*answer).trimmed().toLower() : QString();
+        const TypedAnswer answer = co_await asking;
+        if (answer.locked)
+            co_return fail(QStringLiteral("locked"));
+        const QString typed = answer.bytes ? QString::fromUtf8(answer.bytes->view()).trimmed().toLower() : QString();
         if (typed != QStringLiteral("y") && typed != QStringLiteral("yes")) {
             closeVault(*vault);
             co_return reportError(QStringLiteral("cancelled"), QStringLiteral("Nothing was deleted."), ExitError);

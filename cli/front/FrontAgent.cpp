@@ -279,6 +279,8 @@ std::optional<int> runInAgent(int argc, char** argv, const std::string& agentPro
         return std::nullopt;
     Connection agent(fd);
     plain::InputLines input(STDIN_FILENO);
+    // The agent may stop waiting for an answer (it locked): then what it says next is read at once.
+    input.stopWhenReadable(fd);
     if (!agent.send(request(argc, argv)))
         return std::nullopt;
     bool heard = false;
@@ -308,13 +310,21 @@ std::optional<int> runInAgent(int argc, char** argv, const std::string& agentPro
         case kDoneFrame:
             return std::atoi(std::string(body).c_str());
         case kAskSecretFrame:
-            if (!expected.secrets || body.empty())
+            if (!expected.secrets || body.empty()) {
                 answer(agent, std::nullopt);
-            else
-                answer(agent, readSecret(input, std::string(body.substr(1)), body[0] == '1'));
+                break;
+            }
+            if (std::optional<TypedBytes> typed = readSecret(input, std::string(body.substr(1)), body[0] == '1');
+                !input.stopped())
+                answer(agent, typed);
             break;
         case kAskLineFrame:
-            answer(agent, expected.line ? readLine(input, std::string(body)) : std::nullopt);
+            if (!expected.line) {
+                answer(agent, std::nullopt);
+                break;
+            }
+            if (std::optional<TypedBytes> typed = readLine(input, std::string(body)); !input.stopped())
+                answer(agent, typed);
             break;
         default:
             break;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -100,14 +101,31 @@ void InputLines::giveBack()
     }
 }
 
+bool InputLines::inputFirst()
+{
+    if (m_stopFd < 0)
+        return true;
+    pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+    int ready = -1;
+    do
+        ready = ::poll(watched, 2, -1);
+    while (ready < 0 && errno == EINTR);
+    // The other side speaking (or gone) wins over an answer typed at the same moment: it no longer waits.
+    m_stopped = ready > 0 && watched[1].revents != 0;
+    return !m_stopped;
+}
+
 std::optional<TypedBytes> InputLines::next()
 {
     TypedBytes line;
     bool readAny = false;
     bool ended = false;
+    m_stopped = false;
     while (!ended && line.size() <= kMaxTypedLineBytes) {
         if (m_start == m_end) {
             m_start = m_end = 0;
+            if (!inputFirst())
+                return std::nullopt;
             const ssize_t n = ::read(m_fd, m_block, m_readSize);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -155,9 +173,14 @@ std::optional<TypedBytes> readSecret(InputLines& input, const std::string& promp
 
 std::optional<TypedBytes> readLine(InputLines& input, const std::string& prompt)
 {
-    if (::isatty(input.fd()))
+    const bool terminal = ::isatty(input.fd());
+    if (terminal)
         writeToError(prompt);
-    return input.next();
+    std::optional<TypedBytes> line = input.next();
+    // What the agent says next starts on a line of its own.
+    if (terminal && input.stopped())
+        writeToError("\n");
+    return line;
 }
 
 } // namespace tamrel::cli::plain

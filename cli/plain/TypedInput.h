@@ -47,11 +47,18 @@ public:
     InputLines& operator=(const InputLines&) = delete;
 
     int fd() const { return m_fd; }
-    // The next line without its line end (and a '\r' before it); nothing at the end of the input.
+    // The next line without its line end (and a '\r' before it); nothing at the end of the input, and
+    // nothing as well once the descriptor given to stopWhenReadable has something to read first.
     std::optional<TypedBytes> next();
+    // While a line is awaited, `fd` (the agent, which may stop waiting for the answer) is watched too.
+    void stopWhenReadable(int fd) { m_stopFd = fd; }
+    // Whether the latest next() gave up for that descriptor.
+    bool stopped() const { return m_stopped; }
 
 private:
     void giveBack();
+    // Whether input may be read now without waiting past the descriptor of stopWhenReadable.
+    bool inputFirst();
 
     static constexpr std::size_t kBlock = 4096;
     int m_fd;
@@ -59,6 +66,8 @@ private:
     unsigned char m_block[kBlock] = {};
     std::size_t m_start = 0;
     std::size_t m_end = 0;
+    int m_stopFd = -1;
+    bool m_stopped = false;
 };
 
 // A secret: the next input line when `fromStdin` or the input is no terminal; else typed after `prompt` (on

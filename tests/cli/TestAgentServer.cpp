@@ -1,6 +1,7 @@
 // The agent's socket side on real Unix sockets: who may connect, where it may listen, and when it stops.
 
 #include "cli/AgentChannel.h"
+#include "cli/AgentConnection.h"
 #include "cli/AgentPlace.h"
 #include "cli/AgentServer.h"
 
@@ -75,12 +76,24 @@ class TestAgentServer : public QObject
             return m_now;
         };
         if (!handler)
-            handler = [](QJsonObject request, AgentChannel&) -> QCoro::Task<QByteArray> {
+            handler = [](QJsonObject request, AgentConnection&) -> QCoro::Task<QByteArray> {
                 co_return "done " + request.value(u"words"_s).toString().toUtf8();
             };
         auto server = std::make_unique<AgentServer>(std::get<int>(listening), path, std::move(handler), options);
         server->start();
         return {std::move(server), path};
+    }
+
+    // The next frame from the server, waiting for it while the event loop runs.
+    static std::optional<QByteArray> nextFrame(AgentChannel& channel)
+    {
+        // The server answers from this thread's event loop; a closed connection is readable too.
+        if (!QTest::qWaitFor([&] { return readable(channel.fd()); }, 10000))
+            return std::nullopt;
+        const std::optional<tamrel::crypto::SecretBytes> reply = channel.receiveBytes(1s);
+        if (!reply)
+            return std::nullopt;
+        return reply->view().toByteArray();
     }
 
     // Sends `message` and waits, spinning the event loop, for the server's answer frame.
@@ -92,13 +105,7 @@ class TestAgentServer : public QObject
         AgentChannel channel(fd);
         if (!channel.send(message))
             return std::nullopt;
-        // The server answers from this thread's event loop; a closed connection is readable too.
-        if (!QTest::qWaitFor([&] { return readable(fd); }, 2000))
-            return std::nullopt;
-        const std::optional<tamrel::crypto::SecretBytes> reply = channel.receiveBytes(1s);
-        if (!reply)
-            return std::nullopt;
-        return reply->view().toByteArray();
+        return nextFrame(channel);
     }
 
 private Q_SLOTS:
@@ -284,6 +291,81 @@ private Q_SLOTS:
         QCOMPARE(stopped.first().first().toString(), u"lock"_s);
         QVERIFY(!socketLeftWhenLocked);
         QCOMPARE(connectTo(running.socket), -1);
+    }
+
+    // A client that connects and says nothing keeps nobody waiting: the next one is answered while the silent
+    // one is still connected, unanswered and not yet dropped.
+    void aSilentClientHoldsUpNoOne()
+    {
+        Running running = startServer(::geteuid());
+        const int silent = connectTo(running.socket);
+        QVERIFY(silent >= 0);
+        AgentChannel silentChannel(silent);
+        // Half a frame's length: the server has started reading it and must not wait for the rest.
+        QCOMPARE(::send(silent, "\0\0", 2, 0), 2);
+        QCOMPARE(exchange(running.socket, typed(u"hello"_s)).value_or(QByteArray()), compact(typed(u"hello"_s)));
+        QVERIFY(!readable(silent));
+    }
+
+    // A command whose question waits for its person (here: forever) holds up no other request, and a lock
+    // of any kind wins at once: the question ends as interrupted, which the command answers as locked.
+    void aQuestionWaitsWithoutHoldingUpOthers_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("stoppedFor"); // empty: the server keeps serving
+        QTest::addColumn<QByteArray>("commandEnd");
+        QTest::newRow("hello") << u"hello"_s << QString() << QByteArray("answered yes");
+        QTest::newRow("another command") << u"front"_s << QString() << QByteArray("answered yes");
+        QTest::newRow("lock request") << u"lock"_s << u"lock"_s << QByteArray("locked");
+        QTest::newRow("the lock monitor") << u"os-lock"_s << u"os-lock"_s << QByteArray("locked");
+        QTest::newRow("idle deadline") << u"idle"_s << u"idle"_s << QByteArray("locked");
+    }
+    void aQuestionWaitsWithoutHoldingUpOthers()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, stoppedFor);
+        QFETCH(QByteArray, commandEnd);
+        Running running =
+            startServer(::geteuid(), [](QJsonObject request, AgentConnection& client) -> QCoro::Task<QByteArray> {
+                if (request.value(u"words"_s).toString() != u"ask"_s)
+                    co_return "done";
+                client.channel().sendBytes("s0Confirm: ");
+                QCoro::Task<AgentConnection::Received> answering = client.receive(10min);
+                const AgentConnection::Received answer = co_await answering;
+                if (answer.interrupted)
+                    co_return "locked";
+                co_return "answered " + (answer.frame ? answer.frame->view().toByteArray() : QByteArray("nothing"));
+            });
+        QSignalSpy stopped(running.server.get(), &AgentServer::stopped);
+        QSignalSpy finished(running.server.get(), &AgentServer::finished);
+        const int fd = connectTo(running.socket);
+        QVERIFY(fd >= 0);
+        AgentChannel asking(fd);
+        QVERIFY(asking.send(QJsonObject{{u"type"_s, u"front"_s}, {u"words"_s, u"ask"_s}}));
+        QCOMPARE(nextFrame(asking).value_or(QByteArray()), "s0Confirm: ");
+
+        if (meanwhile == u"hello"_s)
+            QCOMPARE(exchange(running.socket, typed(u"hello"_s)).value_or(QByteArray()), compact(typed(u"hello"_s)));
+        else if (meanwhile == u"front"_s)
+            QCOMPARE(exchange(running.socket, QJsonObject{{u"type"_s, u"front"_s}, {u"words"_s, u"list"_s}})
+                         .value_or(QByteArray()),
+                     "done");
+        else if (meanwhile == u"lock"_s)
+            QCOMPARE(exchange(running.socket, typed(u"lock"_s)).value_or(QByteArray()), compact(typed(u"locked"_s)));
+        else if (meanwhile == u"os-lock"_s)
+            running.server->stop(meanwhile);
+        else
+            m_now += 1000; // a question that only waits is no use of the agent
+        QTRY_COMPARE(stopped.size(), stoppedFor.isEmpty() ? 0 : 1);
+        if (stoppedFor.isEmpty()) {
+            // Served while the question still waits: nothing of the command's has come yet.
+            QVERIFY(!readable(fd));
+            QVERIFY(asking.sendBytes("yes"));
+        } else {
+            QCOMPARE(stopped.first().first().toString(), stoppedFor);
+        }
+        QCOMPARE(nextFrame(asking).value_or(QByteArray()), commandEnd);
+        QTRY_COMPARE(finished.size(), stoppedFor.isEmpty() ? 0 : 1);
     }
 
     void refusesAnOversizedFrame()

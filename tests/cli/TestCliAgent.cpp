@@ -3,6 +3,7 @@
 
 #include "server/DevCertificate.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +37,50 @@ struct Outcome
     int status = -1;
     QString out;
     QString err;
+};
+
+// The desktop's screen saver as the agent's lock monitor asks it, on the test session's bus.
+class FakeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    bool active = false;
+
+public Q_SLOTS:
+    Q_SCRIPTABLE bool GetActive() const { return active; }
+};
+
+// A pseudo-terminal for a command's standard input: the command asks as it would ask a person, and nobody
+// answers until the test types.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_name = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~Terminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool isValid() const { return !m_name.isEmpty(); }
+    QString name() const { return m_name; }
+    bool type(const QByteArray& line)
+    {
+        return ::write(m_master, line.constData(), size_t(line.size())) == line.size();
+    }
+
+private:
+    int m_master = -1;
+    QString m_name;
 };
 
 } // namespace
@@ -86,16 +133,21 @@ class TestCliAgent : public QObject
         return environment;
     }
 
-    Outcome cli(const QStringList& arguments, const QString& input = {},
-                const QProcessEnvironment& environment = QProcessEnvironment(), const QString& folder = {})
+    void prepare(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment = {}) const
     {
-        QProcess process;
-        process.setWorkingDirectory(folder);
         process.setProgram(QStringLiteral(TAMREL_CLI_PATH));
         process.setArguments(QStringList{u"--server"_s, m_origin, u"--ca-file"_s, QDir(caDir()).filePath(u"ca.pem"_s),
                                          u"--profile"_s, kProfile} +
                              arguments);
         process.setProcessEnvironment(environment.isEmpty() ? this->environment() : environment);
+    }
+
+    Outcome cli(const QStringList& arguments, const QString& input = {},
+                const QProcessEnvironment& environment = QProcessEnvironment(), const QString& folder = {})
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        prepare(process, arguments, environment);
         process.start();
         process.write(input.toUtf8());
         process.closeWriteChannel();
@@ -330,6 +382,97 @@ private Q_SLOTS:
         QVERIFY2(result.status == 0, qPrintable(result.err));
     }
 
+    // A question the agent asked for one command (rm's confirmation, on a terminal) waits for a person; the
+    // agent goes on serving the others meanwhile, and a lock wins at once: the waiting command then ends as
+    // locked, having changed nothing.
+    void servesOthersWhileAQuestionWaits_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("questionStatus"); // of the waiting rm
+        QTest::newRow("status") << u"status"_s << 1;
+        QTest::newRow("list") << u"list"_s << 1;
+        QTest::newRow("lock") << u"lock"_s << 3;
+        QTest::newRow("the screen locks") << u"screen lock"_s << 3;
+    }
+    void servesOthersWhileAQuestionWaits()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, questionStatus);
+        unlock();
+        Terminal terminal;
+        QVERIFY(terminal.isValid());
+        QProcess waiting;
+        prepare(waiting, {u"rm"_s, u"Mail"_s});
+        waiting.setStandardInputFile(terminal.name());
+        waiting.start();
+        QString asked;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         asked += QString::fromUtf8(waiting.readAllStandardError());
+                         return asked.contains(u"[y/N]"_s) || waiting.state() == QProcess::NotRunning;
+                     },
+                     30000),
+                 "no question");
+        QCOMPARE(asked, u"Delete \"Mail\"? [y/N] "_s);
+
+        FakeScreenSaver screenSaver;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const bool screen = meanwhile == u"screen lock"_s;
+        if (screen) {
+            QVERIFY(bus.registerObject(u"/org/freedesktop/ScreenSaver"_s, &screenSaver,
+                                       QDBusConnection::ExportScriptableSlots));
+            QVERIFY(bus.registerService(u"org.freedesktop.ScreenSaver"_s));
+            screenSaver.active = true;
+        } else {
+            // The lock monitor's answer is not needed here, so the event loop may wait with the command.
+            const Outcome result = cli({meanwhile});
+            QCOMPARE(result.status, 0);
+            if (meanwhile == u"status"_s)
+                QVERIFY2(result.out.contains(u"state: unlocked\n"_s) && result.out.contains(u"agent: running\n"_s),
+                         qPrintable(result.out + result.err));
+            else if (meanwhile == u"list"_s)
+                QVERIFY2(result.out.contains(u"Mailbox"_s), qPrintable(result.err));
+            else
+                QCOMPARE(result.out, u"Locked: the agent has stopped.\n"_s);
+        }
+        // The question is still open here; after a lock it has been answered for the person.
+        if (questionStatus == 1)
+            QVERIFY(terminal.type("n\n"));
+        const bool ended = QTest::qWaitFor([&] { return waiting.state() == QProcess::NotRunning; }, 30000);
+        if (screen) {
+            bus.unregisterService(u"org.freedesktop.ScreenSaver"_s);
+            bus.unregisterObject(u"/org/freedesktop/ScreenSaver"_s);
+        }
+        QVERIFY(ended);
+        // After the question's line, which a lock ends for the person.
+        const QString err = QString::fromUtf8(waiting.readAllStandardError()).trimmed();
+        QCOMPARE(waiting.exitCode(), questionStatus);
+        QVERIFY2(err.startsWith(questionStatus == 3 ? u"locked: "_s : u"cancelled: "_s), qPrintable(err));
+        QCOMPARE(QFile::exists(socketPath()), questionStatus == 1);
+        // Nothing was deleted either way.
+        QVERIFY(cli({u"--password-stdin"_s, u"show"_s, u"Mail"_s}, kPassword + u'\n').out.contains(u"Mail"_s));
+    }
+
+    // A client that connects and says nothing is no reason for the next command to wait: that one is served
+    // while the silent one is still connected, unanswered.
+    void aSilentClientHoldsUpNoOne()
+    {
+        unlock();
+        const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath());
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const Outcome result = cli({u"list"_s});
+        pollfd watch{silent, POLLIN, 0};
+        const bool dropped = ::poll(&watch, 1, 0) > 0;
+        ::close(silent);
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains(u"Mailbox"_s));
+        QVERIFY2(!dropped, "the agent dealt with the silent client first");
+    }
+
     void needsAPrivateRuntimeFolder_data()
     {
         QTest::addColumn<bool>("withRuntime");
@@ -341,6 +484,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, withRuntime);
         QFETCH(QString, error);
+        cli({u"lock"_s});
         const QString folder = QFileInfo(socketPath()).path();
         QDir().mkpath(folder);
         QFile::setPermissions(folder,

@@ -243,19 +243,19 @@ struct CliRun
                 return std::nullopt;
             return input.takeFirst().toUtf8();
         };
-        environment.readSecret = [this, nextLine](const QString& prompt, bool) -> std::optional<crypto::SecretBytes> {
-            if (secretSource)
-                return secretSource();
-            std::optional<QByteArray> line = nextLine(prompt);
-            if (!line)
-                return std::nullopt;
-            return crypto::SecretBytes::takeFrom(*line);
+        const auto typed = [](std::optional<QByteArray> line) {
+            return answeredAtOnce(line ? std::optional(crypto::SecretBytes::takeFrom(*line)) : std::nullopt);
         };
-        environment.readLine = [this, nextLine](const QString& prompt) {
+        environment.readSecret = [this, nextLine, typed](const QString& prompt, bool) {
+            if (secretSource)
+                return answeredAtOnce(secretSource());
+            return typed(nextLine(prompt));
+        };
+        environment.readLine = [this, nextLine, typed](const QString& prompt) {
             questions.append(prompt);
             if (onQuestion)
                 onQuestion(prompt);
-            return nextLine(prompt);
+            return typed(nextLine(prompt));
         };
         environment.makeEngine = [this](const CliSettings& settings) {
             engineSettings.append(settings);
