@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +21,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace tamrel;
 using namespace tamrel::test;
@@ -48,6 +50,14 @@ struct ShownFrame
         shell->show();
         QTRY_COMPARE(refreshed.size(), 1);
         settle();
+    }
+
+    // The settings page asks the host whenever it is shown, and the answers arrive on later turns of the
+    // event loop: let them arrive while the page lives, or their coroutines are never finished.
+    ~ShownFrame()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
     template <typename T = QWidget> T* child(const QString& name) const
