@@ -21,7 +21,7 @@ class HostEvents;
 class HttpBridge;
 } // namespace tamrel::host
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
 // The page's side of the host boundary: commands invoked by name with a record of arguments, the lock
 // event, and the host's HTTP bridge as the engine's fetch function. The page reaches the host only through
@@ -69,4 +69,4 @@ private:
     QPointer<host::HttpBridge> m_http;
 };
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge
