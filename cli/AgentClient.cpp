@@ -3,7 +3,7 @@
 #include "cli/AgentChannel.h"
 #include "cli/AgentPlace.h"
 #include "cli/CliErrors.h"
-#include "cli/CliHost.h"
+#include "cli/ProfileIdentifier.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +34,7 @@ QString runtimeDir()
 // Where the profile's agent would be; looking for it leaves no folder behind.
 std::optional<AgentPlace> placeOf(const QString& profile)
 {
-    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), CliHost::identifierFor(profile), false);
+    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), profileIdentifier(profile), false);
     if (const auto* found = std::get_if<AgentPlace>(&place))
         return *found;
     return std::nullopt;
@@ -71,7 +71,7 @@ AgentClient::AgentClient(QString program) : m_program(std::move(program)) {}
 
 std::optional<QString> AgentClient::problem(const QString& profile)
 {
-    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), CliHost::identifierFor(profile));
+    std::variant<AgentPlace, QString> place = agentPlace(runtimeDir(), profileIdentifier(profile));
     if (const auto* refused = std::get_if<QString>(&place))
         return *refused;
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include "cli/CliApp.h"
 #include "cli/CliHost.h"
 #include "cli/DetachFromCaller.h"
+#include "cli/ProfileIdentifier.h"
 #include "cli/front/FrontFrames.h"
 #include "crypto/Encoding.h"
 #include "host/HostEvents.h"
@@ -360,7 +361,7 @@ QCoro::Task<std::optional<int>> Agent::start(AgentChannel& foreground)
         co_return 1;
     const QString profile = request->value(QStringLiteral("profile")).toString();
     std::variant<AgentPlace, QString> place =
-        agentPlace(qEnvironmentVariable("XDG_RUNTIME_DIR"), CliHost::identifierFor(profile));
+        agentPlace(qEnvironmentVariable("XDG_RUNTIME_DIR"), profileIdentifier(profile));
     const auto failed = [&foreground](const QString& message) {
         foreground.send(
             QJsonObject{{QStringLiteral("type"), QStringLiteral("failed")}, {QStringLiteral("message"), message}});

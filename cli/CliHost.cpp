@@ -1,8 +1,11 @@
 #include "cli/CliHost.h"
 
+#include "bridge/HostBridge.h"
+#include "bridge/OfflineCopyAdapter.h"
+#include "bridge/SecureStoreAdapter.h"
 #include "cli/AgentClient.h"
 #include "cli/ClipboardKeeper.h"
-#include "cli/front/FrontFrames.h"
+#include "cli/ProfileIdentifier.h"
 #include "cli/plain/TypedInput.h"
 #include "engine/ApiClient.h"
 #include "host/AppConfig.h"
@@ -13,9 +16,6 @@
 #include "host/HttpBridge.h"
 #include "host/SecureStoreCommands.h"
 #include "host/TransportFailure.h"
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/OfflineCopyAdapter.h"
-#include "ui/bridge/SecureStoreAdapter.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -55,7 +55,7 @@ public:
     host::HttpBridge http;
     host::SecureStoreCommands store;
     host::CacheFile cache;
-    ui::HostBridge bridge;
+    bridge::HostBridge bridge;
 };
 
 // What was typed, in a wiped buffer of the engine's kind.
@@ -69,7 +69,7 @@ std::optional<crypto::SecretBytes> secretFrom(const std::optional<plain::TypedBy
 
 QSettings deviceSettings(const CliSettings& settings)
 {
-    return QSettings(host::AppConfig::identifier(), CliHost::identifierFor(settings.profile));
+    return QSettings(host::AppConfig::identifier(), profileIdentifier(settings.profile));
 }
 
 const QString kDeviceId = QStringLiteral("tamrel.deviceId");
@@ -127,14 +127,6 @@ std::optional<QString> secretServiceProblem()
 } // namespace
 
 CliHost::CliHost(QString program) : m_program(std::move(program)) {}
-
-QString CliHost::identifierFor(const QString& profile)
-{
-    QString identifier = host::AppConfig::identifier() + QLatin1String(front::kCliSuffix);
-    if (!profile.isEmpty())
-        identifier += u'.' + profile;
-    return identifier;
-}
 
 CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
 {
@@ -196,16 +188,16 @@ CliEnvironment CliHost::environment(QTextStream& out, QTextStream& err)
 
 std::shared_ptr<engine::VaultEngine> CliHost::makeEngine(const CliSettings& settings)
 {
-    auto* hostSide = new EngineHost(settings, identifierFor(settings.profile));
+    auto* hostSide = new EngineHost(settings, profileIdentifier(settings.profile));
     QObject::connect(&hostSide->http, &host::HttpBridge::requestFailed, hostSide,
                      [record = m_lastConnectionFailure](host::TransportFailure failure, const QString& error) {
                          *record = std::pair(failure, error);
                      });
     engine::EngineDependencies dependencies;
     dependencies.api = std::make_shared<engine::ApiClient>(settings.server, hostSide->bridge.hostFetch());
-    dependencies.store = std::make_shared<ui::SecureStoreAdapter>(hostSide->bridge);
+    dependencies.store = std::make_shared<bridge::SecureStoreAdapter>(hostSide->bridge);
     // The CLI's copy lives in its own folder and is always kept: there is no settings screen to turn it off.
-    dependencies.cache = std::make_shared<ui::OfflineCopyAdapter>(hostSide->bridge, [] { return true; });
+    dependencies.cache = std::make_shared<bridge::OfflineCopyAdapter>(hostSide->bridge, [] { return true; });
     dependencies.apiOrigin = settings.server;
     dependencies.deviceName = [] {
         return QStringLiteral(u"Tamrel CLI \u2014 Linux");

@@ -11,9 +11,8 @@
 
 namespace tamrel::cli {
 
-// The command line's own device: its secure-store service and data folder are the application's
-// identifier with ".cli" (and ".<profile>"), so it never shares a session with the desktop application or
-// with another profile. Builds engines over the real host services. Main thread only.
+// The command line's own device (see profileIdentifier): builds engines over the real host services under
+// the profile's names. Main thread only.
 class CliHost
 {
 public:
@@ -21,8 +20,6 @@ public:
 
     // The environment over the process's standard streams and terminal.
     CliEnvironment environment(QTextStream& out, QTextStream& err);
-
-    static QString identifierFor(const QString& profile);
 
 private:
     std::shared_ptr<engine::VaultEngine> makeEngine(const CliSettings& settings);

@@ -2,6 +2,7 @@
 #include "cli/AgentMain.h"
 #include "cli/CliApp.h"
 #include "cli/CliHost.h"
+#include "cli/ProfileIdentifier.h"
 #include "host/AppConfig.h"
 #include "host/ProcessHardening.h"
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(host::AppConfig::identifier());
-    QCoreApplication::setApplicationName(cli::CliHost::identifierFor({}));
+    QCoreApplication::setApplicationName(cli::profileIdentifier({}));
     QCoreApplication::setApplicationVersion(host::AppConfig::version());
     if (agent)
         return cli::runAgent(application);

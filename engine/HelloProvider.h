@@ -15,7 +15,7 @@ namespace tamrel::engine {
 
 // Unlocking with a platform-bound key: the host's key commands, the device's hello record and the three
 // hello endpoints. Present only inside the host. Failures of the platform calls answer false or nothing;
-// server calls answer a failed ApiResult; the blob store's writes throw.
+// server calls answer a failed ApiResult; the blob store's failures throw StoreError.
 class HelloProvider
 {
 public:

@@ -1,6 +1,6 @@
 #include "engine/InMemorySecureStore.h"
 
-#include <stdexcept>
+#include "engine/StoreError.h"
 
 namespace tamrel::engine {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 void failIf(bool fail)
 {
     if (fail)
-        throw std::runtime_error("the secure store is not available");
+        throw StoreError(QStringLiteral("the secure store is not available"));
 }
 
 } // namespace

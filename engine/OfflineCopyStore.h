@@ -32,8 +32,8 @@ struct OfflineCopy
 
 // The engine's `cache` dependency. `load` gives nothing for a missing, unreadable or invalid copy (or when
 // the user turned the copy off); it may leave the item records unchecked (OfflineCopy::uncheckedItems),
-// which the engine checks once the master password proved right. Failures of save and clear throw and are
-// swallowed by the engine.
+// which the engine checks once the master password proved right. Failures of save and clear throw StoreError
+// and are swallowed by the engine.
 class OfflineCopyStore
 {
 public:

@@ -21,7 +21,7 @@ struct StoredSession
 };
 
 // The secrets that survive a restart: the session and the device's PIN record. Reads give nothing for an
-// absent or unreadable record; failures of the store itself throw (std::exception) and reach the caller.
+// absent or unreadable record; failures of the store itself throw StoreError and reach the caller.
 // Used from the event loop.
 class SecureStore
 {

@@ -3,6 +3,7 @@
 #include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/ReplyAwaiter.h"
+#include "engine/StoreError.h"
 #include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
@@ -19,7 +20,7 @@ QCoro::Task<bool> helloEntryExists(std::shared_ptr<HelloProvider> hello, QString
     try {
         const std::optional<crypto::HelloBlob> blob = co_await hello->loadBlob(deviceId);
         co_return blob.has_value();
-    } catch (...) {
+    } catch (const StoreError&) {
         logSwallowedFailure(QStringLiteral("reading the hello record"));
         co_return false;
     }
@@ -163,7 +164,7 @@ QCoro::Task<> VaultEngine::resetLocal(bool keepPin)
     if (m_deps.cache) {
         try {
             co_await m_deps.cache->clear();
-        } catch (...) {
+        } catch (const StoreError&) {
             // A copy that cannot be deleted is not worth failing the reset for.
             logSwallowedFailure(QStringLiteral("deleting the offline copy"));
         }
@@ -171,7 +172,7 @@ QCoro::Task<> VaultEngine::resetLocal(bool keepPin)
     if (m_deps.hello) {
         try {
             co_await m_deps.hello->deleteBlob();
-        } catch (...) {
+        } catch (const StoreError&) {
             logSwallowedFailure(QStringLiteral("deleting the hello record"));
         }
     }
@@ -202,7 +203,7 @@ QCoro::Task<bool> VaultEngine::hasPinEntry(std::optional<QString> deviceId)
     try {
         const std::optional<crypto::PinBlob> pin = co_await m_deps.store->loadPin(*deviceId);
         co_return pin.has_value();
-    } catch (...) {
+    } catch (const StoreError&) {
         logSwallowedFailure(QStringLiteral("reading the PIN record"));
         co_return false;
     }

@@ -9,6 +9,7 @@
 #include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
+#include "engine/StoreError.h"
 #include "engine/detail/RunExclusive.h"
 
 namespace tamrel::engine {
@@ -29,7 +30,7 @@ QCoro::Task<std::optional<crypto::HelloBlob>> loadBlobOrNothing(std::shared_ptr<
     try {
         std::optional<crypto::HelloBlob> blob = co_await hello->loadBlob(deviceId);
         co_return blob;
-    } catch (...) {
+    } catch (const StoreError&) {
         logSwallowedFailure(QStringLiteral("reading the hello record"));
         co_return std::nullopt;
     }
@@ -58,7 +59,7 @@ QCoro::Task<> VaultEngine::turnHelloOffLocally()
 {
     try {
         co_await m_deps.hello->deleteBlob();
-    } catch (...) {
+    } catch (const StoreError&) {
         // The entry no longer opens anything; a leftover is harmless.
         logSwallowedFailure(QStringLiteral("deleting the hello record"));
     }

@@ -7,6 +7,7 @@
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
 #include "engine/OfflineCopyRecord.h"
+#include "engine/StoreError.h"
 
 #include <QJsonArray>
 
@@ -238,7 +239,7 @@ QCoro::Task<std::optional<OfflineCopy>> VaultEngine::loadMatchingCopy(SessionRec
         std::optional<OfflineCopy> copy = co_await loading;
         if (copy && copy->deviceId == session.deviceId && copy->email == session.email)
             co_return copy;
-    } catch (...) {
+    } catch (const StoreError&) {
         // An unreadable copy is no copy.
         logSwallowedFailure(QStringLiteral("reading the offline copy"));
     }

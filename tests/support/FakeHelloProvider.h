@@ -6,13 +6,13 @@
 
 #include "engine/ApiClient.h"
 #include "engine/HelloProvider.h"
+#include "engine/StoreError.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
 
 #include <optional>
-#include <stdexcept>
 
 namespace tamrel::test {
 
@@ -57,14 +57,14 @@ public:
     QCoro::Task<> saveBlob(crypto::HelloBlob value) override
     {
         if (failSave)
-            throw std::runtime_error("the secure store is not available");
+            throw engine::StoreError(QStringLiteral("the secure store is not available"));
         blob = std::move(value);
         co_return;
     }
     QCoro::Task<> deleteBlob() override
     {
         if (failDelete)
-            throw std::runtime_error("the secure store is not available");
+            throw engine::StoreError(QStringLiteral("the secure store is not available"));
         ++deletes;
         blob.reset();
         co_return;

@@ -1,6 +1,7 @@
 #include "tests/support/InMemoryOfflineCopy.h"
 
-#include <stdexcept>
+#include "engine/StoreError.h"
+
 #include <utility>
 
 namespace tamrel::test {
@@ -36,7 +37,7 @@ QCoro::Task<> InMemoryOfflineCopy::save(engine::OfflineCopy value)
 QCoro::Task<> InMemoryOfflineCopy::clear()
 {
     if (failClear)
-        throw std::runtime_error("cannot delete the copy");
+        throw engine::StoreError(QStringLiteral("cannot delete the copy"));
     copy.reset();
     co_return;
 }

@@ -3,11 +3,11 @@
 // The host as far as copying goes: the real clipboard service behind a HostBridge, with a clear delay long
 // enough never to fire during a test.
 
+#include "bridge/HostBridge.h"
 #include "host/ClipboardService.h"
 #include "host/HostCommands.h"
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
-#include "ui/bridge/HostBridge.h"
 
 #include <chrono>
 
@@ -21,7 +21,7 @@ struct ClipboardHost
     host::HostEvents events;
     host::HttpBridge http;
     host::ClipboardService clipboard{std::chrono::hours(1)};
-    ui::HostBridge bridge{commands, events, http};
+    bridge::HostBridge bridge{commands, events, http};
 };
 
 } // namespace tamrel::test

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "bridge/HostBridge.h"
 #include "host/CacheFile.h"
 #include "host/HelloCommands.h"
 #include "host/HostCommands.h"
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
 #include "host/SecureStoreCommands.h"
-#include "ui/bridge/HostBridge.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ struct HostFixture
     host::HttpBridge http;
     host::SecureStoreCommands store;
     host::CacheFile cache;
-    ui::HostBridge bridge{commands, events, http};
+    bridge::HostBridge bridge{commands, events, http};
 };
 
 } // namespace tamrel::test

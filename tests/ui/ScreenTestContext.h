@@ -4,8 +4,8 @@
 // busy flag, last error and device id kept as the root keeps them, and `run` doing what the root's does.
 
 #include "engine/VaultEngine.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/Dictionary.h"
-#include "ui/shell/ScreenContext.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 // then the sign-in screen, in either language; and the real executable starting as a single instance.
 
 #include "host/HostApplication.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
 #include "ui/shell/AppRoot.h"
 
 #include <QApplication>

@@ -8,9 +8,9 @@
 #include "host/TrayMenu.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/ui/HostFixture.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/shell/AppRoot.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/shell/VaultShell.h"
 
 #include <QAction>

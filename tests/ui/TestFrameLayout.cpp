@@ -5,9 +5,9 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/HostFixture.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/RootContext.h"
 #include "ui/i18n/DictionaryFiles.h"
-#include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/VaultShell.h"
 

@@ -6,7 +6,7 @@
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/ClipboardHost.h"
 #include "tests/ui/Ink.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
 #include "ui/generator/GeneratorPanel.h"
 #include "ui/i18n/DictionaryFiles.h"
 #include "ui/theme/Fonts.h"

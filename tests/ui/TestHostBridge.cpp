@@ -1,5 +1,6 @@
 // The page's bridge to the host: commands by name, the lock event, and the HTTP bridge as fetch function.
 
+#include "bridge/HostBridge.h"
 #include "host/ClipboardService.h"
 #include "host/HelloCommands.h"
 #include "host/HostCommands.h"
@@ -7,7 +8,6 @@
 #include "host/HttpBridge.h"
 #include "tests/host/LoopbackHttpsServer.h"
 #include "tests/ui/CaughtError.h"
-#include "ui/bridge/HostBridge.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,10 +17,10 @@
 #include <qcoro/qcorotask.h>
 
 using namespace std::chrono_literals;
+using tamrel::bridge::HostBridge;
 using tamrel::host::CommandResult;
 using tamrel::host::HostCommands;
 using tamrel::test::errorOf;
-using tamrel::ui::HostBridge;
 
 class TestHostBridge : public QObject
 {

@@ -1,11 +1,12 @@
 // The offline copy adapter over the real cache file and the real preference store.
 
+#include "bridge/OfflineCopyAdapter.h"
 #include "engine/OfflineCopyRecord.h"
 #include "host/CacheFile.h"
 #include "tests/ui/CaughtError.h"
 #include "tests/ui/HostFixture.h"
-#include "ui/bridge/OfflineCopyAdapter.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/Preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,10 @@
 
 #include <qcoro/qcorotask.h>
 
+using tamrel::bridge::OfflineCopyAdapter;
 using tamrel::engine::OfflineCopy;
-using tamrel::test::errorOf;
-using tamrel::ui::OfflineCopyAdapter;
+using tamrel::test::storeFailureOf;
+using tamrel::ui::Preferences;
 using tamrel::ui::PreferenceStore;
 
 namespace {
@@ -80,7 +82,7 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
         m_host = std::make_unique<tamrel::test::HostFixture>(QStringLiteral("cache"));
-        m_cache = std::make_unique<OfflineCopyAdapter>(m_host->bridge);
+        m_cache = std::make_unique<OfflineCopyAdapter>(m_host->bridge, &Preferences::offlineCopy);
     }
 
     void init()
@@ -106,7 +108,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         if (stored != QStringLiteral("<unset>"))
             PreferenceStore::setValue(kPreference, stored);
-        QCOMPARE(OfflineCopyAdapter::preferenceEnabled(), enabled);
+        QCOMPARE(Preferences::offlineCopy(), enabled);
     }
 
     void savedCopyLoadsBack()
@@ -214,8 +216,8 @@ private Q_SLOTS:
     {
         // A directory where the file belongs makes the rename fail.
         QVERIFY(QDir().mkpath(cachePath() + QStringLiteral("/occupied")));
-        QVERIFY(errorOf(m_cache->save(sampleCopy())));
-        QVERIFY(errorOf(m_cache->clear()));
+        QCOMPARE(storeFailureOf(m_cache->save(sampleCopy())), QStringLiteral("cache_write"));
+        QCOMPARE(storeFailureOf(m_cache->clear()), QStringLiteral("cache_delete"));
         QVERIFY(QDir(cachePath()).removeRecursively());
     }
 };

@@ -6,11 +6,11 @@
 #include "tests/support/DevServerFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/HostFixture.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/RootContext.h"
 #include "ui/i18n/DictionaryFiles.h"
 #include "ui/onboarding/OnboardingScreen.h"
 #include "ui/shell/AppRoot.h"
-#include "ui/shell/RootContext.h"
 
 #include <QApplication>
 #include <QDir>

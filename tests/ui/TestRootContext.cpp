@@ -3,8 +3,8 @@
 
 #include "engine/InMemorySecureStore.h"
 #include "engine/VaultEngine.h"
-#include "ui/bridge/PreferenceStore.h"
-#include "ui/shell/RootContext.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/RootContext.h"
 #include "ui/theme/Palette.h"
 
 #include <QApplication>

@@ -1,20 +1,21 @@
 // The page's secure store and hello record over the host commands and the real Secret Service.
 
+#include "bridge/DesktopHelloProvider.h"
+#include "bridge/SecureStoreAdapter.h"
 #include "tests/ui/CaughtError.h"
 #include "tests/ui/HostFixture.h"
-#include "ui/bridge/DesktopHelloProvider.h"
-#include "ui/bridge/SecureStoreAdapter.h"
 
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
+using tamrel::bridge::DesktopHelloProvider;
+using tamrel::bridge::SecureStoreAdapter;
 using tamrel::crypto::HelloBlob;
 using tamrel::crypto::PinBlob;
 using tamrel::engine::StoredSession;
 using tamrel::test::errorOf;
-using tamrel::ui::DesktopHelloProvider;
-using tamrel::ui::SecureStoreAdapter;
+using tamrel::test::storeFailureOf;
 
 namespace {
 
@@ -160,17 +161,31 @@ private Q_SLOTS:
 
     void storeFailuresReachTheCaller()
     {
-        // A host without the store commands: every call fails, and the adapter says so instead of "absent".
+        // A host without the store commands: every call fails, and the adapter says so instead of "absent",
+        // as the store error the engine catches, naming the command that failed.
         tamrel::host::HostCommands empty;
         tamrel::host::HostEvents events;
         tamrel::host::HttpBridge http;
-        tamrel::ui::HostBridge bridge(empty, events, http);
+        tamrel::bridge::HostBridge bridge(empty, events, http);
         SecureStoreAdapter store(bridge);
-        QVERIFY(errorOf(store.loadSession()));
-        QVERIFY(errorOf(store.savePin(pinFor(kDeviceA))));
-        QVERIFY(errorOf(store.clear()));
-        // The hello provider maps failures to "unavailable" instead.
+        QCOMPARE(storeFailureOf(store.loadSession()), QStringLiteral("store_get"));
+        QCOMPARE(storeFailureOf(store.saveSession({kToken, QStringLiteral("a@b.c"), kDeviceA})),
+                 QStringLiteral("store_set"));
+        QCOMPARE(storeFailureOf(store.loadPin(kDeviceA)), QStringLiteral("store_get"));
+        QCOMPARE(storeFailureOf(store.savePin(pinFor(kDeviceA))), QStringLiteral("store_set"));
+        QCOMPARE(storeFailureOf(store.deletePin(kDeviceA)), QStringLiteral("store_get"));
+        QCOMPARE(storeFailureOf(store.clear()), QStringLiteral("store_delete"));
+        QCOMPARE(storeFailureOf(store.clearSession()), QStringLiteral("store_delete"));
+        // The host's own text stays with it, for the log.
+        QVERIFY(!errorOf(store.clear()).value_or(QString()).isEmpty());
+        // The hello record's failures are store errors too; the platform key maps its failures to
+        // "unavailable" instead.
         DesktopHelloProvider hello(bridge, QStringLiteral("https://vault.test"));
+        QCOMPARE(storeFailureOf(hello.loadBlob(kDeviceA)), QStringLiteral("store_get"));
+        QCOMPARE(
+            storeFailureOf(hello.saveBlob({kDeviceA, QByteArray(12, 'i'), QByteArray(32, 'c'), QByteArray(16, 't')})),
+            QStringLiteral("store_set"));
+        QCOMPARE(storeFailureOf(hello.deleteBlob()), QStringLiteral("store_delete"));
         QCOMPARE(QCoro::waitFor(hello.available()), false);
         QVERIFY(!QCoro::waitFor(hello.sign(QByteArray("challenge"))));
     }

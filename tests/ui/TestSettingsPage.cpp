@@ -1,6 +1,8 @@
 // The settings page over a real engine signed in to the development server, with the real host services
 // behind the bridge (credential store, cache file, hello and update commands) and the real preference store.
 
+#include "bridge/OfflineCopyAdapter.h"
+#include "bridge/SecureStoreAdapter.h"
 #include "engine/VaultEngine.h"
 #include "host/UpdateCommands.h"
 #include "tests/host/LoopbackHttpsServer.h"
@@ -8,9 +10,9 @@
 #include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/HostFixture.h"
-#include "ui/bridge/OfflineCopyAdapter.h"
-#include "ui/bridge/PreferenceStore.h"
-#include "ui/bridge/SecureStoreAdapter.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/Preferences.h"
+#include "ui/context/RootContext.h"
 #include "ui/i18n/DictionaryFiles.h"
 #include "ui/settings/AutoSaveCard.h"
 #include "ui/settings/DisplayCard.h"
@@ -18,7 +20,6 @@
 #include "ui/settings/OfflineCopyCard.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/UpdateCard.h"
-#include "ui/shell/RootContext.h"
 #include "ui/shell/VaultShell.h"
 #include "ui/widgets/PageHeader.h"
 #include "ui/widgets/SwitchButton.h"
@@ -52,12 +53,12 @@ const QString kEmail = u"amal@example.com"_s;
 constexpr int kNetworkMs = 20000;
 
 // A signed-in engine as the application builds it, but reaching the test's server directly.
-std::unique_ptr<engine::VaultEngine> signedIn(test::DevServerFixture& server, ui::HostBridge& bridge)
+std::unique_ptr<engine::VaultEngine> signedIn(test::DevServerFixture& server, bridge::HostBridge& bridge)
 {
     engine::EngineDependencies dependencies;
     dependencies.api = std::make_shared<engine::ApiClient>(server.origin(), server.fetch());
-    dependencies.store = std::make_shared<ui::SecureStoreAdapter>(bridge);
-    dependencies.cache = std::make_shared<ui::OfflineCopyAdapter>(bridge);
+    dependencies.store = std::make_shared<bridge::SecureStoreAdapter>(bridge);
+    dependencies.cache = std::make_shared<bridge::OfflineCopyAdapter>(bridge, &ui::Preferences::offlineCopy);
     dependencies.apiOrigin = server.origin();
     auto vault = std::make_unique<engine::VaultEngine>(std::move(dependencies));
     QCoro::waitFor(vault->ready());

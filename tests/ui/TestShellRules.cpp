@@ -1,7 +1,7 @@
 // The root's pure rules: which screen a state shows, which tabs the frame has, and how preferences read.
 
-#include "ui/bridge/PreferenceStore.h"
-#include "ui/shell/Preferences.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/Preferences.h"
 #include "ui/shell/ScreenChoice.h"
 #include "ui/shell/Tabs.h"
 

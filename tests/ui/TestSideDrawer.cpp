@@ -1,8 +1,8 @@
 // The side drawer: modal at the end side, focus moved in and given back, closed by Escape, the overlay and
 // the close button; its width rule; in both directions.
 
-#include "ui/bridge/PreferenceStore.h"
-#include "ui/shell/RootContext.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 
 #include <QApplication>

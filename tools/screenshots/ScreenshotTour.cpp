@@ -15,10 +15,10 @@
 #include "server/DemoData.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/ui/HostFixture.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/RootContext.h"
 #include "ui/shell/AppRoot.h"
 #include "ui/shell/Banners.h"
-#include "ui/shell/RootContext.h"
 #include "ui/shell/VaultShell.h"
 
 #include <QApplication>

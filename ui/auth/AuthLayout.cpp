@@ -2,8 +2,8 @@
 
 #include "host/AppConfig.h"
 #include "ui/auth/BrandPanel.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/LeftToRight.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/widgets/AuthForm.h"
 #include "ui/widgets/LanguageToggle.h"
 #include "ui/widgets/LogoBlock.h"

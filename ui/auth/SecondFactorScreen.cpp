@@ -1,8 +1,8 @@
 #include "ui/auth/SecondFactorScreen.h"
 
 #include "ui/auth/AutoSubmit.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/TextTemplate.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/widgets/AuthForm.h"
 #include "ui/widgets/LabelledField.h"
 #include "ui/widgets/StyleProperty.h"

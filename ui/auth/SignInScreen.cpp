@@ -1,6 +1,6 @@
 #include "ui/auth/SignInScreen.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/widgets/AuthForm.h"
 #include "ui/widgets/LabelledField.h"
 

@@ -2,9 +2,9 @@
 
 #include "ui/auth/AutoSubmit.h"
 #include "ui/auth/PinDigitsValidator.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/widgets/AuthForm.h"
 #include "ui/widgets/LabelledField.h"
 #include "ui/widgets/StyleProperty.h"

@@ -1,12 +1,12 @@
 #include "ui/generator/GeneratorPanel.h"
 
+#include "bridge/HostBridge.h"
 #include "crypto/PassphraseGenerator.h"
 #include "crypto/StrengthEstimate.h"
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/generator/ClassToggle.h"
 #include "ui/i18n/TextTemplate.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -71,7 +71,7 @@ QSlider* makeSlider(const QString& objectName, int minimum, int maximum, QWidget
 
 } // namespace
 
-GeneratorPanel::GeneratorPanel(ScreenContext& context, HostBridge& bridge, QWidget* parent)
+GeneratorPanel::GeneratorPanel(ScreenContext& context, bridge::HostBridge& bridge, QWidget* parent)
     : QWidget(parent), m_context(context), m_bridge(bridge),
       m_options(crypto::loadGeneratorOptions(PreferenceStore::value(QLatin1String(kPreferenceKey))))
 {

@@ -17,9 +17,11 @@ class QRadioButton;
 class QSlider;
 class QStackedWidget;
 
-namespace tamrel::ui {
-
+namespace tamrel::bridge {
 class HostBridge;
+}
+
+namespace tamrel::ui {
 class ScreenContext;
 
 // The generator tab's card: the mode switch, one freshly generated value with its strength, copy and "add to
@@ -31,7 +33,7 @@ class GeneratorPanel : public QWidget
     Q_OBJECT
 
 public:
-    GeneratorPanel(ScreenContext& context, HostBridge& bridge, QWidget* parent = nullptr);
+    GeneratorPanel(ScreenContext& context, bridge::HostBridge& bridge, QWidget* parent = nullptr);
 
     QString value() const { return m_value; }
     const crypto::GeneratorOptions& options() const { return m_options; }
@@ -60,7 +62,7 @@ private:
     void fitOutput();
 
     ScreenContext& m_context;
-    HostBridge& m_bridge;
+    bridge::HostBridge& m_bridge;
     crypto::GeneratorOptions m_options;
     QString m_value;
     QString m_status;

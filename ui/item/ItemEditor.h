@@ -3,7 +3,7 @@
 #include "crypto/SectionList.h"
 #include "engine/ItemViews.h"
 #include "engine/VaultEngine.h"
-#include "ui/shell/Pane.h"
+#include "ui/context/Pane.h"
 
 #include <QJsonObject>
 #include <QSet>

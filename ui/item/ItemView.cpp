@@ -1,16 +1,16 @@
 #include "ui/item/ItemView.h"
 
+#include "bridge/HostBridge.h"
 #include "engine/CardNumber.h"
 #include "engine/ItemFields.h"
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
-#include "ui/bridge/HostBridge.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemTexts.h"
 #include "ui/item/PaneWidgets.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 #include "ui/vault/ImportanceDot.h"
 #include "ui/vault/ItemAvatar.h"
@@ -40,8 +40,8 @@ QString anchored(const QString& value, bool ltr, Qt::LayoutDirection page)
 
 } // namespace
 
-ItemView::ItemView(ScreenContext& context, engine::VaultEngine& engine, HostBridge& bridge, engine::ItemSummary summary,
-                   crypto::SectionList sections, const BrandTable* brands, QWidget* parent)
+ItemView::ItemView(ScreenContext& context, engine::VaultEngine& engine, bridge::HostBridge& bridge,
+                   engine::ItemSummary summary, crypto::SectionList sections, const BrandTable* brands, QWidget* parent)
     : QWidget(parent), m_context(context), m_engine(engine), m_bridge(bridge), m_summary(std::move(summary)),
       m_sections(std::move(sections)), m_brands(brands)
 {

@@ -18,10 +18,13 @@ namespace tamrel::engine {
 class VaultEngine;
 }
 
+namespace tamrel::bridge {
+class HostBridge;
+}
+
 namespace tamrel::ui {
 
 class BrandTable;
-class HostBridge;
 class ScreenContext;
 
 // The drawer's view of one item: loads its detail, shows the kind's non-empty fields with secrets masked
@@ -33,8 +36,9 @@ class ItemView : public QWidget
     Q_OBJECT
 
 public:
-    ItemView(ScreenContext& context, engine::VaultEngine& engine, HostBridge& bridge, engine::ItemSummary summary,
-             crypto::SectionList sections, const BrandTable* brands, QWidget* parent = nullptr);
+    ItemView(ScreenContext& context, engine::VaultEngine& engine, bridge::HostBridge& bridge,
+             engine::ItemSummary summary, crypto::SectionList sections, const BrandTable* brands,
+             QWidget* parent = nullptr);
 
     // The loaded detail; nothing while loading or when it could not be read.
     const std::optional<engine::ItemDetail>& detail() const { return m_detail; }
@@ -57,7 +61,7 @@ private:
 
     ScreenContext& m_context;
     engine::VaultEngine& m_engine;
-    HostBridge& m_bridge;
+    bridge::HostBridge& m_bridge;
     engine::ItemSummary m_summary;
     crypto::SectionList m_sections;
     const BrandTable* m_brands; // null until the brand table loaded: the avatar is a letter then

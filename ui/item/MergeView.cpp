@@ -1,10 +1,10 @@
 #include "ui/item/MergeView.h"
 
 #include "engine/ItemRecord.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/item/ItemTexts.h"
 #include "ui/item/PaneWidgets.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 
 #include <QBoxLayout>

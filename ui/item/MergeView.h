@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/VaultEngine.h"
+#include "ui/context/Pane.h"
 #include "ui/item/MergeDecisions.h"
-#include "ui/shell/Pane.h"
 
 #include <QHash>
 #include <QWidget>

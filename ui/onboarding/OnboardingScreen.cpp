@@ -1,8 +1,8 @@
 #include "ui/onboarding/OnboardingScreen.h"
 
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/onboarding/ProgressMarks.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/widgets/StyleProperty.h"

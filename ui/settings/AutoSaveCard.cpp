@@ -1,6 +1,6 @@
 #include "ui/settings/AutoSaveCard.h"
 
-#include "ui/shell/RootContext.h"
+#include "ui/context/RootContext.h"
 #include "ui/widgets/SwitchButton.h"
 
 #include <QGridLayout>

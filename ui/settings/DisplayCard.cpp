@@ -1,6 +1,6 @@
 #include "ui/settings/DisplayCard.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 #include "ui/widgets/ChoiceButton.h"
 #include "ui/widgets/StyleProperty.h"

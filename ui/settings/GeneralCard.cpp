@@ -1,6 +1,6 @@
 #include "ui/settings/GeneralCard.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "ui/settings/HelloCard.h"
 
+#include "bridge/HostBridge.h"
 #include "engine/VaultEngine.h"
-#include "ui/bridge/HostBridge.h"
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/widgets/LabelledField.h"
 
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 namespace tamrel::ui {
 
-HelloCard::HelloCard(ScreenContext& context, HostBridge& bridge, QWidget* parent)
+HelloCard::HelloCard(ScreenContext& context, bridge::HostBridge& bridge, QWidget* parent)
     : SettingsCard(parent), m_context(context), m_bridge(bridge)
 {
     setObjectName(QStringLiteral("helloCard"));

@@ -9,9 +9,11 @@
 class QLabel;
 class QPushButton;
 
-namespace tamrel::ui {
-
+namespace tamrel::bridge {
 class HostBridge;
+}
+
+namespace tamrel::ui {
 class LabelledField;
 class ScreenContext;
 
@@ -25,7 +27,7 @@ class HelloCard : public SettingsCard
     Q_OBJECT
 
 public:
-    HelloCard(ScreenContext& context, HostBridge& bridge, QWidget* parent = nullptr);
+    HelloCard(ScreenContext& context, bridge::HostBridge& bridge, QWidget* parent = nullptr);
 
     // Forgets the host's answer and asks again.
     void reset();
@@ -43,7 +45,7 @@ private:
     QCoro::Task<> disable();
 
     ScreenContext& m_context;
-    HostBridge& m_bridge;
+    bridge::HostBridge& m_bridge;
     std::optional<bool> m_available;
     int m_asked = 0; // the answer of an older question is dropped
     QLabel* m_onText = nullptr;

@@ -1,10 +1,10 @@
 #include "ui/settings/OfflineCopyCard.h"
 
+#include "bridge/HostBridge.h"
 #include "engine/VaultEngine.h"
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/OfflineCopyAdapter.h"
-#include "ui/bridge/PreferenceStore.h"
-#include "ui/shell/RootContext.h"
+#include "ui/context/PreferenceStore.h"
+#include "ui/context/Preferences.h"
+#include "ui/context/RootContext.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -13,8 +13,8 @@
 
 namespace tamrel::ui {
 
-OfflineCopyCard::OfflineCopyCard(RootContext& root, HostBridge& bridge, QWidget* parent)
-    : SettingsCard(parent), m_root(root), m_bridge(bridge), m_on(OfflineCopyAdapter::preferenceEnabled())
+OfflineCopyCard::OfflineCopyCard(RootContext& root, bridge::HostBridge& bridge, QWidget* parent)
+    : SettingsCard(parent), m_root(root), m_bridge(bridge), m_on(Preferences::offlineCopy())
 {
     setObjectName(QStringLiteral("offlineCopyCard"));
     m_text = new QLabel(this);
@@ -30,7 +30,7 @@ OfflineCopyCard::OfflineCopyCard(RootContext& root, HostBridge& bridge, QWidget*
 
 void OfflineCopyCard::reset()
 {
-    m_on = OfflineCopyAdapter::preferenceEnabled();
+    m_on = Preferences::offlineCopy();
     refresh();
 }
 

@@ -7,9 +7,11 @@
 class QLabel;
 class QPushButton;
 
-namespace tamrel::ui {
-
+namespace tamrel::bridge {
 class HostBridge;
+}
+
+namespace tamrel::ui {
 class RootContext;
 
 // The offline-copy card. Its button flips the "tamrel.offlineCopy" preference and the card at once; turning
@@ -21,7 +23,7 @@ class OfflineCopyCard : public SettingsCard
     Q_OBJECT
 
 public:
-    OfflineCopyCard(RootContext& root, HostBridge& bridge, QWidget* parent = nullptr);
+    OfflineCopyCard(RootContext& root, bridge::HostBridge& bridge, QWidget* parent = nullptr);
 
     bool isOn() const { return m_on; }
     // Reads the preference again.
@@ -38,7 +40,7 @@ private:
     QCoro::Task<> deleteCopy();
 
     RootContext& m_root;
-    HostBridge& m_bridge;
+    bridge::HostBridge& m_bridge;
     bool m_on = true;
     QLabel* m_text = nullptr;
     QPushButton* m_button = nullptr;

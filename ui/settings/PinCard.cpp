@@ -3,7 +3,7 @@
 #include "engine/VaultEngine.h"
 #include "ui/auth/AutoSubmit.h"
 #include "ui/auth/PinDigitsValidator.h"
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/widgets/LabelledField.h"
 
 #include <QAccessible>

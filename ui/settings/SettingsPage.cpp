@@ -2,6 +2,7 @@
 
 #include "host/AppConfig.h"
 #include "host/CloseBehaviour.h"
+#include "ui/context/RootContext.h"
 #include "ui/settings/AutoSaveCard.h"
 #include "ui/settings/DisplayCard.h"
 #include "ui/settings/GeneralCard.h"
@@ -9,7 +10,6 @@
 #include "ui/settings/OfflineCopyCard.h"
 #include "ui/settings/PinCard.h"
 #include "ui/settings/UpdateCard.h"
-#include "ui/shell/RootContext.h"
 #include "ui/widgets/PageHeader.h"
 
 #include <QShowEvent>
@@ -17,7 +17,8 @@
 
 namespace tamrel::ui {
 
-SettingsPage::SettingsPage(RootContext& root, HostBridge& bridge, std::function<bool()> trayAvailable, QWidget* parent)
+SettingsPage::SettingsPage(RootContext& root, bridge::HostBridge& bridge, std::function<bool()> trayAvailable,
+                           QWidget* parent)
     : QWidget(parent), m_root(root),
       m_trayAvailable(trayAvailable ? std::move(trayAvailable) : host::systemTrayAvailable)
 {

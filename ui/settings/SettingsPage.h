@@ -4,13 +4,16 @@
 
 #include <functional>
 
+namespace tamrel::bridge {
+class HostBridge;
+}
+
 namespace tamrel::ui {
 
 class AutoSaveCard;
 class DisplayCard;
 class GeneralCard;
 class HelloCard;
-class HostBridge;
 class OfflineCopyCard;
 class PageHeader;
 class PinCard;
@@ -27,7 +30,7 @@ class SettingsPage : public QWidget
 
 public:
     // `trayAvailable` is asked each time the page starts; by default the desktop's answer.
-    SettingsPage(RootContext& root, HostBridge& bridge, std::function<bool()> trayAvailable = {},
+    SettingsPage(RootContext& root, bridge::HostBridge& bridge, std::function<bool()> trayAvailable = {},
                  QWidget* parent = nullptr);
 
     PinCard* pinCard() const { return m_pin; }

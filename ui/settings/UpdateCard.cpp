@@ -1,10 +1,10 @@
 #include "ui/settings/UpdateCard.h"
 
+#include "bridge/HostCommandError.h"
 #include "host/AppConfig.h"
-#include "ui/bridge/HostCommandError.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/widgets/StyleProperty.h"
 
 #include <QAccessible>
@@ -28,7 +28,7 @@ QLabel* makeLine(const QString& objectName, const QString& role, QWidget* parent
 
 } // namespace
 
-UpdateCard::UpdateCard(ScreenContext& context, HostBridge& bridge, Source source, QWidget* parent)
+UpdateCard::UpdateCard(ScreenContext& context, bridge::HostBridge& bridge, Source source, QWidget* parent)
     : SettingsCard(parent), m_context(context), m_bridge(bridge), m_source(source)
 {
     setObjectName(QStringLiteral("updateCard"));
@@ -132,12 +132,12 @@ QCoro::Task<> UpdateCard::check()
     const QPointer<UpdateCard> self(this);
     const int generation = m_generation;
     setState(State::Checking);
-    std::optional<HostBridge::Update> update;
+    std::optional<bridge::HostBridge::Update> update;
     bool failed = false;
     try {
-        QCoro::Task<std::optional<HostBridge::Update>> pending = m_bridge.checkUpdate();
+        QCoro::Task<std::optional<bridge::HostBridge::Update>> pending = m_bridge.checkUpdate();
         update = co_await std::move(pending);
-    } catch (const HostCommandError&) {
+    } catch (const bridge::HostCommandError&) {
         failed = true;
     }
     if (!self || generation != m_generation)
@@ -155,7 +155,7 @@ QCoro::Task<> UpdateCard::install()
     try {
         QCoro::Task<> pending = m_bridge.installUpdate();
         co_await std::move(pending);
-    } catch (const HostCommandError&) {
+    } catch (const bridge::HostCommandError&) {
         if (self)
             setState(State::Failed);
     }

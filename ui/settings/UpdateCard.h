@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/bridge/HostBridge.h"
+#include "bridge/HostBridge.h"
 #include "ui/widgets/SettingsCard.h"
 
 #include <qcoro/qcorotask.h>
@@ -29,7 +29,7 @@ public:
     // Who replaces the installed programs: the host's own updater or the system's package manager.
     enum class Source { SelfUpdate, PackageManager };
 
-    UpdateCard(ScreenContext& context, HostBridge& bridge, Source source, QWidget* parent = nullptr);
+    UpdateCard(ScreenContext& context, bridge::HostBridge& bridge, Source source, QWidget* parent = nullptr);
 
     State state() const { return m_state; }
     // Back to "idle", forgetting an offered update.
@@ -45,11 +45,11 @@ private:
     QCoro::Task<> install();
 
     ScreenContext& m_context;
-    HostBridge& m_bridge;
+    bridge::HostBridge& m_bridge;
     const Source m_source;
     State m_state = State::Idle;
     int m_generation = 0; // a check begun before the last reset() is not shown
-    std::optional<HostBridge::Update> m_update;
+    std::optional<bridge::HostBridge::Update> m_update;
     QLabel* m_version = nullptr;
     QLabel* m_available = nullptr;
     QLabel* m_notes = nullptr;

@@ -1,19 +1,19 @@
 #include "ui/shell/AppRoot.h"
 
+#include "bridge/DesktopHelloProvider.h"
+#include "bridge/HostBridge.h"
+#include "bridge/OfflineCopyAdapter.h"
+#include "bridge/SecureStoreAdapter.h"
 #include "engine/VaultEngine.h"
 #include "host/AppConfig.h"
 #include "ui/auth/AuthLayout.h"
 #include "ui/auth/SecondFactorScreen.h"
 #include "ui/auth/SignInScreen.h"
 #include "ui/auth/UnlockScreen.h"
-#include "ui/bridge/DesktopHelloProvider.h"
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/OfflineCopyAdapter.h"
-#include "ui/bridge/SecureStoreAdapter.h"
+#include "ui/context/Preferences.h"
+#include "ui/context/RootContext.h"
 #include "ui/onboarding/OnboardingScreen.h"
 #include "ui/shell/ActivityFilter.h"
-#include "ui/shell/Preferences.h"
-#include "ui/shell/RootContext.h"
 #include "ui/shell/SplashScreen.h"
 #include "ui/shell/VaultShell.h"
 
@@ -27,7 +27,7 @@ namespace tamrel::ui {
 
 AppRoot::AppRoot(host::HostCommands& commands, host::HostEvents& events, host::HttpBridge& http, Setup setup,
                  QWidget* parent)
-    : QWidget(parent), m_bridge(std::make_unique<HostBridge>(commands, events, http)),
+    : QWidget(parent), m_bridge(std::make_unique<bridge::HostBridge>(commands, events, http)),
       m_context(std::make_unique<RootContext>(std::move(setup.dictionaries))), m_onboarded(Preferences::onboarded())
 {
     setObjectName(QStringLiteral("appRoot"));
@@ -74,9 +74,9 @@ QCoro::Task<> AppRoot::start(QString origin)
     const QPointer<AppRoot> self(this);
     engine::EngineDependencies dependencies;
     dependencies.api = std::make_shared<engine::ApiClient>(origin, m_bridge->hostFetch());
-    dependencies.store = std::make_shared<SecureStoreAdapter>(*m_bridge);
-    dependencies.cache = std::make_shared<OfflineCopyAdapter>(*m_bridge);
-    dependencies.hello = std::make_shared<DesktopHelloProvider>(*m_bridge, origin);
+    dependencies.store = std::make_shared<bridge::SecureStoreAdapter>(*m_bridge);
+    dependencies.cache = std::make_shared<bridge::OfflineCopyAdapter>(*m_bridge, &Preferences::offlineCopy);
+    dependencies.hello = std::make_shared<bridge::DesktopHelloProvider>(*m_bridge, origin);
     dependencies.apiOrigin = origin;
     dependencies.deviceName = engine::desktopDeviceLabel;
     dependencies.idleMs = engine::kIdleLockMs;

@@ -24,10 +24,13 @@ namespace tamrel::engine {
 class VaultEngine;
 }
 
+namespace tamrel::bridge {
+class HostBridge;
+}
+
 namespace tamrel::ui {
 
 class ActivityFilter;
-class HostBridge;
 class RootContext;
 class ScreenContext;
 class VaultShell;
@@ -57,7 +60,7 @@ public:
 
     ScreenContext& context();
     RootContext& root() { return *m_context; }
-    HostBridge& bridge() { return *m_bridge; }
+    bridge::HostBridge& bridge() { return *m_bridge; }
 
     Screen screen() const { return m_screen; }
     // The widget of the current screen (the sign-in layout, the vault frame, …).
@@ -80,7 +83,7 @@ private:
     void onEngineLock();
     void finishOnboarding();
 
-    std::unique_ptr<HostBridge> m_bridge;
+    std::unique_ptr<bridge::HostBridge> m_bridge;
     std::unique_ptr<RootContext> m_context;
     // The engine until its `ready` completes; then the context holds it.
     std::unique_ptr<engine::VaultEngine> m_startingEngine;

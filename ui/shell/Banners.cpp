@@ -1,8 +1,8 @@
 #include "ui/shell/Banners.h"
 
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
-#include "ui/shell/ScreenContext.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/shell/SideDrawer.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/Pane.h"
+#include "ui/context/Pane.h"
 
 #include <QPointer>
 #include <QWidget>

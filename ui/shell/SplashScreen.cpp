@@ -1,6 +1,6 @@
 #include "ui/shell/SplashScreen.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/widgets/LogoBlock.h"
 
 #include <QLabel>

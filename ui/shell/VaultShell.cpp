@@ -1,11 +1,11 @@
 #include "ui/shell/VaultShell.h"
 
+#include "bridge/HostBridge.h"
+#include "bridge/HostCommandError.h"
 #include "host/AppConfig.h"
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/HostCommandError.h"
+#include "ui/context/RootContext.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/shell/AppFrame.h"
-#include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/Tabs.h"
 #include "ui/vault/TeamsPage.h"
@@ -35,7 +35,7 @@ std::pair<QString, QString> pageTitleKeys(const QString& tab)
 
 } // namespace
 
-VaultShell::VaultShell(RootContext& root, HostBridge& bridge, QWidget* parent)
+VaultShell::VaultShell(RootContext& root, bridge::HostBridge& bridge, QWidget* parent)
     : QWidget(parent), m_root(root), m_bridge(bridge)
 {
     setObjectName(QStringLiteral("vaultShell"));
@@ -271,10 +271,10 @@ QCoro::Task<> VaultShell::forcedSync()
 QCoro::Task<> VaultShell::checkForUpdate()
 {
     const QPointer<VaultShell> self(this);
-    std::optional<HostBridge::Update> update;
+    std::optional<bridge::HostBridge::Update> update;
     try {
         update = co_await m_bridge.checkUpdate();
-    } catch (const HostCommandError&) {
+    } catch (const bridge::HostCommandError&) {
         co_return; // a failed check is silent
     }
     if (!self || !update)

@@ -2,8 +2,8 @@
 
 #include "engine/ItemViews.h"
 #include "engine/VaultEngine.h"
+#include "ui/context/Pane.h"
 #include "ui/shell/Banners.h"
-#include "ui/shell/Pane.h"
 
 #include <QHash>
 #include <QList>
@@ -18,10 +18,13 @@
 class QTimer;
 class QVBoxLayout;
 
+namespace tamrel::bridge {
+class HostBridge;
+}
+
 namespace tamrel::ui {
 
 class AppFrame;
-class HostBridge;
 class PageHeader;
 class RootContext;
 class SideDrawer;
@@ -38,7 +41,7 @@ class VaultShell : public QWidget
     Q_OBJECT
 
 public:
-    VaultShell(RootContext& root, HostBridge& bridge, QWidget* parent = nullptr);
+    VaultShell(RootContext& root, bridge::HostBridge& bridge, QWidget* parent = nullptr);
     ~VaultShell() override;
 
     QStringList tabs() const { return m_tabs; }
@@ -100,7 +103,7 @@ private:
     void publishListData();
 
     RootContext& m_root;
-    HostBridge& m_bridge;
+    bridge::HostBridge& m_bridge;
     AppFrame* m_frame = nullptr;
     Banners* m_banners = nullptr;
     QVBoxLayout* m_contentColumn = nullptr;

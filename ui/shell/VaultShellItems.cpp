@@ -1,11 +1,11 @@
 // The vault frame's item panes (view, editor, merge), the transitions between them, and the generator tab.
 
+#include "ui/context/RootContext.h"
 #include "ui/generator/GeneratorPanel.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/item/ItemEditor.h"
 #include "ui/item/ItemView.h"
 #include "ui/item/MergeView.h"
-#include "ui/shell/RootContext.h"
 #include "ui/shell/SideDrawer.h"
 #include "ui/shell/VaultShell.h"
 #include "ui/vault/ReviewBlock.h"

@@ -1,6 +1,6 @@
 #include "ui/vault/ItemList.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/vault/ItemCardDelegate.h"
 #include "ui/vault/ItemListModel.h"
 #include "ui/vault/ItemListView.h"

@@ -1,6 +1,6 @@
 #include "ui/vault/ReviewBlock.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/vault/ItemAvatar.h"
 #include "ui/vault/ItemListModel.h"
 #include "ui/vault/VaultState.h"

@@ -1,7 +1,7 @@
 #include "ui/vault/SectionBar.h"
 
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/vault/VaultState.h"
 #include "ui/widgets/ChoiceButton.h"
 #include "ui/widgets/ScrollingRow.h"

@@ -1,7 +1,7 @@
 #include "ui/vault/VaultPage.h"
 
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/TextTemplate.h"
-#include "ui/shell/ScreenContext.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/vault/ItemList.h"

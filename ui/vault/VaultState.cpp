@@ -1,6 +1,6 @@
 #include "ui/vault/VaultState.h"
 
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
 #include "ui/vault/BrandTable.h"
 
 #include <QPointer>

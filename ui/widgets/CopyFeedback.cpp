@@ -1,16 +1,16 @@
 #include "ui/widgets/CopyFeedback.h"
 
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/HostCommandError.h"
+#include "bridge/HostBridge.h"
+#include "bridge/HostCommandError.h"
 #include "ui/i18n/ErrorTexts.h"
 
 namespace tamrel::ui {
 
-QCoro::Task<bool> copyToClipboard(HostBridge& bridge, QString value)
+QCoro::Task<bool> copyToClipboard(bridge::HostBridge& bridge, QString value)
 {
     try {
         co_await bridge.copyText(std::move(value));
-    } catch (const HostCommandError&) {
+    } catch (const bridge::HostCommandError&) {
         co_return false;
     }
     co_return true;

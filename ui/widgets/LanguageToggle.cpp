@@ -1,6 +1,6 @@
 #include "ui/widgets/LanguageToggle.h"
 
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 

@@ -2,7 +2,7 @@
 
 #include "host/AppConfig.h"
 #include "host/BrandMark.h"
-#include "ui/shell/ScreenContext.h"
+#include "ui/context/ScreenContext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

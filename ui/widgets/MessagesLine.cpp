@@ -1,7 +1,7 @@
 #include "ui/widgets/MessagesLine.h"
 
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
-#include "ui/shell/ScreenContext.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,21 +1,16 @@
-#include "ui/bridge/OfflineCopyAdapter.h"
+#include "bridge/OfflineCopyAdapter.h"
 
+#include "bridge/BridgeLog.h"
+#include "bridge/HostBridge.h"
+#include "bridge/StoreCommand.h"
 #include "engine/OfflineCopyRecord.h"
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/HostCommandError.h"
-#include "ui/bridge/PreferenceStore.h"
-#include "ui/bridge/UiLog.h"
+#include "engine/StoreError.h"
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
 OfflineCopyAdapter::OfflineCopyAdapter(HostBridge& bridge, std::function<bool()> enabled)
     : m_bridge(bridge), m_enabled(std::move(enabled))
 {}
-
-bool OfflineCopyAdapter::preferenceEnabled()
-{
-    return PreferenceStore::value(QStringLiteral("tamrel.offlineCopy")) != QStringLiteral("off");
-}
 
 QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::load()
 {
@@ -26,7 +21,7 @@ QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::load()
     host::CommandResult result = co_await pending;
     // A file that cannot be read is no copy, like a missing one: the offline unlock then reports "network".
     if (!result.ok) {
-        qCWarning(lcUi) << "reading the offline copy failed:" << result.error;
+        qCWarning(lcBridge) << "reading the offline copy failed:" << result.error;
         co_return std::nullopt;
     }
     if (!result.bytes)
@@ -45,7 +40,7 @@ QCoro::Task<std::optional<engine::OfflineCopy>> OfflineCopyAdapter::loadKeyPart(
     QCoro::Task<host::CommandResult> pending = m_bridge.callBytes(QStringLiteral("cache_read_start"));
     const host::CommandResult result = co_await pending;
     if (!result.ok) {
-        qCWarning(lcUi) << "reading the offline copy failed:" << result.error;
+        qCWarning(lcBridge) << "reading the offline copy failed:" << result.error;
         co_return std::nullopt;
     }
     if (!result.bytes)
@@ -66,13 +61,13 @@ QCoro::Task<> OfflineCopyAdapter::save(engine::OfflineCopy copy)
     QCoro::Task<host::CommandResult> pending = m_bridge.callBytes(QStringLiteral("cache_write"), text);
     const host::CommandResult result = co_await pending;
     if (!result.ok)
-        throw HostCommandError(QStringLiteral("cache_write"), result.error);
+        throw engine::StoreError(QStringLiteral("cache_write"), result.error);
 }
 
 QCoro::Task<> OfflineCopyAdapter::clear()
 {
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("cache_delete"));
+    QCoro::Task<QJsonValue> pending = storeCommand(m_bridge, QStringLiteral("cache_delete"));
     co_await pending;
 }
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

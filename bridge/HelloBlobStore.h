@@ -8,12 +8,12 @@
 
 #include <optional>
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
 class HostBridge;
 
 // The device's hello record in the host's "hello" entry. Reads are strict and give nothing for anything
-// unreadable; failures of the host commands throw HostCommandError. Main thread only; `bridge` must outlive
+// unreadable; failures of the host commands throw engine::StoreError. Main thread only; `bridge` must outlive
 // it.
 class HelloBlobStore
 {
@@ -30,4 +30,4 @@ private:
     HostBridge& m_bridge;
 };
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

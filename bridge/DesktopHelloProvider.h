@@ -1,10 +1,10 @@
 #pragma once
 
+#include "bridge/HelloBlobStore.h"
 #include "engine/ApiClient.h"
 #include "engine/HelloProvider.h"
-#include "ui/bridge/HelloBlobStore.h"
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
 class HostBridge;
 
@@ -37,4 +37,4 @@ private:
     engine::HelloApiClient m_api;
 };
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

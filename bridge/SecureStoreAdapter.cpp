@@ -1,9 +1,9 @@
-#include "ui/bridge/SecureStoreAdapter.h"
+#include "bridge/SecureStoreAdapter.h"
 
+#include "bridge/StoreCommand.h"
 #include "engine/StoredRecords.h"
-#include "ui/bridge/HostBridge.h"
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 namespace {
 
 const QString kSession = QStringLiteral("session");
@@ -16,7 +16,7 @@ SecureStoreAdapter::SecureStoreAdapter(HostBridge& bridge) : m_bridge(bridge) {}
 QCoro::Task<std::optional<QString>> SecureStoreAdapter::read(QString key)
 {
     QJsonObject arguments{{QStringLiteral("key"), key}};
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("store_get"), std::move(arguments));
+    QCoro::Task<QJsonValue> pending = storeCommand(m_bridge, QStringLiteral("store_get"), std::move(arguments));
     const QJsonValue answer = co_await pending;
     if (!answer.isString())
         co_return std::nullopt;
@@ -26,14 +26,14 @@ QCoro::Task<std::optional<QString>> SecureStoreAdapter::read(QString key)
 QCoro::Task<> SecureStoreAdapter::write(QString key, QString value)
 {
     QJsonObject arguments{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}};
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("store_set"), std::move(arguments));
+    QCoro::Task<QJsonValue> pending = storeCommand(m_bridge, QStringLiteral("store_set"), std::move(arguments));
     co_await pending;
 }
 
 QCoro::Task<> SecureStoreAdapter::remove(QString key)
 {
     QJsonObject arguments{{QStringLiteral("key"), key}};
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("store_delete"), std::move(arguments));
+    QCoro::Task<QJsonValue> pending = storeCommand(m_bridge, QStringLiteral("store_delete"), std::move(arguments));
     co_await pending;
 }
 
@@ -97,4 +97,4 @@ QCoro::Task<> SecureStoreAdapter::clearSession()
     co_await pending;
 }
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

@@ -21,6 +21,9 @@ public:
     static QString fontSize();
     static void setFontSize(const QString& size);
 
+    // Whether the offline copy is kept: "tamrel.offlineCopy" is anything but exactly "off".
+    static bool offlineCopy();
+
     // Whether "tamrel.onboarded" is "1".
     static bool onboarded();
     static void setOnboarded();

@@ -1,9 +1,9 @@
-#include "ui/bridge/HelloBlobStore.h"
+#include "bridge/HelloBlobStore.h"
 
+#include "bridge/StoreCommand.h"
 #include "engine/StoredRecords.h"
-#include "ui/bridge/HostBridge.h"
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 namespace {
 
 const QString kHello = QStringLiteral("hello");
@@ -15,7 +15,7 @@ HelloBlobStore::HelloBlobStore(HostBridge& bridge) : m_bridge(bridge) {}
 QCoro::Task<std::optional<crypto::HelloBlob>> HelloBlobStore::loadBlob(QString deviceId)
 {
     QJsonObject arguments{{QStringLiteral("key"), kHello}};
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("store_get"), std::move(arguments));
+    QCoro::Task<QJsonValue> pending = storeCommand(m_bridge, QStringLiteral("store_get"), std::move(arguments));
     const QJsonValue answer = co_await pending;
     if (!answer.isString())
         co_return std::nullopt;
@@ -30,15 +30,15 @@ QCoro::Task<> HelloBlobStore::saveBlob(crypto::HelloBlob blob)
 {
     QJsonObject arguments{{QStringLiteral("key"), kHello},
                           {QStringLiteral("value"), QString::fromUtf8(engine::helloRecordJson(blob))}};
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("store_set"), std::move(arguments));
+    QCoro::Task<QJsonValue> pending = storeCommand(m_bridge, QStringLiteral("store_set"), std::move(arguments));
     co_await pending;
 }
 
 QCoro::Task<> HelloBlobStore::deleteBlob()
 {
     QJsonObject arguments{{QStringLiteral("key"), kHello}};
-    QCoro::Task<QJsonValue> pending = m_bridge.request(QStringLiteral("store_delete"), std::move(arguments));
+    QCoro::Task<QJsonValue> pending = storeCommand(m_bridge, QStringLiteral("store_delete"), std::move(arguments));
     co_await pending;
 }
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

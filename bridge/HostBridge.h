@@ -21,11 +21,11 @@ class HostEvents;
 class HttpBridge;
 } // namespace tamrel::host
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
-// The page's side of the host boundary: commands invoked by name with a record of arguments, the lock
-// event, and the host's HTTP bridge as the engine's fetch function. The page reaches the host only through
-// this object. Main thread only; the host objects must outlive it.
+// The client's side of the host boundary: commands invoked by name with a record of arguments, the lock
+// event, and the host's HTTP bridge as the engine's fetch function. The page and the engine's ports reach
+// the host only through this object. Main thread only; the host objects must outlive it.
 class HostBridge : public QObject
 {
     Q_OBJECT
@@ -69,4 +69,4 @@ private:
     QPointer<host::HttpBridge> m_http;
 };
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

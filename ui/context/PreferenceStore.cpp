@@ -1,4 +1,4 @@
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
 
 #include "host/AppConfig.h"
 

@@ -1,11 +1,11 @@
-#include "ui/bridge/DesktopHelloProvider.h"
+#include "bridge/DesktopHelloProvider.h"
 
-#include "ui/bridge/HostBridge.h"
-#include "ui/bridge/UiLog.h"
+#include "bridge/BridgeLog.h"
+#include "bridge/HostBridge.h"
 
 #include <QJsonArray>
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
 DesktopHelloProvider::DesktopHelloProvider(HostBridge& bridge, QString origin)
     : m_bridge(bridge), m_blobs(bridge), m_api(std::move(origin), bridge.hostFetch())
@@ -16,7 +16,7 @@ QCoro::Task<bool> DesktopHelloProvider::askTrue(QString command)
     QCoro::Task<host::CommandResult> pending = m_bridge.call(command);
     const host::CommandResult result = co_await pending;
     if (!result.ok)
-        qCWarning(lcUi) << "the host command" << command << "failed:" << result.error;
+        qCWarning(lcBridge) << "the host command" << command << "failed:" << result.error;
     // Anything but a clear yes (a failure, another type) means hello cannot be used.
     co_return result.ok&& result.value.isBool() && result.value.toBool();
 }
@@ -44,7 +44,7 @@ QCoro::Task<std::optional<crypto::SecretBytes>> DesktopHelloProvider::sign(QByte
     QCoro::Task<host::CommandResult> pending = m_bridge.call(QStringLiteral("hello_sign"), std::move(arguments));
     const host::CommandResult result = co_await pending;
     if (!result.ok) {
-        qCWarning(lcUi) << "signing with the platform key failed:" << result.error;
+        qCWarning(lcBridge) << "signing with the platform key failed:" << result.error;
         co_return std::nullopt;
     }
     if (!result.value.isArray())
@@ -103,4 +103,4 @@ QCoro::Task<engine::ApiResult> DesktopHelloProvider::disable(QString token)
     co_return result;
 }
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

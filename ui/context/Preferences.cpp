@@ -1,6 +1,6 @@
-#include "ui/shell/Preferences.h"
+#include "ui/context/Preferences.h"
 
-#include "ui/bridge/PreferenceStore.h"
+#include "ui/context/PreferenceStore.h"
 
 #include <QRegularExpression>
 
@@ -55,6 +55,11 @@ QString Preferences::fontSize()
 void Preferences::setFontSize(const QString& size)
 {
     PreferenceStore::setValue(key("fontSize"), size);
+}
+
+bool Preferences::offlineCopy()
+{
+    return PreferenceStore::value(key("offlineCopy")) != QStringLiteral("off");
 }
 
 bool Preferences::onboarded()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/context/ScreenContext.h"
 #include "ui/i18n/DictionaryFiles.h"
-#include "ui/shell/ScreenContext.h"
 
 #include <QSet>
 

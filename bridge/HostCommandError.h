@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
 // A host command that failed: `text()` is the host's error text ("unknown key", "too long", the credential
 // store's message, …). The page turns it into its own error keys and never shows it.
@@ -24,4 +24,4 @@ private:
     QString m_text;
 };
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

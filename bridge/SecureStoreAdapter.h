@@ -2,13 +2,13 @@
 
 #include "engine/SecureStore.h"
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 
 class HostBridge;
 
 // The engine's secure store over the host's "store_get", "store_set" and "store_delete" with the entries
 // "session" and "pin". Everything read back is checked strictly; a value that fails any check is absent.
-// Failures of the host commands throw HostCommandError. Main thread only; `bridge` must outlive it.
+// Failures of the host commands throw engine::StoreError. Main thread only; `bridge` must outlive it.
 class SecureStoreAdapter : public engine::SecureStore
 {
 public:
@@ -33,4 +33,4 @@ private:
     HostBridge& m_bridge;
 };
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge

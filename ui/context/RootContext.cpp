@@ -1,8 +1,8 @@
-#include "ui/shell/RootContext.h"
+#include "ui/context/RootContext.h"
 
 #include "engine/VaultEngine.h"
+#include "ui/context/Preferences.h"
 #include "ui/i18n/ErrorTexts.h"
-#include "ui/shell/Preferences.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/StyleSheet.h"

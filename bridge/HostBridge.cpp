@@ -1,13 +1,13 @@
-#include "ui/bridge/HostBridge.h"
+#include "bridge/HostBridge.h"
 
+#include "bridge/BridgeLog.h"
+#include "bridge/HostCommandError.h"
 #include "engine/ReplyAwaiter.h"
 #include "host/HostCommands.h"
 #include "host/HostEvents.h"
 #include "host/HttpBridge.h"
-#include "ui/bridge/HostCommandError.h"
-#include "ui/bridge/UiLog.h"
 
-namespace tamrel::ui {
+namespace tamrel::bridge {
 namespace {
 
 QCoro::Task<engine::FetchResponse> fetchThrough(QPointer<host::HttpBridge> http, engine::FetchRequest request)
@@ -86,7 +86,7 @@ QCoro::Task<> HostBridge::setTrayLabels(QString open, QString lock, QString quit
     QCoro::Task<host::CommandResult> pending = call(QStringLiteral("tray_labels"), std::move(arguments));
     const host::CommandResult result = co_await pending;
     if (!result.ok)
-        qCWarning(lcUi) << "relabelling the tray failed:" << result.error;
+        qCWarning(lcBridge) << "relabelling the tray failed:" << result.error;
 }
 
 QCoro::Task<std::optional<HostBridge::Update>> HostBridge::checkUpdate()
@@ -120,6 +120,6 @@ engine::FetchFunction HostBridge::hostFetch() const
     };
 }
 
-} // namespace tamrel::ui
+} // namespace tamrel::bridge
 
 #include "moc_HostBridge.cpp"

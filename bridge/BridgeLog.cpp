@@ -1,0 +1,7 @@
+#include "bridge/BridgeLog.h"
+
+namespace tamrel::bridge {
+
+Q_LOGGING_CATEGORY(lcBridge, "tamrel.ui")
+
+} // namespace tamrel::bridge
