@@ -73,4 +73,18 @@ KeyHandle unwrapVaultKey(const KeyHandle& encKey, const WrappedVaultKey& wrapped
     }
 }
 
+EncryptedEnvelope rewrapVaultKey(const KeyHandle& encKey, const WrappedVaultKey& wrapped, const KeyHandle& wrapKey,
+                                 QByteArrayView associatedData)
+{
+    if (wrapped.ciphertext.size() != 32)
+        throw CryptoError::invalidInput(QStringLiteral("Wrapped vault key must be 32 bytes"));
+    KeyHandle vaultKey;
+    try {
+        vaultKey = unwrapRawKey(encKey, wrapped, contexts::kVaultKey, true);
+    } catch (const CryptoError&) {
+        throw CryptoError::decryptFailed(QStringLiteral("Could not unwrap the vault key"));
+    }
+    return wrapRawKey(wrapKey, vaultKey, associatedData);
+}
+
 } // namespace tamrel::crypto

@@ -52,5 +52,10 @@ AccountKeys deriveKeys(QStringView password, QByteArrayView salt, const KdfParam
 // The vault key (content key, non-extractable). Raises "Wrapped vault key must be 32 bytes", the
 // envelope's length errors, or "decrypt-failed" "Could not unwrap the vault key" (a wrong password).
 KeyHandle unwrapVaultKey(const KeyHandle& encKey, const WrappedVaultKey& wrapped);
+// The vault key unwrapped under `encKey` (extractable for this moment only) and wrapped again under
+// `wrapKey` with `associatedData`: how an unlock without the master password gets its own copy. Raises
+// "Wrapped vault key must be 32 bytes" or "decrypt-failed" "Could not unwrap the vault key".
+EncryptedEnvelope rewrapVaultKey(const KeyHandle& encKey, const WrappedVaultKey& wrapped, const KeyHandle& wrapKey,
+                                 QByteArrayView associatedData);
 
 } // namespace tamrel::crypto

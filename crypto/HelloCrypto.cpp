@@ -25,15 +25,8 @@ KeyHandle deriveWrapKey(const SecretBytes& signature, const SecretBytes& serverS
 HelloBlob wrap(const KeyHandle& encKey, const WrappedVaultKey& wrapped, const KeyHandle& helloWrapKey,
                QStringView deviceId)
 {
-    if (wrapped.ciphertext.size() != 32)
-        throw CryptoError::invalidInput(QStringLiteral("Wrapped vault key must be 32 bytes"));
-    KeyHandle vaultKey;
-    try {
-        vaultKey = unwrapRawKey(encKey, wrapped, contexts::kVaultKey, true);
-    } catch (const CryptoError&) {
-        throw CryptoError::decryptFailed(QStringLiteral("Could not unwrap the vault key"));
-    }
-    const EncryptedEnvelope rewrapped = wrapRawKey(helloWrapKey, vaultKey, contexts::vaultKeyForHello(deviceId));
+    const EncryptedEnvelope rewrapped =
+        rewrapVaultKey(encKey, wrapped, helloWrapKey, contexts::vaultKeyForHello(deviceId));
     return {deviceId.toString().toLower(), rewrapped.iv, rewrapped.ciphertext, rewrapped.tag};
 }
 

@@ -51,15 +51,7 @@ KeyHandle derivePinWrapKey(const SecretBytes& pinKey, const SecretBytes& serverS
 PinBlob wrapVaultKeyForPin(const KeyHandle& encKey, const WrappedVaultKey& wrapped, const KeyHandle& pinWrapKey,
                            const QString& deviceId, QByteArrayView pinSalt)
 {
-    if (wrapped.ciphertext.size() != 32)
-        throw CryptoError::invalidInput(QStringLiteral("Wrapped vault key must be 32 bytes"));
-    KeyHandle vaultKey;
-    try {
-        vaultKey = unwrapRawKey(encKey, wrapped, contexts::kVaultKey, true);
-    } catch (const CryptoError&) {
-        throw CryptoError::decryptFailed(QStringLiteral("Could not unwrap the vault key"));
-    }
-    const EncryptedEnvelope rewrapped = wrapRawKey(pinWrapKey, vaultKey, contexts::vaultKeyForPin(deviceId));
+    const EncryptedEnvelope rewrapped = rewrapVaultKey(encKey, wrapped, pinWrapKey, contexts::vaultKeyForPin(deviceId));
     return {deviceId, pinSalt.toByteArray(), rewrapped.iv, rewrapped.ciphertext, rewrapped.tag};
 }
 

@@ -1,29 +1,23 @@
 #include "engine/VaultEngine.h"
 
 #include "engine/EngineLog.h"
-#include "engine/ErrorKeys.h"
 #include "engine/ReplyAwaiter.h"
-#include "engine/StoreError.h"
 #include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
 
 namespace tamrel::engine {
-
 namespace {
 
-// Takes the provider by value, so the check never depends on the engine that asked.
-QCoro::Task<bool> helloEntryExists(std::shared_ptr<HelloProvider> hello, QString deviceId)
+EngineDependencies withDefaults(EngineDependencies dependencies)
 {
-    if (!hello)
-        co_return false;
-    try {
-        const std::optional<crypto::HelloBlob> blob = co_await hello->loadBlob(deviceId);
-        co_return blob.has_value();
-    } catch (const StoreError&) {
-        logSwallowedFailure(QStringLiteral("reading the hello record"));
-        co_return false;
-    }
+    if (!dependencies.now)
+        dependencies.now = [] {
+            return QDateTime::currentMSecsSinceEpoch();
+        };
+    if (!dependencies.deviceName)
+        dependencies.deviceName = desktopDeviceLabel;
+    return dependencies;
 }
 
 } // namespace
@@ -34,14 +28,10 @@ QString desktopDeviceLabel()
 }
 
 VaultEngine::VaultEngine(EngineDependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_idle(m_deps.idleMs)
+    : QObject(parent), m_deps(withDefaults(std::move(dependencies))), m_session(m_deps), m_data(m_deps, m_session),
+      m_unlocks(m_deps, m_session, m_data), m_offers(m_deps, m_session, m_data)
 {
-    if (!m_deps.now)
-        m_deps.now = [] {
-            return QDateTime::currentMSecsSinceEpoch();
-        };
-    if (!m_deps.deviceName)
-        m_deps.deviceName = desktopDeviceLabel;
+    m_session.setForgetOnLock([this] { m_offers.forgetAll(); });
     // Runs on by itself; `ready` reports when it is done.
     restoreSession(this, m_deps.store, m_deps.hello);
 }
@@ -63,15 +53,15 @@ QCoro::Task<> VaultEngine::restoreSession(QPointer<VaultEngine> engine, std::sha
         const std::optional<StoredSession> stored = co_await store->loadSession();
         if (!engine)
             co_return;
-        if (stored && std::holds_alternative<SignedOutState>(engine->m_state)) {
+        if (stored && engine->m_session.isSignedOut()) {
             SessionRecord session{stored->email, stored->token, stored->deviceId, false, false};
             const std::optional<crypto::PinBlob> pin = co_await store->loadPin(stored->deviceId);
             session.hasPin = pin.has_value();
-            session.hasHello = co_await helloEntryExists(hello, stored->deviceId);
+            session.hasHello = co_await EngineSession::helloEntryExists(hello, stored->deviceId);
             if (!engine)
                 co_return;
-            if (std::holds_alternative<SignedOutState>(engine->m_state))
-                engine->m_state = LockedState{session};
+            if (engine->m_session.isSignedOut())
+                engine->m_session.enterLocked(session);
         }
     } catch (...) {
         // An unreadable store leaves the engine signed out.
@@ -85,206 +75,219 @@ QCoro::Task<> VaultEngine::restoreSession(QPointer<VaultEngine> engine, std::sha
 
 EngineStatus VaultEngine::status()
 {
-    return computeStatus();
-}
-
-EngineStatus VaultEngine::computeStatus()
-{
-    if (const auto* twoFactor = std::get_if<std::shared_ptr<TwoFactorState>>(&m_state);
-        twoFactor && now() >= (*twoFactor)->expiresAt)
-        m_state = SignedOutState{};
-    if (std::holds_alternative<std::shared_ptr<UnlockedState>>(m_state) && m_idle.isLocked())
-        lockNow();
-
-    EngineStatus status;
-    auto fillSession = [&status](const SessionRecord& session) {
-        status.email = session.email;
-        status.deviceId = session.deviceId;
-        status.pin = session.hasPin;
-        status.hello = session.hasHello;
-    };
-    if (std::holds_alternative<SignedOutState>(m_state)) {
-        status.state = QStringLiteral("signed-out");
-        status.notice = m_notice;
-    } else if (const auto* twoFactor = std::get_if<std::shared_ptr<TwoFactorState>>(&m_state)) {
-        status.state = QStringLiteral("two-factor");
-        status.email = (*twoFactor)->email;
-        status.methods = (*twoFactor)->methods;
-    } else if (const auto* locked = std::get_if<LockedState>(&m_state)) {
-        status.state = QStringLiteral("locked");
-        fillSession(locked->session);
-    } else if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state)) {
-        status.state = QStringLiteral("unlocked");
-        fillSession((*unlocked)->session);
-        status.lockAt = m_idle.lockAt();
-        status.itemCount = (*unlocked)->records.size();
-        status.offline = (*unlocked)->offline;
-    }
-    return status;
-}
-
-EngineResult VaultEngine::makeResult(std::optional<QString> error, std::optional<qint64> attemptsLeft)
-{
-    return {computeStatus(), std::move(error), attemptsLeft};
+    return m_session.status();
 }
 
 EngineStatus VaultEngine::lock()
 {
-    if (std::holds_alternative<std::shared_ptr<TwoFactorState>>(m_state)) {
-        ++m_generation;
-        m_state = SignedOutState{};
-    } else {
-        lockNow();
-    }
-    return computeStatus();
-}
-
-void VaultEngine::lockNow()
-{
-    ++m_generation;
-    m_idle.lock();
-    m_pendingOffers.clear();
-    if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state)) {
-        // A step still holding the state must not keep the opened names alive past the lock.
-        (*unlocked)->recordsChanged();
-        m_state = LockedState{(*unlocked)->session};
-    }
-}
-
-QCoro::Task<> VaultEngine::resetLocal(bool keepPin)
-{
-    ++m_generation;
-    m_idle.lock();
-    m_pendingOffers.clear();
-    m_state = SignedOutState{};
-    if (keepPin && m_deps.store->offersClearSession())
-        co_await m_deps.store->clearSession();
-    else
-        co_await m_deps.store->clear();
-    if (m_deps.cache) {
-        try {
-            co_await m_deps.cache->clear();
-        } catch (const StoreError&) {
-            // A copy that cannot be deleted is not worth failing the reset for.
-            logSwallowedFailure(QStringLiteral("deleting the offline copy"));
-        }
-    }
-    if (m_deps.hello) {
-        try {
-            co_await m_deps.hello->deleteBlob();
-        } catch (const StoreError&) {
-            logSwallowedFailure(QStringLiteral("deleting the hello record"));
-        }
-    }
-}
-
-QCoro::Task<EngineResult> VaultEngine::expireSession()
-{
-    co_await resetLocal(false);
-    m_notice = QStringLiteral("signed_out");
-    co_return makeResult(QStringLiteral("signed_out"));
-}
-
-EngineResult VaultEngine::lockWithError(const SessionRecord& session, const QString& key)
-{
-    m_state = LockedState{session};
-    return makeResult(key);
-}
-
-QCoro::Task<bool> VaultEngine::hasHelloEntry(QString deviceId)
-{
-    return helloEntryExists(m_deps.hello, std::move(deviceId));
-}
-
-QCoro::Task<bool> VaultEngine::hasPinEntry(std::optional<QString> deviceId)
-{
-    if (!deviceId)
-        co_return false;
-    try {
-        const std::optional<crypto::PinBlob> pin = co_await m_deps.store->loadPin(*deviceId);
-        co_return pin.has_value();
-    } catch (const StoreError&) {
-        logSwallowedFailure(QStringLiteral("reading the PIN record"));
-        co_return false;
-    }
-}
-
-std::optional<SessionRecord> VaultEngine::currentSession() const
-{
-    if (const auto* locked = std::get_if<LockedState>(&m_state))
-        return locked->session;
-    if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state))
-        return (*unlocked)->session;
-    return std::nullopt;
-}
-
-SessionRecord* VaultEngine::mutableSession()
-{
-    if (auto* locked = std::get_if<LockedState>(&m_state))
-        return &locked->session;
-    if (auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state))
-        return &(*unlocked)->session;
-    return nullptr;
-}
-
-bool VaultEngine::isCurrent(const std::shared_ptr<UnlockedState>& state) const
-{
-    const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    return unlocked && *unlocked == state;
+    return m_session.lock();
 }
 
 QCoro::Task<EngineStatus> VaultEngine::signOut()
 {
     co_await ready();
-    m_notice.reset();
-    const std::optional<SessionRecord> session = currentSession();
-    bool turnHelloOff = false;
-    if (m_deps.store->offersClearSession() && session && m_deps.hello)
-        turnHelloOff = co_await hasHelloEntry(session->deviceId);
-    if (turnHelloOff) {
-        try {
-            co_await m_deps.hello->disable(session->token);
-        } catch (...) {
-            // Signing out goes on: the local record is deleted below all the same.
-            logSwallowedFailure(QStringLiteral("turning hello off on the server"));
-        }
-    }
-    co_await resetLocal(m_deps.store->offersClearSession());
-    if (session)
-        co_await m_deps.api->logout(session->token);
-    co_return computeStatus();
+    QCoro::Task<EngineStatus> signingOut = m_session.signOut();
+    co_return co_await signingOut;
 }
 
 EngineStatus VaultEngine::touch()
 {
-    m_idle.touch(now());
-    return computeStatus();
+    m_session.touch();
+    return m_session.status();
 }
 
 EngineStatus VaultEngine::idleCheck(qint64 when)
 {
-    m_idle.idleCheck(when);
-    return computeStatus();
+    m_session.idleCheck(when);
+    return m_session.status();
 }
 
 QCoro::Task<EngineResult> VaultEngine::signIn(SignInRequest request)
 {
-    return runExclusive([this, request = std::move(request)]() mutable { return doSignIn(std::move(request)); });
+    return runExclusive(
+        [this, request = std::move(request)]() mutable { return m_unlocks.signIn(std::move(request)); });
 }
 
 QCoro::Task<EngineResult> VaultEngine::secondFactor(SecondFactorAnswer answer)
 {
-    return runExclusive([this, answer = std::move(answer)] { return doSecondFactor(answer); });
+    return runExclusive([this, answer = std::move(answer)] { return m_unlocks.secondFactor(answer); });
 }
 
 QCoro::Task<EngineResult> VaultEngine::sendLoginEmailCode()
 {
-    return runExclusive([this] { return doSendLoginEmailCode(); });
+    return runExclusive([this] { return m_unlocks.sendLoginEmailCode(); });
 }
 
 QCoro::Task<EngineResult> VaultEngine::unlock(MasterPassword password)
 {
-    return runExclusive([this, password = std::move(password)]() mutable { return doUnlock(std::move(password)); });
+    return runExclusive(
+        [this, password = std::move(password)]() mutable { return m_unlocks.unlock(std::move(password)); });
+}
+
+QCoro::Task<EngineResult> VaultEngine::setupPin(MasterPassword masterPassword, QString pin)
+{
+    return runExclusive([this, masterPassword = std::move(masterPassword), pin = std::move(pin)]() mutable {
+        return m_unlocks.setupPin(std::move(masterPassword), pin);
+    });
+}
+
+QCoro::Task<EngineResult> VaultEngine::unlockWithPin(QString pin)
+{
+    return runExclusive([this, pin = std::move(pin)] { return m_unlocks.unlockWithPin(pin); });
+}
+
+QCoro::Task<EngineResult> VaultEngine::disablePin()
+{
+    return runExclusive([this] { return m_unlocks.disablePin(); });
+}
+
+QCoro::Task<EngineResult> VaultEngine::setupHello(MasterPassword masterPassword)
+{
+    return runExclusive([this, masterPassword = std::move(masterPassword)]() mutable {
+        return m_unlocks.setupHello(std::move(masterPassword));
+    });
+}
+
+QCoro::Task<EngineResult> VaultEngine::unlockWithHello()
+{
+    return runExclusive([this] { return m_unlocks.unlockWithHello(); });
+}
+
+QCoro::Task<EngineResult> VaultEngine::disableHello()
+{
+    return runExclusive([this] { return m_unlocks.disableHello(); });
+}
+
+QCoro::Task<EngineResult> VaultEngine::sync(bool force)
+{
+    return m_data.sync(force);
+}
+
+QList<QJsonObject> VaultEngine::records() const
+{
+    return m_data.records();
+}
+
+QCoro::Task<QList<ItemSummary>> VaultEngine::items()
+{
+    // The engine may go (sign-out, window closed) while this waits; nothing of it is touched after that.
+    const QPointer<VaultEngine> self(this);
+    co_await ready();
+    if (!self)
+        co_return QList<ItemSummary>();
+    QCoro::Task<QList<ItemSummary>> opening = m_data.items();
+    co_return co_await opening;
+}
+
+QCoro::Task<std::optional<ItemDetail>> VaultEngine::item(QString id)
+{
+    co_await ready();
+    co_return m_data.item(id);
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+                                                   std::optional<QString> targetCollectionId)
+{
+    co_await ready();
+    QCoro::Task<ItemWriteResult> saving =
+        m_data.saveItem(std::move(id), std::move(item), baseVersion, std::move(targetCollectionId));
+    co_return co_await saving;
+}
+
+QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVersion)
+{
+    co_await ready();
+    QCoro::Task<ItemWriteResult> deleting = m_data.deleteItem(std::move(id), baseVersion);
+    co_return co_await deleting;
+}
+
+QCoro::Task<EngineResult> VaultEngine::addLogin(LoginFields fields)
+{
+    return runExclusive([this, fields = std::move(fields)] { return m_data.addLogin(fields); });
+}
+
+QList<SharedVaultInfo> VaultEngine::sharedVaults()
+{
+    return m_data.sharedVaults();
+}
+
+QCoro::Task<crypto::SectionList> VaultEngine::sections()
+{
+    co_await ready();
+    co_return m_data.sections();
+}
+
+QCoro::Task<SectionsResult> VaultEngine::editSections(crypto::SectionEdit edit)
+{
+    co_await ready();
+    QCoro::Task<SectionsResult> editing = m_data.editSections(std::move(edit));
+    co_return co_await editing;
+}
+
+QCoro::Task<AutoSaveSettings> VaultEngine::loadAutoSave()
+{
+    return m_session.loadAutoSave();
+}
+
+QCoro::Task<EngineResult> VaultEngine::setAutoSave(AutoSaveChange change)
+{
+    return runExclusive([this, change] { return m_session.setAutoSave(change); });
+}
+
+QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, QString username, QString password)
+{
+    co_await ready();
+    QCoro::Task<QJsonObject> offering =
+        m_offers.offerSave(std::move(pageUrl), std::move(slot), std::move(username), std::move(password));
+    co_return co_await offering;
+}
+
+QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, CardFields card)
+{
+    co_await ready();
+    QCoro::Task<QJsonObject> offering = m_offers.offerCard(std::move(pageUrl), std::move(slot), std::move(card));
+    co_return co_await offering;
+}
+
+QJsonObject VaultEngine::pendingOffer(const QString& pageUrl, const QString& slot)
+{
+    return m_offers.pendingOffer(pageUrl, slot);
+}
+
+QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
+{
+    co_await ready();
+    QCoro::Task<QJsonObject> answering =
+        m_offers.answerOffer(std::move(pageUrl), std::move(slot), std::move(offerId), std::move(answer));
+    co_return co_await answering;
+}
+
+QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
+{
+    co_await ready();
+    QCoro::Task<QJsonObject> matching = m_offers.autofillMatches(std::move(pageUrl));
+    co_return co_await matching;
+}
+
+QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
+{
+    co_await ready();
+    QCoro::Task<QJsonObject> filling = m_offers.autofillFill(std::move(pageUrl), std::move(id));
+    co_return co_await filling;
+}
+
+QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
+{
+    co_await ready();
+    QCoro::Task<QJsonObject> listing = m_offers.list(std::move(pageUrl));
+    co_return co_await listing;
+}
+
+QCoro::Task<std::optional<QJsonValue>> VaultEngine::secret(QString id, QString field)
+{
+    co_await ready();
+    QCoro::Task<std::optional<QJsonValue>> reading = m_offers.secret(std::move(id), std::move(field));
+    co_return co_await reading;
 }
 
 } // namespace tamrel::engine

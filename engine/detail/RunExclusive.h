@@ -1,6 +1,6 @@
 #pragma once
 
-// The busy guard, shared by the engine's source files that define guarded operations. Private to the engine.
+// The busy guard of the engine's state-changing operations. Private to the engine.
 
 #include "engine/VaultEngine.h"
 
@@ -12,7 +12,7 @@ template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Wor
 {
     co_await ready();
     if (m_busy)
-        co_return makeResult(QStringLiteral("busy"));
+        co_return m_session.result(QStringLiteral("busy"));
     m_busy = true;
     std::optional<EngineResult> result;
     try {
@@ -23,7 +23,7 @@ template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Wor
     }
     m_busy = false;
     if (!result)
-        co_return makeResult(QStringLiteral("error"));
+        co_return m_session.result(QStringLiteral("error"));
     co_return std::move(*result);
 }
 

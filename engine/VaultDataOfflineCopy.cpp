@@ -1,6 +1,6 @@
 // Keeping the offline copy of what the server gave, so the vault opens without the server.
 
-#include "engine/VaultEngine.h"
+#include "engine/VaultData.h"
 
 #include "engine/EngineLog.h"
 
@@ -10,15 +10,15 @@
 
 namespace tamrel::engine {
 
-QCoro::Task<> VaultEngine::saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked)
+QCoro::Task<> VaultData::saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked)
 {
-    if (!m_deps.cache || unlocked->offline || !isCurrent(unlocked))
+    if (!m_deps.cache || unlocked->offline || !m_session.isCurrent(unlocked))
         co_return;
     try {
         // After a PIN or hello unlock the vault-key record was never fetched.
         if (!unlocked->meta) {
             const ApiResult record = co_await m_deps.api->vaultKey(unlocked->session.token);
-            if (!record.ok || !isCurrent(unlocked))
+            if (!record.ok || !m_session.isCurrent(unlocked))
                 co_return;
             unlocked->meta = record.object();
         }
@@ -39,27 +39,6 @@ QCoro::Task<> VaultEngine::saveOfflineCopy(std::shared_ptr<UnlockedState> unlock
         // A copy that cannot be written never bothers the user.
         logSwallowedFailure(QStringLiteral("writing the offline copy"));
     }
-}
-
-void VaultEngine::refreshAutoSave(QString token)
-{
-    // Not awaited: the settings arrive when they arrive, and a failure keeps the last ones.
-    refreshAutoSaveFor(this, m_deps.api, std::move(token));
-}
-
-QCoro::Task<> VaultEngine::refreshAutoSaveFor(QPointer<VaultEngine> engine, std::shared_ptr<const ApiClient> api,
-                                              QString token)
-{
-    const ApiResult answer = co_await api->autoSave(token);
-    if (!engine)
-        co_return;
-    if (!answer.ok) {
-        qCWarning(lcEngine).noquote() << "refreshing the auto-save settings failed:" << answer.code;
-        co_return;
-    }
-    const QJsonObject settings = answer.object();
-    engine->m_autoSave = {settings.value(QStringLiteral("logins")).toBool(),
-                          settings.value(QStringLiteral("cards")).toBool()};
 }
 
 } // namespace tamrel::engine

@@ -1,6 +1,6 @@
 // Loading the collections that a team shares with the account into the unlocked state.
 
-#include "engine/VaultEngine.h"
+#include "engine/VaultData.h"
 
 #include "crypto/Encoding.h"
 #include "crypto/SharingCrypto.h"
@@ -40,11 +40,11 @@ bool sameSharedItems(const QHash<QString, SharedEntry>& held, const QHash<QStrin
 
 } // namespace
 
-QCoro::Task<> VaultEngine::loadShared(std::shared_ptr<UnlockedState> unlocked, quint64 generation)
+QCoro::Task<> VaultData::loadShared(std::shared_ptr<UnlockedState> unlocked, quint64 generation)
 {
     try {
         const ApiResult answer = co_await m_deps.api->shared(unlocked->session.token);
-        if (!answer.ok || m_generation != generation || !isCurrent(unlocked))
+        if (!answer.ok || m_session.generation() != generation || !m_session.isCurrent(unlocked))
             co_return;
         const QJsonObject data = answer.object();
         const QString userId = data.value(QStringLiteral("userId")).toString();
@@ -92,7 +92,7 @@ QCoro::Task<> VaultEngine::loadShared(std::shared_ptr<UnlockedState> unlocked, q
                 }
             }
         }
-        if (m_generation == generation && isCurrent(unlocked)) {
+        if (m_session.generation() == generation && m_session.isCurrent(unlocked)) {
             // Reloaded after every sync; the summaries stay when nothing shared changed.
             if (!sameSharedItems(unlocked->shared, shared))
                 unlocked->recordsChanged();

@@ -2,7 +2,7 @@
 // key's deterministic signature and a share that the server releases only to the signed-in device, so
 // removing the device, turning hello off or replacing the platform key all end it at once.
 
-#include "engine/VaultEngine.h"
+#include "engine/Unlocks.h"
 
 #include "crypto/Encoding.h"
 #include "crypto/HelloCrypto.h"
@@ -10,7 +10,6 @@
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
 #include "engine/StoreError.h"
-#include "engine/detail/RunExclusive.h"
 
 namespace tamrel::engine {
 namespace {
@@ -38,24 +37,7 @@ QCoro::Task<std::optional<crypto::HelloBlob>> loadBlobOrNothing(std::shared_ptr<
 
 } // namespace
 
-QCoro::Task<EngineResult> VaultEngine::setupHello(MasterPassword masterPassword)
-{
-    return runExclusive([this, masterPassword = std::move(masterPassword)]() mutable {
-        return doSetupHello(std::move(masterPassword));
-    });
-}
-
-QCoro::Task<EngineResult> VaultEngine::unlockWithHello()
-{
-    return runExclusive([this] { return doUnlockWithHello(); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::disableHello()
-{
-    return runExclusive([this] { return doDisableHello(); });
-}
-
-QCoro::Task<> VaultEngine::turnHelloOffLocally()
+QCoro::Task<> Unlocks::turnHelloOffLocally()
 {
     try {
         co_await m_deps.hello->deleteBlob();
@@ -63,58 +45,48 @@ QCoro::Task<> VaultEngine::turnHelloOffLocally()
         // The entry no longer opens anything; a leftover is harmless.
         logSwallowedFailure(QStringLiteral("deleting the hello record"));
     }
-    if (SessionRecord* current = mutableSession())
+    if (SessionRecord* current = m_session.mutableSession())
         current->hasHello = false;
 }
 
-QCoro::Task<EngineResult> VaultEngine::doSetupHello(MasterPassword masterPassword)
+QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
 {
-    computeStatus();
+    m_session.status();
     if (!m_deps.hello)
-        co_return makeResult(kHelloUnavailable);
-    const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!unlocked) {
-        if (std::holds_alternative<LockedState>(m_state))
-            co_return makeResult(QStringLiteral("error"));
-        co_return makeResult(QStringLiteral("signed_out"));
-    }
-    const SessionRecord session = (*unlocked)->session;
+        co_return m_session.result(kHelloUnavailable);
+    if (std::optional<EngineResult> refusal = refusalUnlessUnlocked())
+        co_return *refusal;
+    const SessionRecord session = m_session.unlocked()->session;
     const std::shared_ptr<HelloProvider> hello = m_deps.hello;
 
     const bool available = co_await hello->available();
     if (!available)
-        co_return makeResult(kHelloUnavailable);
+        co_return m_session.result(kHelloUnavailable);
 
-    const ApiResult record = co_await m_deps.api->vaultKey(session.token);
-    if (!record.ok) {
-        if (isUnauthorized(record))
-            co_return co_await expireSession();
-        co_return makeResult(toErrorKey(record));
-    }
-    const QJsonObject vaultKeyRecord = record.object();
-    QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
-        deriveAccountKeys(std::move(masterPassword), vaultKeyRecord);
-    const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
-    if (!keys)
-        co_return makeResult(QStringLiteral("error"));
+    QCoro::Task<CheckedPassword> checking = checkMasterPassword(session, std::move(masterPassword));
+    const CheckedPassword checked = co_await checking;
+    if (checked.failure)
+        co_return *checked.failure;
+    const QJsonObject& vaultKeyRecord = checked.vaultKeyRecord;
+    const std::shared_ptr<const DerivedAccountKeys>& keys = checked.keys;
     // Checked here so that a mistyped password never brings up the platform's prompt or reaches the server.
     if (!unwrapVaultKeyFromRecord(keys->encKey, vaultKeyRecord))
-        co_return makeResult(QStringLiteral("wrong_password"));
+        co_return m_session.result(QStringLiteral("wrong_password"));
 
     const bool created = co_await hello->createKey();
     if (!created)
-        co_return makeResult(kHelloCancelled);
+        co_return m_session.result(kHelloCancelled);
     const QByteArray challenge = hello->challenge(session.deviceId);
     std::optional<crypto::SecretBytes> signature = co_await hello->sign(challenge);
     if (!signature)
-        co_return makeResult(kHelloCancelled);
+        co_return m_session.result(kHelloCancelled);
 
-    const ApiResult answer = co_await hello->setup(session.token, keys->authHashBase64);
+    QCoro::Task<SessionAnswer> settingUp =
+        m_session.call([&hello, &session, &keys] { return hello->setup(session.token, keys->authHashBase64); });
+    const SessionAnswer answer = co_await settingUp;
     if (!answer.ok) {
         signature->wipe();
-        if (isUnauthorized(answer))
-            co_return co_await expireSession();
-        co_return makeResult(toErrorKey(answer));
+        co_return m_session.failure(answer);
     }
 
     bool saved = false;
@@ -135,52 +107,52 @@ QCoro::Task<EngineResult> VaultEngine::doSetupHello(MasterPassword masterPasswor
     signature->wipe();
     if (!saved) {
         [[maybe_unused]] const ApiResult disabled = co_await hello->disable(session.token);
-        co_return makeResult(QStringLiteral("error"));
+        co_return m_session.result(QStringLiteral("error"));
     }
-    if (SessionRecord* current = mutableSession(); current && current->deviceId == session.deviceId)
+    if (SessionRecord* current = m_session.mutableSession(); current && current->deviceId == session.deviceId)
         current->hasHello = true;
-    co_return makeResult();
+    co_return m_session.result();
 }
 
-QCoro::Task<EngineResult> VaultEngine::doUnlockWithHello()
+QCoro::Task<EngineResult> Unlocks::unlockWithHello()
 {
-    computeStatus();
+    m_session.status();
     if (!m_deps.hello)
-        co_return makeResult(kHelloUnavailable);
-    const std::optional<SessionRecord> current = currentSession();
-    if (!std::holds_alternative<LockedState>(m_state)) {
-        if (current)
-            co_return makeResult();
-        co_return makeResult(QStringLiteral("signed_out"));
-    }
-    const SessionRecord session = *current;
-    const quint64 generation = m_generation;
+        co_return m_session.result(kHelloUnavailable);
+    if (std::optional<EngineResult> refusal = refusalUnlessLocked())
+        co_return *refusal;
+    const SessionRecord session = *m_session.current();
+    const quint64 generation = m_session.generation();
     const std::shared_ptr<HelloProvider> hello = m_deps.hello;
 
     const std::optional<crypto::HelloBlob> blob = co_await loadBlobOrNothing(hello, session.deviceId);
     if (!blob) {
         co_await turnHelloOffLocally();
-        co_return makeResult(kHelloOff);
+        co_return m_session.result(kHelloOff);
     }
 
     const QByteArray challenge = hello->challenge(session.deviceId);
     std::optional<crypto::SecretBytes> signature = co_await hello->sign(challenge);
     if (!signature)
-        co_return makeResult(kHelloCancelled);
+        co_return m_session.result(kHelloCancelled);
 
-    const ApiResult answer = co_await hello->unlock(session.token);
-    if (m_generation != generation)
-        co_return makeResult();
+    QCoro::Task<SessionAnswer> unlocking =
+        m_session.call([&hello, &session] { return hello->unlock(session.token); }, generation);
+    const SessionAnswer answer = co_await unlocking;
+    if (answer.expired) {
+        signature->wipe();
+        co_return m_session.failure(answer);
+    }
+    if (m_session.generation() != generation)
+        co_return m_session.result();
     if (!answer.ok) {
         signature->wipe();
-        if (isUnauthorized(answer))
-            co_return co_await expireSession();
         // 410: the server no longer holds a share for this device, so the entry can never open again.
         if (answer.status == 410) {
             co_await turnHelloOffLocally();
-            co_return makeResult(kHelloOff);
+            co_return m_session.result(kHelloOff);
         }
-        co_return makeResult(toErrorKey(answer));
+        co_return m_session.result(toErrorKey(answer));
     }
 
     std::optional<crypto::KeyHandle> vaultKey;
@@ -197,36 +169,35 @@ QCoro::Task<EngineResult> VaultEngine::doUnlockWithHello()
         // The entry is useless with this platform key; the server's share for it goes too.
         [[maybe_unused]] const ApiResult disabled = co_await hello->disable(session.token);
         co_await turnHelloOffLocally();
-        co_return makeResult(kHelloOff);
+        co_return m_session.result(kHelloOff);
     }
-    if (m_generation != generation)
-        co_return makeResult();
-    const std::optional<QJsonObject> noMeta;
-    co_return co_await openVault(session, *vaultKey, generation, noMeta);
+    co_return co_await openWithDeviceKey(session, *vaultKey, generation);
 }
 
-QCoro::Task<EngineResult> VaultEngine::doDisableHello()
+QCoro::Task<EngineResult> Unlocks::disableHello()
 {
-    computeStatus();
-    const std::optional<SessionRecord> session = currentSession();
+    m_session.status();
+    const std::optional<SessionRecord> session = m_session.current();
     if (!session)
-        co_return makeResult(QStringLiteral("signed_out"));
+        co_return m_session.result(QStringLiteral("signed_out"));
 
     std::optional<ApiResult> answer;
     if (m_deps.hello) {
         const std::shared_ptr<HelloProvider> hello = m_deps.hello;
-        const ApiResult disabled = co_await hello->disable(session->token);
-        if (!disabled.ok && isUnauthorized(disabled))
-            co_return co_await expireSession();
+        QCoro::Task<SessionAnswer> disabling =
+            m_session.call([&hello, &session] { return hello->disable(session->token); });
+        const SessionAnswer disabled = co_await disabling;
+        if (disabled.expired)
+            co_return m_session.failure(disabled);
         answer = disabled;
         // Off on this device whatever the server said; a store that cannot delete fails the operation.
         co_await hello->deleteBlob();
     }
-    if (SessionRecord* current = mutableSession())
+    if (SessionRecord* current = m_session.mutableSession())
         current->hasHello = false;
     if (!answer || answer->ok)
-        co_return makeResult();
-    co_return makeResult(toErrorKey(*answer));
+        co_return m_session.result();
+    co_return m_session.result(toErrorKey(*answer));
 }
 
 } // namespace tamrel::engine

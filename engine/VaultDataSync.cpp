@@ -1,9 +1,8 @@
 // Keeping the own records current with the server: paged change reads, one run at a time.
 
-#include "engine/VaultEngine.h"
+#include "engine/VaultData.h"
 
 #include "engine/EngineLog.h"
-#include "engine/ErrorKeys.h"
 #include "engine/SyncMerge.h"
 
 #include <QFuture>
@@ -24,7 +23,7 @@ const QString kChangeVersion = QStringLiteral("version");
 } // namespace
 
 // Every caller of a sync in flight awaits the same future; a QCoro task could only be awaited once.
-struct VaultEngine::SyncFlight
+struct VaultData::SyncFlight
 {
     QPromise<EngineResult> promise;
     quint64 generation = 0;
@@ -46,20 +45,26 @@ void mergeChanges(QHash<QString, QJsonObject>& records, const QJsonArray& change
     }
 }
 
-QCoro::Task<EngineResult> VaultEngine::sync(bool force)
+VaultData::VaultData(const EngineDependencies& dependencies, EngineSession& session)
+    : m_deps(dependencies), m_session(session)
+{}
+
+VaultData::~VaultData() = default;
+
+QCoro::Task<EngineResult> VaultData::sync(bool force)
 {
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!current || (!force && now() - (*current)->syncedAt < kMinSyncIntervalMs))
-        co_return makeResult();
-    refreshAutoSave((*current)->session.token);
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
+    if (!current || (!force && m_session.now() - current->syncedAt < kMinSyncIntervalMs))
+        co_return m_session.result();
+    m_session.refreshAutoSave(current->session.token);
 
     QFuture<EngineResult> completion;
     // A run begun before a lock belongs to a state that is gone and will end without syncing this one.
-    if (m_syncInFlight && m_syncInFlight->generation == m_generation) {
+    if (m_syncInFlight && m_syncInFlight->generation == m_session.generation()) {
         completion = m_syncInFlight->promise.future();
     } else {
         auto flight = std::make_shared<SyncFlight>();
-        flight->generation = m_generation;
+        flight->generation = m_session.generation();
         completion = flight->promise.future();
         flight->promise.start();
         m_syncInFlight = flight;
@@ -70,10 +75,10 @@ QCoro::Task<EngineResult> VaultEngine::sync(bool force)
     }
     const EngineResult ended = co_await completion;
     // A caller that joined late resumes after the run; the status is the one of now.
-    co_return makeResult(ended.error);
+    co_return m_session.result(ended.error);
 }
 
-QCoro::Task<> VaultEngine::flySync(std::shared_ptr<SyncFlight> flight)
+QCoro::Task<> VaultData::flySync(std::shared_ptr<SyncFlight> flight)
 {
     const EngineResult result = co_await syncRun();
     // Cleared before anyone resumes, so a caller that syncs again right away starts a fresh run.
@@ -83,38 +88,39 @@ QCoro::Task<> VaultEngine::flySync(std::shared_ptr<SyncFlight> flight)
     flight->promise.finish();
 }
 
-QCoro::Task<EngineResult> VaultEngine::syncRun()
+QCoro::Task<EngineResult> VaultData::syncRun()
 {
-    const quint64 generation = m_generation;
+    const quint64 generation = m_session.generation();
     try {
         for (int page = 0; page < kMaxSyncPages; ++page) {
-            const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-            if (!current || m_generation != generation)
-                co_return makeResult();
-            const std::shared_ptr<UnlockedState> unlocked = *current;
+            const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+            if (!unlocked || m_session.generation() != generation)
+                co_return m_session.result();
             const QString token = unlocked->session.token;
             const qint64 since = unlocked->revision;
 
-            const ApiResult answer = co_await m_deps.api->sync(token, since);
+            QCoro::Task<SessionAnswer> paging =
+                m_session.call([this, &token, since] { return m_deps.api->sync(token, since); }, generation);
+            const SessionAnswer answer = co_await paging;
+            if (answer.expired)
+                co_return m_session.failure(answer);
             // A lock, sign-out or new unlock meanwhile: this answer belongs to a state that is gone.
-            if (m_generation != generation || !isCurrent(unlocked))
-                co_return makeResult();
-            if (!answer.ok) {
-                if (isUnauthorized(answer))
-                    co_return co_await expireSession();
-                co_return makeResult(toErrorKey(answer));
-            }
+            if (m_session.generation() != generation || !m_session.isCurrent(unlocked))
+                co_return m_session.result();
+            if (!answer.ok)
+                co_return m_session.failure(answer);
             const QJsonObject data = answer.object();
 
             if (data.value(QStringLiteral("reset")).toBool()) {
-                const ApiResult full = co_await m_deps.api->items(token);
-                if (m_generation != generation || !isCurrent(unlocked))
-                    co_return makeResult();
-                if (!full.ok) {
-                    if (isUnauthorized(full))
-                        co_return co_await expireSession();
-                    co_return makeResult(toErrorKey(full));
-                }
+                QCoro::Task<SessionAnswer> reading =
+                    m_session.call([this, &token] { return m_deps.api->items(token); }, generation);
+                const SessionAnswer full = co_await reading;
+                if (full.expired)
+                    co_return m_session.failure(full);
+                if (m_session.generation() != generation || !m_session.isCurrent(unlocked))
+                    co_return m_session.result();
+                if (!full.ok)
+                    co_return m_session.failure(full);
                 QHash<QString, QJsonObject> records;
                 for (const QJsonValue& item : full.object().value(QStringLiteral("items")).toArray())
                     records.insert(item.toObject().value(kChangeId).toString(), item.toObject());
@@ -135,29 +141,28 @@ QCoro::Task<EngineResult> VaultEngine::syncRun()
         }
 
         // Also reached after the last allowed page still said `more`: the next run goes on from there.
-        const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-        if (!current || m_generation != generation)
-            co_return makeResult();
-        const std::shared_ptr<UnlockedState> unlocked = *current;
-        unlocked->syncedAt = now();
+        const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+        if (!unlocked || m_session.generation() != generation)
+            co_return m_session.result();
+        unlocked->syncedAt = m_session.now();
         unlocked->offline = false;
         co_await loadShared(unlocked, generation);
         co_await loadFolderRecord(unlocked, generation);
         co_await saveOfflineCopy(unlocked);
-        co_return makeResult();
+        co_return m_session.result();
     } catch (...) {
         // Reported below: a handler may not wait.
         logSwallowedFailure(QStringLiteral("syncing the vault"));
     }
-    co_return makeResult(QStringLiteral("error"));
+    co_return m_session.result(QStringLiteral("error"));
 }
 
-QList<QJsonObject> VaultEngine::records() const
+QList<QJsonObject> VaultData::records() const
 {
-    const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
     if (!unlocked)
         return {};
-    return (*unlocked)->records.values();
+    return unlocked->records.values();
 }
 
 } // namespace tamrel::engine

@@ -2,7 +2,7 @@
 // secret leaves the vault only for a page on the item's own site, so a look-alike or plain-http page gets
 // nothing.
 
-#include "engine/VaultEngine.h"
+#include "engine/Offers.h"
 
 #include "crypto/Encoding.h"
 #include "crypto/Identifiers.h"
@@ -11,7 +11,6 @@
 #include "crypto/TextTrim.h"
 #include "engine/CardNumber.h"
 #include "engine/EngineLog.h"
-#include "engine/ErrorKeys.h"
 #include "engine/ItemRecord.h"
 
 #include <QCollator>
@@ -159,18 +158,22 @@ QString capitalized(const QString& word)
 
 } // namespace
 
-bool VaultEngine::isServerHost(const Site& site) const
+Offers::Offers(const EngineDependencies& dependencies, EngineSession& session, VaultData& data)
+    : m_deps(dependencies), m_session(session), m_data(data)
+{}
+
+bool Offers::isServerHost(const Site& site) const
 {
     const std::optional<Site> server = siteFromItemUrl(m_deps.apiOrigin);
     return server && server->host == site.host;
 }
 
-std::optional<PendingOffer> VaultEngine::currentOffer(const QString& slot, const std::optional<Site>& page)
+std::optional<PendingOffer> Offers::currentOffer(const QString& slot, const std::optional<Site>& page)
 {
     const auto found = m_pendingOffers.find(slot);
     if (found == m_pendingOffers.end())
         return std::nullopt;
-    if (!std::holds_alternative<std::shared_ptr<UnlockedState>>(m_state) || now() >= found->expiresAt) {
+    if (!m_session.unlocked() || m_session.now() >= found->expiresAt) {
         m_pendingOffers.erase(found);
         return std::nullopt;
     }
@@ -180,20 +183,19 @@ std::optional<PendingOffer> VaultEngine::currentOffer(const QString& slot, const
     return *found;
 }
 
-QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, QString username, QString password)
+QCoro::Task<QJsonObject> Offers::offerSave(QString pageUrl, QString slot, QString username, QString password)
 {
-    co_await ready();
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    m_session.status();
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current || password.isEmpty() || password.size() > kItemPasswordLimit || username.size() > kItemUsernameLimit)
         co_return noOffer();
-    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::shared_ptr<UnlockedState> unlocked = current;
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     if (!page || isServerHost(*page))
         co_return noOffer();
 
     const QList<OfferedItem> opened = co_await openAll(unlocked);
-    if (!isCurrent(unlocked))
+    if (!m_session.isCurrent(unlocked))
         co_return noOffer();
     const QList<OpenedLogin> logins = loginsOf(opened);
 
@@ -228,7 +230,7 @@ QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, Q
     offer.site = *page;
     offer.username = username;
     offer.password = password;
-    offer.expiresAt = now() + kOfferLifetimeMs;
+    offer.expiresAt = m_session.now() + kOfferLifetimeMs;
     if (same != candidates.cend()) {
         offer.kind = kKindUpdate;
         offer.itemId = same->id;
@@ -243,14 +245,13 @@ QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, Q
     co_return co_await settleOffer(slot, offer);
 }
 
-QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, CardFields card)
+QCoro::Task<QJsonObject> Offers::offerCard(QString pageUrl, QString slot, CardFields card)
 {
-    co_await ready();
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!current || (*current)->offline)
+    m_session.status();
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
+    if (!current || current->offline)
         co_return noOffer();
-    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::shared_ptr<UnlockedState> unlocked = current;
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     if (!page || isServerHost(*page))
         co_return noOffer();
@@ -259,7 +260,7 @@ QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, C
         co_return noOffer();
 
     const QList<OfferedItem> opened = co_await openAll(unlocked);
-    if (!isCurrent(unlocked))
+    if (!m_session.isCurrent(unlocked))
         co_return noOffer();
     for (const OfferedItem& item : opened) {
         const QJsonObject stored = item.value.toObject();
@@ -280,15 +281,15 @@ QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, C
     offer.itemName = (brand == QStringLiteral("other") ? QString() : capitalized(brand) + u' ') +
                      QStringLiteral(u"\u2022\u2022\u2022\u2022 ") + digits.right(4);
     offer.card = {digits, holder, crypto::trimWhiteSpace(card.expiry).left(7), cardDigits(card.cvv).left(4)};
-    offer.expiresAt = now() + kOfferLifetimeMs;
+    offer.expiresAt = m_session.now() + kOfferLifetimeMs;
     co_return co_await settleOffer(slot, offer);
 }
 
-QCoro::Task<QJsonObject> VaultEngine::settleOffer(QString slot, PendingOffer offer)
+QCoro::Task<QJsonObject> Offers::settleOffer(QString slot, PendingOffer offer)
 {
     // Only new items follow the switches; changing a stored password always asks.
-    const bool automatic =
-        (offer.kind == kKindSave && m_autoSave.logins) || (offer.kind == kKindCard && m_autoSave.cards);
+    const AutoSaveSettings autoSave = m_session.autoSaveSettings();
+    const bool automatic = (offer.kind == kKindSave && autoSave.logins) || (offer.kind == kKindCard && autoSave.cards);
     if (automatic) {
         const QJsonObject committed = co_await commitOffer(offer, true);
         if (committed.value(kOk).toBool()) {
@@ -296,24 +297,23 @@ QCoro::Task<QJsonObject> VaultEngine::settleOffer(QString slot, PendingOffer off
             co_return publicOffer(offer, true);
         }
         // Offers live only while unlocked; a lock or sign-out during the save ends this one too.
-        if (!std::holds_alternative<std::shared_ptr<UnlockedState>>(m_state))
+        if (!m_session.unlocked())
             co_return noOffer();
     }
     m_pendingOffers.insert(slot, offer);
     co_return publicOffer(offer, false);
 }
 
-QJsonObject VaultEngine::pendingOffer(const QString& pageUrl, const QString& slot)
+QJsonObject Offers::pendingOffer(const QString& pageUrl, const QString& slot)
 {
-    computeStatus();
+    m_session.status();
     const std::optional<PendingOffer> offer = currentOffer(slot, siteFromPageUrl(pageUrl));
     return offer ? publicOffer(*offer, false) : noOffer();
 }
 
-QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
+QCoro::Task<QJsonObject> Offers::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
 {
-    co_await ready();
-    computeStatus();
+    m_session.status();
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     const std::optional<PendingOffer> offer = currentOffer(slot, page);
     if (!offer || offer->id != offerId)
@@ -325,7 +325,7 @@ QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot,
     co_return co_await commitOffer(accepted, false);
 }
 
-QCoro::Task<QJsonObject> VaultEngine::commitOffer(PendingOffer offer, bool needsReview)
+QCoro::Task<QJsonObject> Offers::commitOffer(PendingOffer offer, bool needsReview)
 {
     std::optional<QJsonObject> outcome;
     try {
@@ -341,12 +341,12 @@ QCoro::Task<QJsonObject> VaultEngine::commitOffer(PendingOffer offer, bool needs
     co_return result;
 }
 
-QCoro::Task<QJsonObject> VaultEngine::writeOffer(PendingOffer offer, bool needsReview)
+QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview)
 {
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
         co_return refusal(QStringLiteral("locked"));
-    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::shared_ptr<UnlockedState> unlocked = current;
     if (offer.kind == kKindUpdate)
         co_return co_await writeUpdate(unlocked, offer);
 
@@ -369,11 +369,12 @@ QCoro::Task<QJsonObject> VaultEngine::writeOffer(PendingOffer offer, bool needsR
     item.insert(QStringLiteral("needsReview"), needsReview);
     const QString id = crypto::newItemId();
     const qint64 newItemBase = 0;
-    const ApiResult answer = co_await putSealedItem(unlocked, id, item, newItemBase);
-    co_return co_await finishCommit(answer);
+    QCoro::Task<SessionAnswer> putting = m_data.putSealedItem(unlocked, id, item, newItemBase);
+    const SessionAnswer answer = co_await putting;
+    co_return finishCommit(answer);
 }
 
-QCoro::Task<QJsonObject> VaultEngine::writeUpdate(std::shared_ptr<UnlockedState> unlocked, PendingOffer offer)
+QCoro::Task<QJsonObject> Offers::writeUpdate(std::shared_ptr<UnlockedState> unlocked, PendingOffer offer)
 {
     const QString id = offer.itemId.value_or(QString()).toLower();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -389,49 +390,47 @@ QCoro::Task<QJsonObject> VaultEngine::writeUpdate(std::shared_ptr<UnlockedState>
         item.insert(QStringLiteral("password"), offer.password);
         const qint64 baseVersion = record.value(QStringLiteral("version")).toInteger();
 
-        const ApiResult answer = co_await putSealedItem(unlocked, id, item, baseVersion);
+        QCoro::Task<SessionAnswer> putting = m_data.putSealedItem(unlocked, id, item, baseVersion);
+        const SessionAnswer answer = co_await putting;
         if (answer.ok || answer.status != 409)
-            co_return co_await finishCommit(answer);
+            co_return finishCommit(answer);
         if (attempt > 0 || answer.code != QStringLiteral("version_conflict"))
             break;
         // Someone changed the login meanwhile: write over the newest version once.
-        [[maybe_unused]] const EngineResult synced = co_await sync(true);
-        if (!isCurrent(unlocked))
+        [[maybe_unused]] const EngineResult synced = co_await m_data.sync(true);
+        if (!m_session.isCurrent(unlocked))
             co_return refusal(QStringLiteral("locked"));
     }
     co_return refusal(QStringLiteral("conflict"));
 }
 
-QCoro::Task<QJsonObject> VaultEngine::finishCommit(ApiResult answer)
+QJsonObject Offers::finishCommit(const SessionAnswer& answer)
 {
     if (answer.ok) {
-        m_idle.touch(now());
-        co_return QJsonObject{{kOk, true}};
+        m_session.touch();
+        return QJsonObject{{kOk, true}};
     }
-    if (isUnauthorized(answer)) {
-        [[maybe_unused]] const EngineResult expired = co_await expireSession();
-        co_return refusal(QStringLiteral("locked"));
-    }
+    if (answer.expired)
+        return refusal(QStringLiteral("locked"));
     if (answer.status == 402 && answer.code == QStringLiteral("item_limit"))
-        co_return refusal(QStringLiteral("item_limit"));
+        return refusal(QStringLiteral("item_limit"));
     if (answer.isNetworkFailure())
-        co_return refusal(QStringLiteral("network"));
-    co_return refusal(kError);
+        return refusal(QStringLiteral("network"));
+    return refusal(kError);
 }
 
-QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
+QCoro::Task<QJsonObject> Offers::autofillMatches(QString pageUrl)
 {
-    co_await ready();
-    const EngineStatus status = computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    const EngineStatus status = m_session.status();
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     if (!current || !page)
         co_return emptyList(status.state);
-    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::shared_ptr<UnlockedState> unlocked = current;
 
     const QList<OfferedItem> opened = co_await openAll(unlocked);
-    if (!isCurrent(unlocked))
-        co_return emptyList(computeStatus().state);
+    if (!m_session.isCurrent(unlocked))
+        co_return emptyList(m_session.status().state);
     QList<OpenedLogin> matches;
     for (const OpenedLogin& login : loginsOf(opened)) {
         if (!login.login.password.isEmpty() && levelFor(*page, login) > 0)
@@ -454,14 +453,13 @@ QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
     co_return QJsonObject{{kState, status.state}, {kItems, items}};
 }
 
-QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
+QCoro::Task<QJsonObject> Offers::autofillFill(QString pageUrl, QString id)
 {
-    co_await ready();
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    m_session.status();
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
         co_return refusal(QStringLiteral("locked"));
-    const UnlockedState& unlocked = **current;
+    const UnlockedState& unlocked = *current;
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     if (!page)
         co_return refusal(QStringLiteral("not_found"));
@@ -478,24 +476,23 @@ QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
     const std::optional<Site> site = login ? siteFromItemUrl(login->url) : std::nullopt;
     if (!site || matchLevel(*page, *site) == 0)
         co_return refusal(QStringLiteral("forbidden"));
-    m_idle.touch(now());
+    m_session.touch();
     co_return QJsonObject{
         {kOk, true}, {QStringLiteral("username"), login->username}, {QStringLiteral("password"), login->password}};
 }
 
-QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
+QCoro::Task<QJsonObject> Offers::list(std::optional<QString> pageUrl)
 {
-    co_await ready();
-    const EngineStatus status = computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    const EngineStatus status = m_session.status();
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
         co_return emptyList(status.state);
-    const std::shared_ptr<UnlockedState> unlocked = *current;
+    const std::shared_ptr<UnlockedState> unlocked = current;
     const std::optional<Site> page = pageUrl ? siteFromPageUrl(*pageUrl) : std::nullopt;
 
     const QList<OfferedItem> opened = co_await openAll(unlocked);
-    if (!isCurrent(unlocked))
-        co_return emptyList(computeStatus().state);
+    if (!m_session.isCurrent(unlocked))
+        co_return emptyList(m_session.status().state);
     QList<OpenedLogin> logins = loginsOf(opened);
     QCollator collator;
     std::sort(logins.begin(), logins.end(), [&collator](const OpenedLogin& a, const OpenedLogin& b) {
@@ -518,14 +515,13 @@ QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
     co_return QJsonObject{{kState, status.state}, {kItems, items}};
 }
 
-QCoro::Task<std::optional<QJsonValue>> VaultEngine::secret(QString id, QString field)
+QCoro::Task<std::optional<QJsonValue>> Offers::secret(QString id, QString field)
 {
-    co_await ready();
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
+    m_session.status();
+    const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
         co_return std::nullopt;
-    const UnlockedState& unlocked = **current;
+    const UnlockedState& unlocked = *current;
     const QString key = id.toLower();
     std::optional<QJsonValue> opened;
     if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
@@ -534,7 +530,7 @@ QCoro::Task<std::optional<QJsonValue>> VaultEngine::secret(QString id, QString f
         opened = openShared(*shared);
     if (!opened || !asLoginView(*opened))
         co_return std::nullopt;
-    m_idle.touch(now());
+    m_session.touch();
     const QJsonObject login = opened->toObject();
     if (!login.contains(field))
         co_return std::nullopt;

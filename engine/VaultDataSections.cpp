@@ -1,6 +1,6 @@
 // The account's one encrypted section list: reading it, and editing it against concurrent writers.
 
-#include "engine/VaultEngine.h"
+#include "engine/VaultData.h"
 
 #include "crypto/Encoding.h"
 #include "engine/EngineLog.h"
@@ -46,6 +46,11 @@ OpenedSections openSections(bool foldersInUse, const crypto::KeyHandle& vaultKey
     }
 }
 
+QString errorKeyOf(const SessionAnswer& failure)
+{
+    return failure.expired ? QStringLiteral("signed_out") : toErrorKey(failure);
+}
+
 SectionsResult sectionsFailed(const QString& error)
 {
     SectionsResult result;
@@ -55,29 +60,33 @@ SectionsResult sectionsFailed(const QString& error)
 
 } // namespace
 
-QCoro::Task<crypto::SectionList> VaultEngine::sections()
+QCoro::Task<> VaultData::loadFolderRecord(std::shared_ptr<UnlockedState> unlocked, quint64 generation)
 {
-    co_await ready();
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!current)
-        co_return crypto::SectionList();
-    co_return openSections(m_deps.folders, (*current)->vaultKey, (*current)->folders).sections;
+    if (!m_deps.folders)
+        co_return;
+    const ApiResult answer = co_await m_deps.api->folders(unlocked->session.token);
+    if (answer.ok && m_session.generation() == generation && m_session.isCurrent(unlocked))
+        unlocked->folders = answer.object().value(QStringLiteral("folders"));
 }
 
-QCoro::Task<SectionsResult> VaultEngine::editSections(crypto::SectionEdit edit)
+crypto::SectionList VaultData::sections()
+{
+    m_session.status();
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+    if (!unlocked)
+        return crypto::SectionList();
+    return openSections(m_deps.folders, unlocked->vaultKey, unlocked->folders).sections;
+}
+
+QCoro::Task<SectionsResult> VaultData::editSections(crypto::SectionEdit edit)
 {
     try {
-        co_await ready();
-        computeStatus();
+        m_session.status();
         if (!m_deps.folders)
             co_return sectionsFailed(QStringLiteral("error"));
-        const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-        if (!current) {
-            co_return sectionsFailed(std::holds_alternative<LockedState>(m_state) ? QStringLiteral("error")
-                                                                                  : QStringLiteral("signed_out"));
-        }
-        const std::shared_ptr<UnlockedState> unlocked = *current;
+        const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+        if (!unlocked)
+            co_return sectionsFailed(m_session.isLocked() ? QStringLiteral("error") : QStringLiteral("signed_out"));
         if (unlocked->offline)
             co_return sectionsFailed(QStringLiteral("offline"));
         const QString token = unlocked->session.token;
@@ -87,15 +96,11 @@ QCoro::Task<SectionsResult> VaultEngine::editSections(crypto::SectionEdit edit)
         // Each attempt re-applies the edit to the list as the server has it just now, so a writer that lost
         // the race keeps its change on top of the winner's.
         for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
-            const ApiResult fetched = co_await m_deps.api->folders(token);
-            if (!fetched.ok) {
-                if (isUnauthorized(fetched)) {
-                    co_await expireSession();
-                    co_return sectionsFailed(QStringLiteral("signed_out"));
-                }
-                co_return sectionsFailed(toErrorKey(fetched));
-            }
-            if (!isCurrent(unlocked))
+            QCoro::Task<SessionAnswer> fetching = m_session.call([this, &token] { return m_deps.api->folders(token); });
+            const SessionAnswer fetched = co_await fetching;
+            if (!fetched.ok)
+                co_return sectionsFailed(errorKeyOf(fetched));
+            if (!m_session.isCurrent(unlocked))
                 co_return sectionsFailed(QStringLiteral("error"));
             const QJsonValue record = fetched.object().value(QStringLiteral("folders"));
             unlocked->folders = record;
@@ -112,24 +117,21 @@ QCoro::Task<SectionsResult> VaultEngine::editSections(crypto::SectionEdit edit)
                                       crypto::bytesToBase64(sealed.tag)};
             const qint64 baseVersion =
                 record.isObject() ? record.toObject().value(QStringLiteral("version")).toInteger() : 0;
-            const ApiResult written = co_await m_deps.api->putFolders(token, fields, baseVersion);
+            QCoro::Task<SessionAnswer> writing =
+                m_session.call([&] { return m_deps.api->putFolders(token, fields, baseVersion); });
+            const SessionAnswer written = co_await writing;
             if (written.ok) {
-                if (isCurrent(unlocked))
+                if (m_session.isCurrent(unlocked))
                     unlocked->folders = written.object().value(QStringLiteral("folders"));
-                m_idle.touch(now());
+                m_session.touch();
                 co_await saveOfflineCopy(unlocked);
                 SectionsResult result;
                 result.ok = true;
                 result.folders = *edited.sections;
                 co_return result;
             }
-            if (written.status != 409 || written.code != QStringLiteral("version_conflict")) {
-                if (isUnauthorized(written)) {
-                    co_await expireSession();
-                    co_return sectionsFailed(QStringLiteral("signed_out"));
-                }
-                co_return sectionsFailed(toErrorKey(written));
-            }
+            if (written.status != 409 || written.code != QStringLiteral("version_conflict"))
+                co_return sectionsFailed(errorKeyOf(written));
         }
         co_return sectionsFailed(QStringLiteral("version_conflict"));
     } catch (...) {

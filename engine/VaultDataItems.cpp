@@ -1,6 +1,6 @@
 // Reading and writing items: the own vault and the collections shared with the account.
 
-#include "engine/VaultEngine.h"
+#include "engine/VaultData.h"
 
 #include "crypto/Encoding.h"
 #include "crypto/Identifiers.h"
@@ -10,7 +10,6 @@
 #include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/ItemRecord.h"
-#include "engine/detail/RunExclusive.h"
 
 #include <QCollator>
 #include <QFuture>
@@ -228,18 +227,14 @@ QJsonObject ItemWriteResult::toJson() const
     return json;
 }
 
-QCoro::Task<QList<ItemSummary>> VaultEngine::items()
+QCoro::Task<QList<ItemSummary>> VaultData::items()
 {
     // The engine may go (sign-out, window closed) while this waits; nothing of it is touched after that.
-    const QPointer<VaultEngine> self(this);
-    co_await ready();
-    if (!self)
+    const QPointer<VaultData> self(this);
+    m_session.status();
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+    if (!unlocked)
         co_return QList<ItemSummary>();
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!current)
-        co_return QList<ItemSummary>();
-    const std::shared_ptr<UnlockedState> unlocked = *current;
     if (unlocked->summaries)
         co_return QList<ItemSummary>(*unlocked->summaries);
     const quint64 change = unlocked->recordsChange;
@@ -259,7 +254,7 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     const QFuture<void> opening = QtConcurrent::map(*runs, [jobs, runs](OpenRun& run) { openRun(run); });
     co_await opening;
     // Gone or locked while decrypting: what was opened must not reach the screen any more.
-    if (!self || !isCurrent(unlocked))
+    if (!self || !m_session.isCurrent(unlocked))
         co_return QList<ItemSummary>();
 
     const std::vector<OpenedItem*> order = mergedByName(*runs);
@@ -278,26 +273,23 @@ QCoro::Task<QList<ItemSummary>> VaultEngine::items()
     co_return summaries;
 }
 
-QCoro::Task<std::optional<ItemDetail>> VaultEngine::item(QString id)
+std::optional<ItemDetail> VaultData::item(const QString& id)
 {
-    co_await ready();
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!current)
-        co_return std::nullopt;
-    co_return detailIn(**current, id);
+    m_session.status();
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+    if (!unlocked)
+        return std::nullopt;
+    return detailIn(*unlocked, id);
 }
 
-QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
-                                                   std::optional<QString> targetCollectionId)
+QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+                                                 std::optional<QString> targetCollectionId)
 {
     try {
-        co_await ready();
-        computeStatus();
-        const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-        if (!current)
-            co_return refused(refusalWhileNotUnlocked(m_state));
-        const std::shared_ptr<UnlockedState> unlocked = *current;
+        m_session.status();
+        const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+        if (!unlocked)
+            co_return refused(refusalWhileNotUnlocked(m_session.state()));
         if (unlocked->offline)
             co_return refused(QStringLiteral("offline"));
         const QJsonValue name = item.value(kItemName);
@@ -323,9 +315,10 @@ QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJ
             co_return refused(kNotFound);
         // A new item starts from nothing, whatever the caller believed it edited.
         const qint64 base = id ? baseVersion : 0;
-        const ApiResult result = co_await putSealedItem(unlocked, ownId, item, base);
+        QCoro::Task<SessionAnswer> putting = putSealedItem(unlocked, ownId, item, base);
+        const SessionAnswer result = co_await putting;
         if (result.ok) {
-            m_idle.touch(now());
+            m_session.touch();
             co_await saveOfflineCopy(unlocked);
             co_return written(ownId);
         }
@@ -333,7 +326,7 @@ QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJ
             std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, ownId);
             co_return conflict(std::move(theirs));
         }
-        co_return co_await saveErrorFor(result);
+        co_return saveErrorFor(result);
     } catch (...) {
         // An item the cryptography refuses, or a secure store that fails while the session expires.
         logSwallowedFailure(QStringLiteral("saving an item"));
@@ -341,15 +334,17 @@ QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJ
     co_return refused(QStringLiteral("error"));
 }
 
-QCoro::Task<ApiResult> VaultEngine::putSealedItem(std::shared_ptr<UnlockedState> unlocked, QString id, QJsonObject item,
-                                                  qint64 baseVersion)
+QCoro::Task<SessionAnswer> VaultData::putSealedItem(std::shared_ptr<UnlockedState> unlocked, QString id,
+                                                    QJsonObject item, qint64 baseVersion)
 {
     const crypto::SealedItem sealed = crypto::sealItem(unlocked->vaultKey, id, item);
     const SealedItemFields fields = fieldsOf(sealed);
     const QString token = unlocked->session.token;
-    const ApiResult result = co_await m_deps.api->putItem(token, id, fields, baseVersion);
+    QCoro::Task<SessionAnswer> putting = m_session.call(
+        [this, &token, &id, &fields, baseVersion] { return m_deps.api->putItem(token, id, fields, baseVersion); });
+    const SessionAnswer result = co_await putting;
     // The revision stays: the next sync brings this change again and the merge takes the server's copy.
-    if (result.ok && isCurrent(unlocked)) {
+    if (result.ok && m_session.isCurrent(unlocked)) {
         const QJsonObject stored = result.object().value(QStringLiteral("item")).toObject();
         unlocked->records.insert(stored.value(kItemId).toString(), stored);
         unlocked->recordsChanged();
@@ -357,15 +352,13 @@ QCoro::Task<ApiResult> VaultEngine::putSealedItem(std::shared_ptr<UnlockedState>
     co_return result;
 }
 
-QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVersion)
+QCoro::Task<ItemWriteResult> VaultData::deleteItem(QString id, qint64 baseVersion)
 {
     try {
-        co_await ready();
-        computeStatus();
-        const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-        if (!current)
-            co_return refused(refusalWhileNotUnlocked(m_state));
-        const std::shared_ptr<UnlockedState> unlocked = *current;
+        m_session.status();
+        const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+        if (!unlocked)
+            co_return refused(refusalWhileNotUnlocked(m_session.state()));
         if (unlocked->offline)
             co_return refused(QStringLiteral("offline"));
 
@@ -378,14 +371,16 @@ QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVers
             co_return refused(kNotFound);
 
         const QString token = unlocked->session.token;
-        const ApiResult result = co_await m_deps.api->deleteItem(token, key, baseVersion);
+        QCoro::Task<SessionAnswer> deleting = m_session.call(
+            [this, &token, &key, baseVersion] { return m_deps.api->deleteItem(token, key, baseVersion); });
+        const SessionAnswer result = co_await deleting;
         // Already gone on the server is as good as deleted now.
         if (result.ok || failedWith(result, 404, kNotFound)) {
-            if (isCurrent(unlocked)) {
+            if (m_session.isCurrent(unlocked)) {
                 unlocked->records.remove(key);
                 unlocked->recordsChanged();
             }
-            m_idle.touch(now());
+            m_session.touch();
             co_await saveOfflineCopy(unlocked);
             co_return written(key);
         }
@@ -393,7 +388,7 @@ QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVers
             std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, key);
             co_return conflict(std::move(theirs));
         }
-        co_return co_await saveErrorFor(result);
+        co_return saveErrorFor(result);
     } catch (...) {
         // A secure store that fails while the session expires.
         logSwallowedFailure(QStringLiteral("deleting an item"));
@@ -401,30 +396,28 @@ QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVers
     co_return refused(QStringLiteral("error"));
 }
 
-QCoro::Task<std::optional<ItemDetail>> VaultEngine::fetchTheirs(std::shared_ptr<UnlockedState> unlocked, QString id)
+QCoro::Task<std::optional<ItemDetail>> VaultData::fetchTheirs(std::shared_ptr<UnlockedState> unlocked, QString id)
 {
     const bool force = true;
     co_await sync(force);
-    if (!isCurrent(unlocked))
+    if (!m_session.isCurrent(unlocked))
         co_return std::nullopt;
     co_return detailIn(*unlocked, id);
 }
 
-QCoro::Task<ItemWriteResult> VaultEngine::saveErrorFor(ApiResult failure)
+ItemWriteResult VaultData::saveErrorFor(const SessionAnswer& failure)
 {
-    if (isUnauthorized(failure)) {
-        co_await expireSession();
-        co_return refused(QStringLiteral("signed_out"));
-    }
+    if (failure.expired)
+        return refused(QStringLiteral("signed_out"));
     if (failedWith(failure, 402, QStringLiteral("item_limit")))
-        co_return refused(QStringLiteral("item_limit"));
+        return refused(QStringLiteral("item_limit"));
     if (failure.status == 404)
-        co_return refused(kNotFound);
-    co_return refused(toErrorKey(failure));
+        return refused(kNotFound);
+    return refused(toErrorKey(failure));
 }
 
-QCoro::Task<ItemWriteResult> VaultEngine::sharedFailure(std::shared_ptr<UnlockedState> unlocked, QString itemId,
-                                                        ApiResult failure)
+QCoro::Task<ItemWriteResult> VaultData::sharedFailure(std::shared_ptr<UnlockedState> unlocked, QString itemId,
+                                                      SessionAnswer failure)
 {
     if (failedWith(failure, 409, kVersionConflict) || failedWith(failure, 409, QStringLiteral("stale_key"))) {
         std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, itemId);
@@ -434,16 +427,16 @@ QCoro::Task<ItemWriteResult> VaultEngine::sharedFailure(std::shared_ptr<Unlocked
         co_return refused(QStringLiteral("billing_required"));
     if (failedWith(failure, 403, QStringLiteral("forbidden"))) {
         // The permission changed on the server: show the collections as they now are.
-        const quint64 generation = m_generation;
-        if (isCurrent(unlocked))
+        const quint64 generation = m_session.generation();
+        if (m_session.isCurrent(unlocked))
             co_await loadShared(unlocked, generation);
         co_return refused(QStringLiteral("read_only"));
     }
-    co_return co_await saveErrorFor(failure);
+    co_return saveErrorFor(failure);
 }
 
-QCoro::Task<ItemWriteResult> VaultEngine::writeSharedItem(std::shared_ptr<UnlockedState> unlocked, QString collectionId,
-                                                          QString itemId, QJsonObject item, qint64 baseVersion)
+QCoro::Task<ItemWriteResult> VaultData::writeSharedItem(std::shared_ptr<UnlockedState> unlocked, QString collectionId,
+                                                        QString itemId, QJsonObject item, qint64 baseVersion)
 {
     const auto found = std::find_if(unlocked->vaults.cbegin(), unlocked->vaults.cend(),
                                     [&collectionId](const SharedVault& vault) { return vault.id == collectionId; });
@@ -458,49 +451,46 @@ QCoro::Task<ItemWriteResult> VaultEngine::writeSharedItem(std::shared_ptr<Unlock
     const SealedItemFields fields = fieldsOf(sealed);
     const QString token = unlocked->session.token;
     const qint64 keyVersion = vault.keyVersion;
-    const ApiResult result =
-        co_await m_deps.api->putSharedItem(token, collectionId, itemId, fields, keyVersion, baseVersion);
+    QCoro::Task<SessionAnswer> putting = m_session.call(
+        [&] { return m_deps.api->putSharedItem(token, collectionId, itemId, fields, keyVersion, baseVersion); });
+    const SessionAnswer result = co_await putting;
     if (!result.ok)
         co_return co_await sharedFailure(unlocked, itemId, result);
-    m_idle.touch(now());
-    const quint64 generation = m_generation;
-    if (isCurrent(unlocked))
+    m_session.touch();
+    const quint64 generation = m_session.generation();
+    if (m_session.isCurrent(unlocked))
         co_await loadShared(unlocked, generation);
     co_return written(itemId);
 }
 
-QCoro::Task<ItemWriteResult> VaultEngine::deleteSharedItem(std::shared_ptr<UnlockedState> unlocked, SharedEntry entry,
-                                                           qint64 baseVersion)
+QCoro::Task<ItemWriteResult> VaultData::deleteSharedItem(std::shared_ptr<UnlockedState> unlocked, SharedEntry entry,
+                                                         qint64 baseVersion)
 {
     if (!entry.editable())
         co_return refused(QStringLiteral("read_only"));
     const QString token = unlocked->session.token;
     const QString collectionId = entry.collectionId;
     const QString itemId = entry.record.value(kItemId).toString();
-    const ApiResult result = co_await m_deps.api->deleteSharedItem(token, collectionId, itemId, baseVersion);
+    QCoro::Task<SessionAnswer> deleting =
+        m_session.call([&] { return m_deps.api->deleteSharedItem(token, collectionId, itemId, baseVersion); });
+    const SessionAnswer result = co_await deleting;
     if (!result.ok && !failedWith(result, 404, kNotFound))
         co_return co_await sharedFailure(unlocked, itemId, result);
-    m_idle.touch(now());
-    const quint64 generation = m_generation;
-    if (isCurrent(unlocked))
+    m_session.touch();
+    const quint64 generation = m_session.generation();
+    if (m_session.isCurrent(unlocked))
         co_await loadShared(unlocked, generation);
     co_return written(itemId);
 }
 
-QCoro::Task<EngineResult> VaultEngine::addLogin(LoginFields fields)
+QCoro::Task<EngineResult> VaultData::addLogin(LoginFields fields)
 {
-    return runExclusive([this, fields = std::move(fields)] { return doAddLogin(fields); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::doAddLogin(LoginFields fields)
-{
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!current)
-        co_return makeResult(QStringLiteral("signed_out"));
-    const std::shared_ptr<UnlockedState> unlocked = *current;
+    m_session.status();
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+    if (!unlocked)
+        co_return m_session.result(QStringLiteral("signed_out"));
     if (unlocked->offline)
-        co_return makeResult(QStringLiteral("offline"));
+        co_return m_session.result(QStringLiteral("offline"));
 
     const QString empty;
     const QJsonObject item{
@@ -518,27 +508,26 @@ QCoro::Task<EngineResult> VaultEngine::doAddLogin(LoginFields fields)
     };
     const QString id = crypto::newItemId().toLower();
     const qint64 newItemBase = 0;
-    const ApiResult result = co_await putSealedItem(unlocked, id, item, newItemBase);
+    QCoro::Task<SessionAnswer> putting = putSealedItem(unlocked, id, item, newItemBase);
+    const SessionAnswer result = co_await putting;
     if (result.ok) {
         // The offline copy catches up at the next sync.
-        m_idle.touch(now());
-        co_return makeResult();
+        m_session.touch();
+        co_return m_session.result();
     }
-    if (isUnauthorized(result))
-        co_return co_await expireSession();
     if (failedWith(result, 402, QStringLiteral("item_limit")))
-        co_return makeResult(QStringLiteral("item_limit"));
-    co_return makeResult(toErrorKey(result));
+        co_return m_session.result(QStringLiteral("item_limit"));
+    co_return m_session.failure(result);
 }
 
-QList<SharedVaultInfo> VaultEngine::sharedVaults()
+QList<SharedVaultInfo> VaultData::sharedVaults()
 {
-    computeStatus();
-    const auto* current = std::get_if<std::shared_ptr<UnlockedState>>(&m_state);
-    if (!current)
+    m_session.status();
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+    if (!unlocked)
         return {};
     QList<SharedVaultInfo> list;
-    for (const SharedVault& vault : std::as_const((*current)->vaults))
+    for (const SharedVault& vault : std::as_const(unlocked->vaults))
         list.append({vault.id, vault.name, vault.editable()});
     return list;
 }
