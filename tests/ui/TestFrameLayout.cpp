@@ -12,11 +12,16 @@
 #include "ui/shell/VaultShell.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -37,10 +42,12 @@ struct ShownFrame
     ui::RootContext root{ui::DictionaryFiles::embedded()};
     std::unique_ptr<ui::VaultShell> shell;
 
-    ShownFrame(const QString& lang, QSize size)
+    ShownFrame(const QString& lang, QSize size, const QString& textSize = u"default"_s,
+               const QJsonObject& items = itemsAnswer())
     {
-        fixture.startUnlocked();
+        fixture.startUnlocked(items);
         root.setLanguage(lang);
+        root.setFontSize(textSize);
         const engine::EngineStatus status = fixture.engine->status();
         root.setEngine(std::move(fixture.engine));
         root.showStatus(status);
@@ -209,6 +216,121 @@ private Q_SLOTS:
             QVERIFY2(wholeInView(button), qPrintable(action));
             const QRect inShell(button->mapTo(frame.shell.get(), QPoint(0, 0)), button->size());
             QVERIFY(frame.shell->rect().contains(inShell));
+        }
+    }
+
+    void vaultPageHasOneScrollBar_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1100, 760), QSize(800, 600), QSize(380, 560)}) {
+            for (const char* lang : {"ar", "en"})
+                QTest::addRow("%s, %d", lang, size.width()) << QString::fromLatin1(lang) << size;
+        }
+    }
+
+    // Either the page scrolls or its list does, never both at once.
+    void vaultPageHasOneScrollBar()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        QJsonArray logins;
+        for (int number = 1; number <= 12; ++number) {
+            const QJsonObject login{{u"name"_s, u"Login %1"_s.arg(number)},
+                                    {u"kind"_s, u"login"_s},
+                                    {u"username"_s, u"amal"_s},
+                                    {u"password"_s, u"pw"_s}};
+            logins.append(
+                account().serverItem(u"10000000-0000-4000-8000-%1"_s.arg(number, 12, 10, QChar(u'0')), login));
+        }
+        ShownFrame frame(lang, size, u"default"_s, {{u"items"_s, logins}, {u"revision"_s, 3}});
+        const auto* page = frame.child<QScrollArea>(u"contentScroll"_s)->verticalScrollBar();
+        const auto* list = frame.child<QAbstractScrollArea>(u"itemList"_s)->verticalScrollBar();
+        QVERIFY(frame.child<QAbstractItemView>(u"itemList"_s)->model()->rowCount() > 1);
+        QVERIFY2(page->maximum() == 0 || list->maximum() == 0,
+                 qPrintable(u"page scrolls %1 px, list %2 px"_s.arg(page->maximum()).arg(list->maximum())));
+    }
+
+    void pagesFitTheWindowAtEveryTextSize_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("textSize");
+        for (const char* lang : {"ar", "en"}) {
+            for (const char* textSize : {"small", "default", "large", "larger"})
+                QTest::addRow("%s, %s", lang, textSize) << QString::fromLatin1(lang) << QString::fromLatin1(textSize);
+        }
+    }
+
+    // At the narrowest window no page is wider than the window, and the search field keeps room to type in.
+    void pagesFitTheWindowAtEveryTextSize()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, textSize);
+        ShownFrame frame(lang, {380, 560}, textSize);
+        const auto* scroll = frame.child<QScrollArea>(u"contentScroll"_s);
+        for (const QString& tab : {u"vault"_s, u"generator"_s, u"teams"_s, u"settings"_s}) {
+            frame.shell->setTab(tab);
+            ShownFrame::settle();
+            QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+                     qPrintable(u"%1: %2 px wide in %3 px"_s.arg(tab)
+                                    .arg(scroll->widget()->width())
+                                    .arg(scroll->viewport()->width())));
+        }
+        frame.shell->setTab(u"vault"_s);
+        ShownFrame::settle();
+        const auto* search = frame.child<QLineEdit>(u"search"_s);
+        const int wanted = 12 * search->fontMetrics().averageCharWidth();
+        QVERIFY2(search->width() >= wanted, qPrintable(u"search %1 px of %2"_s.arg(search->width()).arg(wanted)));
+    }
+
+    // A kind tab chosen at the row's far end, where the largest text pushes it, is scrolled into view.
+    void chosenKindTabIsScrolledIntoView_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << u"ar"_s;
+        QTest::newRow("en") << u"en"_s;
+    }
+    void chosenKindTabIsScrolledIntoView()
+    {
+        QFETCH(QString, lang);
+        ShownFrame frame(lang, {380, 560}, u"larger"_s);
+        auto* row = frame.child<QAbstractScrollArea>(u"kindTabsRow"_s);
+        QVERIFY(row->horizontalScrollBar()->maximum() > 0);
+        auto* bank = frame.child<QPushButton>(u"kind-bank"_s);
+        bank->click();
+        QTRY_VERIFY(row->viewport()->rect().contains(QRect(bank->mapTo(row->viewport(), QPoint(0, 0)), bank->size())));
+    }
+
+    void passwordFieldKeepsItsWidth_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+            for (const char* lang : {"ar", "en"})
+                QTest::addRow("%s, %d", lang, size.width()) << QString::fromLatin1(lang) << size;
+        }
+    }
+
+    // The password's buttons give way before the field does; all of them stay inside the drawer.
+    void passwordFieldKeepsItsWidth()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        ShownFrame frame(lang, size);
+        ui::Pane pane;
+        pane.kind = ui::Pane::Kind::Edit;
+        frame.shell->openPane(pane);
+        ShownFrame::settle();
+        const QFrame* panel = frame.shell->drawer()->panel();
+        const auto* input = panel->findChild<QLineEdit*>(u"item-password"_s);
+        QVERIFY(input);
+        const int wanted = 24 * input->fontMetrics().averageCharWidth();
+        QVERIFY2(input->width() >= wanted, qPrintable(u"field %1 px of %2"_s.arg(input->width()).arg(wanted)));
+        for (const QString& name : {u"generate"_s, u"reveal-password"_s}) {
+            const auto* button = panel->findChild<QPushButton*>(name);
+            QVERIFY2(button, qPrintable(name));
+            const QRect inPanel(button->mapTo(panel, QPoint(0, 0)), button->size());
+            QVERIFY2(panel->rect().contains(inPanel), qPrintable(name));
         }
     }
 };

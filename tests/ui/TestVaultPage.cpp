@@ -24,11 +24,13 @@
 #include "ui/vault/VaultPage.h"
 #include "ui/vault/VaultState.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -123,10 +125,10 @@ struct StyledApplication
     QString sheet = qApp->styleSheet();
     QPalette palette = QApplication::palette();
     QFont font = QApplication::font();
-    StyledApplication()
+    explicit StyledApplication(const QString& textSize = u"default"_s)
     {
         ui::registerEmbeddedFonts();
-        ui::Appearance(u"light"_s, u"default"_s).apply();
+        ui::Appearance(u"light"_s, textSize).apply();
     }
     ~StyledApplication()
     {
@@ -715,6 +717,110 @@ private Q_SLOTS:
         QVERIFY(badge.top() >= 6 && badge.bottom() <= tab->height() - 7);
         const int endGap = lang == u"ar"_s ? badge.left() : tab->width() - 1 - badge.right();
         QVERIFY2(endGap >= 6, qPrintable(u"badge %1 px from the tab's end"_s.arg(endGap)));
+    }
+
+    void listIsAsTallAsItsContent_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            for (const int width : {380, 1100})
+                QTest::addRow("%s %d px", qPrintable(lang), width) << lang << width;
+        }
+    }
+
+    // An empty section's note stands at the top of a box no taller than the note, and a teams table is as
+    // tall as its heading row and rows, with a heading row as tall as its text.
+    void listIsAsTallAsItsContent()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        const StyledApplication styled;
+        PageFixture f(lang, {width, 760});
+        const QString travel = u"30000000-0000-4000-8000-000000000002"_s;
+        f.state->setSections({{travel, u"Travel"_s}});
+        f.state->setSectionFilter(travel);
+        ui::ItemList* list = f.page->list();
+        auto* empty = child<QLabel>(*list, u"emptyBox"_s);
+        QTRY_VERIFY(empty->isVisible());
+        QTest::qWait(20);
+        const int note = empty->heightForWidth(empty->width());
+        QVERIFY2(empty->height() <= note, qPrintable(u"note box %1 px for %2"_s.arg(empty->height()).arg(note)));
+        QVERIFY2(list->height() <= note + 2, qPrintable(u"list %1 px for %2"_s.arg(list->height()).arg(note)));
+
+        f.state->setSectionFilter(u"all"_s);
+        f.addSharedItems();
+        ui::TeamsPage teams(*f.state, *f.context);
+        teams.resize(width, 760);
+        teams.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&teams));
+        QTest::qWait(20);
+        ui::ItemList* table = teams.lists().at(0);
+        const auto* view = child<QListView>(*table, u"itemList"_s);
+        const QWidget* headings = child(*table, u"listHeadings"_s);
+        const int headingRow = headings->isVisible() ? headings->height() : 0;
+        if (headings->isVisible()) {
+            const int wanted = headings->fontMetrics().height() + 24;
+            QVERIFY2(headingRow <= wanted, qPrintable(u"heading row %1 px for %2"_s.arg(headingRow).arg(wanted)));
+        }
+        const int rows = view->model()->rowCount() * view->sizeHintForRow(0);
+        QVERIFY2(table->height() <= headingRow + rows + 8,
+                 qPrintable(u"table %1 px for %2 px of rows"_s.arg(table->height()).arg(headingRow + rows)));
+    }
+
+    void chosenChoiceIsScrolledIntoView_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("row");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            QTest::addRow("%s sections", qPrintable(lang)) << lang << u"sectionPillsRow"_s;
+        }
+    }
+
+    // The current choice of a row that scrolls stands whole in view: when chosen, when the page is first
+    // shown with it, and after the window is resized.
+    void chosenChoiceIsScrolledIntoView()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, row);
+        const StyledApplication styled(u"larger"_s);
+        PageFixture f(lang, {300, 560});
+        const QString family = u"30000000-0000-4000-8000-000000000003"_s;
+        f.state->setSections({{u"30000000-0000-4000-8000-000000000001"_s, u"Banks and savings"_s},
+                              {u"30000000-0000-4000-8000-000000000002"_s, u"Travel"_s},
+                              {family, u"Family"_s}});
+        const bool sections = row == u"sectionPillsRow"_s;
+        const auto choose = [&] {
+            if (sections)
+                f.state->setSectionFilter(family);
+            else
+                f.state->setKind(u"bank"_s);
+        };
+        const auto inView = [&](const ui::VaultPage& page) {
+            auto* scroller = page.findChild<QAbstractScrollArea*>(row);
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* button : scroller->findChildren<QAbstractButton*>()) {
+                if (button->isChecked())
+                    chosen = button;
+            }
+            if (!chosen || scroller->horizontalScrollBar()->maximum() == 0)
+                return false;
+            const QRect placed(chosen->mapTo(scroller->viewport(), QPoint(0, 0)), chosen->size());
+            return scroller->viewport()->rect().contains(placed);
+        };
+        choose();
+        QTRY_VERIFY(inView(*f.page));
+
+        ui::VaultPage again(*f.state, *f.context, ui::SectionEditor{});
+        again.resize(300, 560);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_VERIFY(inView(again));
+
+        again.resize(1100, 560);
+        QTest::qWait(20);
+        again.resize(300, 560);
+        QTRY_VERIFY(inView(again));
     }
 
     // Pictures to look at, written only when TAMREL_SCREENSHOT_DIR names a folder.

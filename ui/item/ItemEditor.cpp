@@ -10,6 +10,7 @@
 #include "ui/item/ItemTexts.h"
 #include "ui/item/PaneWidgets.h"
 #include "ui/theme/Fonts.h"
+#include "ui/widgets/FieldWithButtons.h"
 #include "ui/widgets/LeftToRightInput.h"
 
 #include <QButtonGroup>
@@ -300,10 +301,8 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
         });
         return area;
     }
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* input = new QLineEdit(value, row);
+    auto* input = new QLineEdit(value);
+    auto* row = new FieldWithButtons(input, parent);
     input->setObjectName(inputId(key));
     input->setAccessibleName(label);
     input->setProperty("invalid", invalid);
@@ -319,12 +318,11 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
         input->setEchoMode(QLineEdit::Password);
     connect(input, &QLineEdit::textChanged, this, [this, key](const QString& text) { setFormValue(key, text); });
     connect(input, &QLineEdit::returnPressed, this, [this] { save(); }); // Enter submits, as in any form
-    layout->addWidget(input, 1);
     if (key == kPassword) {
         auto* generate =
             makePaneButton(QStringLiteral("generate"), texts.text(QStringLiteral("gen.generate")), QString(), row);
         connect(generate, &QPushButton::clicked, this, &ItemEditor::generatePassword);
-        layout->addWidget(generate);
+        row->addButton(generate);
     }
     if (field.secret) {
         auto* toggle = makeRevealToggle(texts, key, label, revealed, row);
@@ -333,7 +331,7 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
                 m_revealed.insert(key);
             render();
         });
-        layout->addWidget(toggle);
+        row->addButton(toggle);
     }
     return row;
 }

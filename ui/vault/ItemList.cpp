@@ -9,8 +9,9 @@
 #include "ui/widgets/StyleProperty.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QStackedWidget>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -38,13 +39,13 @@ ItemList::ItemList(VaultState& state, ScreenContext& context, QWidget* parent)
     m_cardDelegate = new ItemCardDelegate(rowContext, this);
 
     auto* card = new QFrame;
+    m_card = card;
     setStyleProperty(card, "role", QStringLiteral("card"));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(1, 1, 1, 1);
     cardColumn->setSpacing(0);
     m_headings = new QWidget(card);
     m_headings->setObjectName(QStringLiteral("listHeadings"));
-    m_headings->setFixedHeight(36);
     for (int column = 0; column < 4; ++column) {
         auto* heading = new QLabel(m_headings);
         setStyleProperty(heading, "role", QStringLiteral("muted"));
@@ -57,17 +58,22 @@ ItemList::ItemList(VaultState& state, ScreenContext& context, QWidget* parent)
     m_empty->setObjectName(QStringLiteral("emptyBox"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
+    m_empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setStyleProperty(m_empty, "role", QStringLiteral("emptyBox"));
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(card);
-    m_stack->addWidget(m_empty);
+    // Shown in turn rather than stacked: a stack would be as tall as the taller of the two.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_stack);
+    layout->setSpacing(0);
+    layout->addWidget(card);
+    layout->addWidget(m_empty);
+    layout->addStretch();
+    m_empty->hide();
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(m_view, &ItemListView::openRequested, this, &ItemList::openRequested);
     connect(m_view, &ItemListView::textTyped, this, &ItemList::textTyped);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &ItemList::revealRow);
     connect(&m_state, &VaultState::brandsLoaded, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(&m_context, &ScreenContext::dictionaryChanged, this, &ItemList::retranslate);
     connect(&m_context, &ScreenContext::themeChanged, m_view->viewport(), qOverload<>(&QWidget::update));
@@ -84,7 +90,8 @@ void ItemList::setRows(std::shared_ptr<const ItemIndex> index, const QList<int>&
     const bool changed = !m_model->listsSameItems(*index, rows);
     m_model->setRows(std::move(index), rows);
     m_empty->setText(emptyText);
-    m_stack->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+    m_card->setVisible(!rows.isEmpty());
+    m_empty->setVisible(rows.isEmpty());
     retranslate();
     fitHeight();
     if (changed)
@@ -100,19 +107,25 @@ void ItemList::setOpenId(const QString& id)
     m_view->viewport()->update();
 }
 
-void ItemList::setFitToRows(bool fit)
-{
-    m_fit = fit;
-    fitHeight();
-}
-
 void ItemList::fitHeight()
 {
-    if (!m_fit)
-        return;
-    const int rows = qMin(m_model->rowCount(), 8);
+    const int rows = m_model->rowCount();
     const int rowHeight = m_view->sizeHintForRow(0) > 0 ? m_view->sizeHintForRow(0) : 64;
     m_view->setFixedHeight(qMax(1, rows) * rowHeight + 2);
+}
+
+void ItemList::revealRow(const QModelIndex& index)
+{
+    // The view shows every row, so the keyboard's current row is brought into view by the page around it.
+    for (QWidget* up = parentWidget(); up && index.isValid(); up = up->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(up);
+        if (!scroll || !scroll->widget())
+            continue;
+        const QRect row = m_view->visualRect(index);
+        const QPoint centre = m_view->viewport()->mapTo(scroll->widget(), row.center());
+        scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 1);
+        return;
+    }
 }
 
 void ItemList::resizeEvent(QResizeEvent* event)
@@ -153,6 +166,7 @@ void ItemList::retranslate()
         logins ? QStringLiteral("colUrl") : QStringLiteral("colNumber"), QStringLiteral("colUpdated")};
     for (int column = 0; column < 4; ++column)
         m_headingLabels[column]->setText(texts.text(keys[column]));
+    m_headings->setFixedHeight(m_headingLabels.first()->fontMetrics().height() + 16);
     placeHeadings();
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 class QLabel;
-class QStackedWidget;
+class QModelIndex;
 
 namespace tamrel::ui {
 
@@ -19,7 +19,8 @@ class VaultState;
 
 // One list of items in a card: column headings (chosen by the first item's kind) over the rows on windows
 // 768 px wide and wider, cards below that, and a dashed box with a text when there are no rows. One model,
-// one view, two delegates. Main thread only; `state` and `context` outlive it.
+// one view, two delegates. The list is as tall as its rows and leaves scrolling to the page around it, so a
+// page never shows two scroll bars. Main thread only; `state` and `context` outlive it.
 class ItemList : public QFrame
 {
     Q_OBJECT
@@ -32,8 +33,6 @@ public:
     void setRows(std::shared_ptr<const ItemIndex> index, const QList<int>& rows, const QString& emptyText);
     // The open item's row is drawn selected.
     void setOpenId(const QString& id);
-    // Teams blocks: the view is as tall as its rows instead of filling the page.
-    void setFitToRows(bool fit);
 
     ItemListView* view() const { return m_view; }
     ItemListModel* model() const { return m_model; }
@@ -52,6 +51,7 @@ private:
     void retranslate();
     void placeHeadings();
     void fitHeight();
+    void revealRow(const QModelIndex& index);
 
     VaultState& m_state;
     ScreenContext& m_context;
@@ -61,11 +61,10 @@ private:
     ItemCardDelegate* m_cardDelegate = nullptr;
     QWidget* m_headings = nullptr;
     QList<QLabel*> m_headingLabels;
+    QWidget* m_card = nullptr;
     QLabel* m_empty = nullptr;
-    QStackedWidget* m_stack = nullptr;
     QString m_openId;
     bool m_table = true;
-    bool m_fit = false;
     bool m_layoutApplied = false;
 };
 

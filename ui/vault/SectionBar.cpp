@@ -46,10 +46,10 @@ SectionBar::SectionBar(VaultState& state, ScreenContext& context, SectionEditor 
     m_pillRow = new QHBoxLayout(m_pills);
     m_pillRow->setContentsMargins(0, 0, 0, 0);
     m_pillRow->setSpacing(6);
-    auto* scroll = new ScrollingRow(m_pills, this);
-    scroll->setObjectName(QStringLiteral("sectionPillsRow"));
-    scroll->setFixedHeight(48);
-    column->addWidget(scroll);
+    m_pillScroll = new ScrollingRow(m_pills, this);
+    m_pillScroll->setObjectName(QStringLiteral("sectionPillsRow"));
+    m_pillScroll->setFixedHeight(48);
+    column->addWidget(m_pillScroll);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     // Toggled, not clicked: the keyboard and assistive technology check a filter without a click.
@@ -208,6 +208,7 @@ void SectionBar::refresh()
         for (QAbstractButton* button : m_group->buttons())
             button->setChecked(button->property("filter").toString() == selected);
     }
+    m_pillScroll->revealCurrent();
     m_add->setEnabled(!offline);
     const bool sectionSelected = !selectedSectionId().isEmpty();
     m_links->setVisible(sectionSelected && m_mode == Mode::Idle);

@@ -19,6 +19,7 @@ class QPushButton;
 namespace tamrel::ui {
 
 class ScreenContext;
+class ScrollingRow;
 class VaultState;
 
 // Calls the engine's section edit.
@@ -54,6 +55,7 @@ private:
     ScreenContext& m_context;
     SectionEditor m_editor;
     QWidget* m_pills = nullptr;
+    ScrollingRow* m_pillScroll = nullptr;
     QHBoxLayout* m_pillRow = nullptr;
     QButtonGroup* m_group = nullptr;
     QPushButton* m_add = nullptr;

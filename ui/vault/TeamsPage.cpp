@@ -98,7 +98,6 @@ void TeamsPage::rebuild()
         headingRow->addStretch();
         blockColumn->addLayout(headingRow);
         auto* list = new ItemList(m_state, m_context, block);
-        list->setFitToRows(true);
         list->setRows(m_state.indexHandle(), rows, texts.text(QStringLiteral("teamsEmptyVault")));
         list->setOpenId(m_openId);
         connect(list, &ItemList::openRequested, this, &TeamsPage::openItem);

@@ -70,6 +70,12 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     m_header->addAction(m_sort);
     m_header->addAction(m_add);
     column->addWidget(m_header);
+    // Narrow windows give the sort select a row of its own, so the search box keeps room to type in.
+    m_sortRow = new QWidget(this);
+    auto* sortRow = new QHBoxLayout(m_sortRow);
+    sortRow->setContentsMargins(0, 0, 0, 0);
+    m_sortRow->hide();
+    column->addWidget(m_sortRow);
 
     m_kindTabs = new QWidget(this);
     m_kindTabs->setObjectName(QStringLiteral("kindTabs"));
@@ -113,10 +119,10 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     }
     tabRow->addStretch();
     // On narrow windows the tabs scroll sideways rather than widen the page.
-    auto* tabScroll = new ScrollingRow(m_kindTabs, this);
-    tabScroll->setObjectName(QStringLiteral("kindTabsRow"));
-    tabScroll->setFixedHeight(44);
-    column->addWidget(tabScroll);
+    m_kindRow = new ScrollingRow(m_kindTabs, this);
+    m_kindRow->setObjectName(QStringLiteral("kindTabsRow"));
+    m_kindRow->setFixedHeight(44);
+    column->addWidget(m_kindRow);
 
     m_sections = new SectionBar(m_state, m_context, std::move(editor), this);
     column->addWidget(m_sections);
@@ -124,8 +130,8 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     m_review->hide();
     column->addWidget(m_review);
     m_list = new ItemList(m_state, m_context, this);
-    m_list->setMinimumHeight(240);
-    column->addWidget(m_list, 1);
+    column->addWidget(m_list);
+    column->addStretch(1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_state.setSearchText(text); });
     connect(m_clear, &QAction::triggered, m_search, &QLineEdit::clear);
@@ -198,6 +204,7 @@ void VaultPage::showListing()
             ->setPixmap(icon(kindIcon(kind), glyphColor).pixmap(16));
     }
     applyWidth();
+    m_kindRow->revealCurrent();
     const QString empty = !listing.searchKey.isEmpty()       ? texts.text(QStringLiteral("noResults"))
                           : !listing.sectionForNew.isEmpty() ? texts.text(QStringLiteral("sectionEmpty"))
                                                              : texts.text(QStringLiteral("empty"));
@@ -224,9 +231,20 @@ void VaultPage::applyWidth()
     const bool narrow = window()->width() < 640;
     const Dictionary& texts = m_context.dictionary();
     m_add->setText(narrow ? QString() : texts.text(QStringLiteral("add")));
-    // The longest order name would leave no room for the search box on narrow windows.
+    auto* headerActions = qobject_cast<QBoxLayout*>(m_search->parentWidget()->layout());
+    const bool inHeader = m_sort->parentWidget() == m_search->parentWidget();
+    if (narrow && inHeader) {
+        headerActions->removeWidget(m_sort);
+        m_sortRow->layout()->addWidget(m_sort);
+    } else if (!narrow && !inHeader) {
+        m_sortRow->layout()->removeWidget(m_sort);
+        headerActions->insertWidget(headerActions->indexOf(m_search) + 1, m_sort);
+    }
+    m_sortRow->setVisible(narrow);
+    // On its own row the select spans it; its longest order name must not widen the page.
     m_sort->setSizeAdjustPolicy(narrow ? QComboBox::AdjustToMinimumContentsLengthWithIcon
                                        : QComboBox::AdjustToContents);
+    m_sort->setSizePolicy(narrow ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (const QString& kind : kKinds) {
         QPushButton* button = m_kindButtons.value(kind);
         button->findChild<QLabel*>(QStringLiteral("name-") + kind)

@@ -18,6 +18,7 @@ class ItemList;
 class PageHeader;
 class ReviewBlock;
 class ScreenContext;
+class ScrollingRow;
 class VaultState;
 
 // The "vault" tab: header with the item count, search box, sort select and add button; kind tabs with
@@ -61,6 +62,8 @@ private:
     QComboBox* m_sort = nullptr;
     QPushButton* m_add = nullptr;
     QWidget* m_kindTabs = nullptr;
+    ScrollingRow* m_kindRow = nullptr;
+    QWidget* m_sortRow = nullptr;
     QButtonGroup* m_kindGroup = nullptr;
     QHash<QString, QPushButton*> m_kindButtons;
     QHash<QString, QLabel*> m_kindCounts;

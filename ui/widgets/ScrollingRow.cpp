@@ -2,6 +2,7 @@
 
 #include "ui/theme/Icons.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QIcon>
 #include <QLinearGradient>
@@ -79,6 +80,51 @@ ScrollingRow::ScrollingRow(QWidget* content, QWidget* parent) : QScrollArea(pare
     };
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &ScrollingRow::placeCues);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ScrollingRow::placeCues);
+    content->installEventFilter(this);
+}
+
+void ScrollingRow::revealCurrent()
+{
+    // Queued: a rebuilt row places its buttons only when its layout request is handled.
+    QMetaObject::invokeMethod(this, &ScrollingRow::scrollToCurrent, Qt::QueuedConnection);
+}
+
+void ScrollingRow::scrollToCurrent()
+{
+    QAbstractButton* current = nullptr;
+    for (QAbstractButton* button : widget()->findChildren<QAbstractButton*>()) {
+        if (button->isCheckable() && button->isChecked() && !button->isHidden())
+            current = button;
+    }
+    if (!current)
+        return;
+    // In the content's coordinates: the part on show, and the choice with room for the cues either side.
+    const QRect shown(-widget()->x(), 0, viewport()->width(), viewport()->height());
+    const QRect wanted = QRect(current->mapTo(widget(), QPoint(0, 0)), current->size())
+                             .adjusted(-ScrollCue::kWidth, 0, ScrollCue::kWidth, 0);
+    int shift = 0; // how far the part on show moves to the right
+    if (wanted.width() > shown.width())
+        shift = wanted.center().x() - shown.center().x();
+    else if (wanted.right() > shown.right())
+        shift = wanted.right() - shown.right();
+    else if (wanted.left() < shown.left())
+        shift = wanted.left() - shown.left();
+    // The bar counts from the row's start, which is its right end in right-to-left text.
+    if (shift != 0)
+        scrollBy(layoutDirection() == Qt::RightToLeft ? -shift : shift);
+}
+
+bool ScrollingRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget() && event->type() == QEvent::Resize)
+        revealCurrent();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ScrollingRow::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    revealCurrent();
 }
 
 void ScrollingRow::scrollBy(int pixels)
@@ -104,6 +150,7 @@ void ScrollingRow::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     placeCues();
+    revealCurrent();
 }
 
 void ScrollingRow::changeEvent(QEvent* event)
