@@ -1,0 +1,169 @@
+#pragma once
+
+// The verbs of the command line, one class each; commandFor (CommandFactory.h) picks one by its word.
+
+#include "cli/commands/CliCommand.h"
+
+#include <QJsonObject>
+
+namespace tamrel::cli {
+
+// `login EMAIL`, with the second step the server asks for.
+class LoginCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+    bool changesSession() const override { return true; }
+
+private:
+    QCoro::Task<int> secondStep(engine::VaultEngine& vault);
+};
+
+class LogoutCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+    bool changesSession() const override { return true; }
+};
+
+class StatusCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+// `pin setup` and `pin disable`.
+class PinCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+
+private:
+    QCoro::Task<int> disable();
+    QCoro::Task<int> setup();
+};
+
+class AutoSaveCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+class ListCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+class ShowCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+class CopyCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+class TotpCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+// What `add` and `edit` share: reading the secrets, filling the item from the options and saving it.
+class ItemWriteCommand : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+
+protected:
+    // `id`: the item `edit` names; nothing for a new item.
+    QCoro::Task<int> writeItem(std::optional<QString> id);
+};
+
+class AddCommand final : public ItemWriteCommand
+{
+public:
+    using ItemWriteCommand::ItemWriteCommand;
+    QCoro::Task<int> execute() override;
+};
+
+class EditCommand final : public ItemWriteCommand
+{
+public:
+    using ItemWriteCommand::ItemWriteCommand;
+    QCoro::Task<int> execute() override;
+};
+
+class RemoveCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+// `sections`, `sections add NAME`, `sections rename SECTION NAME` and `sections rm SECTION`.
+class SectionsCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+// Needs no vault and no store.
+class GenerateCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+    bool needsSecureStore() const override { return false; }
+
+private:
+    int generate();
+};
+
+// `unlock`: starts the profile's agent, or inside it opens the vault it keeps.
+class UnlockCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+
+private:
+    QCoro::Task<int> unlockInsideAgent();
+};
+
+class LockCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+};
+
+// `help [COMMAND]`: the whole help, or one command's. Runs before the command line is parsed, so that any
+// word after it reads as the name of a command.
+class HelpCommand final : public CliCommand
+{
+public:
+    HelpCommand(CommandRun& run, QStringList named) : CliCommand(run), m_named(std::move(named)) {}
+    QCoro::Task<int> execute() override;
+    int print();
+    static QString fullText();
+
+private:
+    QStringList m_named;
+};
+
+} // namespace tamrel::cli
