@@ -324,7 +324,7 @@ QCoro::Task<int> CliApp::edit(Context context)
     const QString id = context.arguments.positional(0);
     if (id.isEmpty() || context.arguments.positionals().size() > 1)
         co_return usage(QStringLiteral("edit takes one item"));
-    // Named first: an optional built inside the co_await expression would be destroyed twice (GCC 12).
+    // Named first (docs/coroutines.md).
     const std::optional<QString> existing = id;
     co_return co_await writeItem(context, existing);
 }
