@@ -160,14 +160,15 @@ private Q_SLOTS:
         context.setEngine(offlineEngine());
         // Caught inside a coroutine: an exception must not escape QCoro::waitFor, which would never return.
         const auto attempt = [&context]() -> QCoro::Task<bool> {
+            const ScreenContext::Operation failing = [](engine::VaultEngine&) -> QCoro::Task<EngineResult> {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(1);
+                co_await timer;
+                throw std::runtime_error("engine fault");
+            };
             try {
-                co_await context.run([](engine::VaultEngine&) -> QCoro::Task<EngineResult> {
-                    QTimer timer;
-                    timer.setSingleShot(true);
-                    timer.start(1);
-                    co_await timer;
-                    throw std::runtime_error("engine fault");
-                });
+                co_await context.run(failing);
             } catch (const std::runtime_error&) {
                 co_return true;
             }

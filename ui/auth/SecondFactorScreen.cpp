@@ -1,6 +1,7 @@
 #include "ui/auth/SecondFactorScreen.h"
 
 #include "ui/auth/AutoSubmit.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/widgets/AuthForm.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -211,11 +211,12 @@ QCoro::Task<> SecondFactorScreen::answer(QString value, Mode mode)
     ScreenContext::Operation operation = [answer](engine::VaultEngine& engine) {
         return engine.secondFactor(answer);
     };
-    const QPointer<SecondFactorScreen> self(this);
-    const std::optional<engine::EngineResult> result = co_await m_context.run(operation);
-    if (!self || !result)
+    QCoro::Task<std::optional<engine::EngineResult>> pending = m_context.run(operation);
+    const std::optional<std::optional<engine::EngineResult>> outcome = co_await guarded(this, pending);
+    if (!outcome || !*outcome)
         co_return;
-    m_attemptsLeft = result->error == kInvalidPin ? result->attemptsLeft : std::nullopt;
+    const engine::EngineResult& result = **outcome;
+    m_attemptsLeft = result.error == kInvalidPin ? result.attemptsLeft : std::nullopt;
     refresh();
 }
 
@@ -230,9 +231,9 @@ QCoro::Task<> SecondFactorScreen::requestEmailCode()
     ScreenContext::Operation operation = [](engine::VaultEngine& engine) {
         return engine.sendLoginEmailCode();
     };
-    const QPointer<SecondFactorScreen> self(this);
-    const std::optional<engine::EngineResult> result = co_await m_context.run(operation);
-    if (!self || !result || result->error)
+    QCoro::Task<std::optional<engine::EngineResult>> pending = m_context.run(operation);
+    const std::optional<std::optional<engine::EngineResult>> answer = co_await guarded(this, pending);
+    if (!answer || !*answer || (*answer)->error)
         co_return;
     m_emailSent = true;
     refresh();

@@ -2,6 +2,7 @@
 
 #include "ui/auth/AutoSubmit.h"
 #include "ui/auth/PinDigitsValidator.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -212,11 +212,12 @@ QCoro::Task<> UnlockScreen::unlock(QString value, bool pinMode)
     ScreenContext::Operation operation = [value, pinMode](engine::VaultEngine& engine) {
         return pinMode ? engine.unlockWithPin(value) : engine.unlock(value);
     };
-    const QPointer<UnlockScreen> self(this);
-    const std::optional<engine::EngineResult> result = co_await m_context.run(operation);
-    if (!self || !result)
+    QCoro::Task<std::optional<engine::EngineResult>> pending = m_context.run(operation);
+    const std::optional<std::optional<engine::EngineResult>> answer = co_await guarded(this, pending);
+    if (!answer || !*answer)
         co_return;
-    m_attemptsLeft = result->error == kPinRefused ? result->attemptsLeft : std::nullopt;
+    const engine::EngineResult& result = **answer;
+    m_attemptsLeft = result.error == kPinRefused ? result.attemptsLeft : std::nullopt;
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/context/RootContext.h"
 
 #include "engine/VaultEngine.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/Preferences.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/theme/Appearance.h"
@@ -9,7 +10,6 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QPointer>
 
 namespace tamrel::ui {
 
@@ -55,7 +55,6 @@ QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation oper
 {
     if (!m_engine)
         co_return std::nullopt;
-    const QPointer<RootContext> self(this);
     setBusy(true);
     m_lastError.reset();
     m_feedback.reset();
@@ -64,15 +63,14 @@ QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation oper
     std::optional<engine::EngineResult> result;
     try {
         QCoro::Task<engine::EngineResult> pending = operation(*m_engine);
-        result = co_await pending;
+        result = co_await guarded(this, pending);
     } catch (...) {
         // The screen that called sees the exception; the root only stops being busy.
-        if (self)
-            setBusy(false);
+        setBusy(false);
         throw;
     }
-    if (!self)
-        co_return result;
+    if (!result)
+        co_return std::nullopt;
 
     showStatus(result->status);
     if (result->status.deviceId)

@@ -39,8 +39,8 @@ public:
 
     // Marks busy, clears the last error and feedback, awaits `operation`, shows its status, stores a valid
     // device id, sets the last error (reduced) or the feedback, clears busy and gives the result. Nothing
-    // (and no call) while the engine is not built. The caller must keep itself alive across the await
-    // (a QPointer check after it).
+    // (and no call) while the engine is not built. A caller that may be destroyed meanwhile awaits it through
+    // `guarded` (ui/context/Guarded.h).
     virtual QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,
                                                                  std::optional<QString> successText = {}) = 0;
 

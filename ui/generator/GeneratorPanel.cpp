@@ -3,6 +3,7 @@
 #include "bridge/HostBridge.h"
 #include "crypto/PassphraseGenerator.h"
 #include "crypto/StrengthEstimate.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/generator/ClassToggle.h"
@@ -17,7 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -259,10 +259,9 @@ QCoro::Task<> GeneratorPanel::regenerate()
         if (m_loadingWords)
             co_return; // the load in progress regenerates when it ends
         m_loadingWords = true;
-        const QPointer<GeneratorPanel> self(this);
         QFuture<void> load = QtConcurrent::run([] { crypto::effLargeWordlist(); });
-        co_await load;
-        if (!self)
+        const bool alive = co_await guarded(this, load);
+        if (!alive)
             co_return;
         m_loadingWords = false;
         m_words = &crypto::effLargeWordlist();
@@ -308,11 +307,11 @@ void GeneratorPanel::resizeEvent(QResizeEvent* event)
 
 QCoro::Task<> GeneratorPanel::copyValue()
 {
-    const QPointer<GeneratorPanel> self(this);
-    const bool copied = co_await copyToClipboard(m_bridge, m_value);
-    if (!self)
+    QCoro::Task<bool> copying = copyToClipboard(m_bridge, m_value);
+    const std::optional<bool> copied = co_await guarded(this, copying);
+    if (!copied)
         co_return;
-    m_status = copyFeedback(m_context.dictionary(), copied);
+    m_status = copyFeedback(m_context.dictionary(), *copied);
     refreshControls();
 }
 

@@ -3,6 +3,7 @@
 #include "crypto/GeneratorOptions.h"
 #include "engine/ItemFields.h"
 #include "engine/ItemRecord.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -368,10 +368,11 @@ QCoro::Task<> ItemEditor::save()
     const std::optional<QString> id = m_detail ? std::optional(m_detail->id) : std::nullopt;
     const qint64 version = m_detail ? m_detail->version : 0;
     const std::optional<QString> target = m_detail || m_target.isEmpty() ? std::nullopt : std::optional(m_target);
-    const QPointer<ItemEditor> self(this);
-    const engine::ItemWriteResult result = co_await m_engine.saveItem(id, record, version, target);
-    if (!self)
+    QCoro::Task<engine::ItemWriteResult> saving = m_engine.saveItem(id, record, version, target);
+    const std::optional<engine::ItemWriteResult> answer = co_await guarded(this, saving);
+    if (!answer)
         co_return;
+    const engine::ItemWriteResult& result = *answer;
     m_saving = false;
     if (result.ok) {
         render();

@@ -5,6 +5,7 @@
 #include "engine/ItemFields.h"
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/i18n/LeftToRight.h"
@@ -19,7 +20,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -57,12 +57,12 @@ ItemView::ItemView(ScreenContext& context, engine::VaultEngine& engine, bridge::
 
 QCoro::Task<> ItemView::load()
 {
-    const QPointer<ItemView> self(this);
-    std::optional<engine::ItemDetail> detail = co_await m_engine.item(m_summary.id);
-    if (!self)
+    QCoro::Task<std::optional<engine::ItemDetail>> loading = m_engine.item(m_summary.id);
+    std::optional<std::optional<engine::ItemDetail>> detail = co_await guarded(this, loading);
+    if (!detail)
         co_return;
     m_loading = false;
-    m_detail = std::move(detail);
+    m_detail = std::move(*detail);
     if (m_detail)
         m_data = engine::parseItem(m_detail->data);
     render();
@@ -227,11 +227,11 @@ QWidget* ItemView::fieldRow(const QString& key, const QString& value)
 
 QCoro::Task<> ItemView::copyValue(QString value)
 {
-    const QPointer<ItemView> self(this);
-    const bool copied = co_await copyToClipboard(m_bridge, std::move(value));
-    if (!self)
+    QCoro::Task<bool> copying = copyToClipboard(m_bridge, std::move(value));
+    const std::optional<bool> copied = co_await guarded(this, copying);
+    if (!copied)
         co_return;
-    m_status = copyFeedback(m_context.dictionary(), copied);
+    m_status = copyFeedback(m_context.dictionary(), *copied);
     render();
 }
 
@@ -268,14 +268,15 @@ QCoro::Task<> ItemView::deleteItem()
 {
     if (m_deleting || !m_detail)
         co_return;
-    const QPointer<ItemView> self(this);
     m_deleting = true;
     render();
     const QString id = m_detail->id;
     const qint64 version = m_detail->version;
-    const engine::ItemWriteResult result = co_await m_engine.deleteItem(id, version);
-    if (!self)
+    QCoro::Task<engine::ItemWriteResult> deleting = m_engine.deleteItem(id, version);
+    const std::optional<engine::ItemWriteResult> answer = co_await guarded(this, deleting);
+    if (!answer)
         co_return;
+    const engine::ItemWriteResult& result = *answer;
     m_deleting = false;
     m_confirming = false;
     render();

@@ -1,6 +1,7 @@
 #include "ui/item/MergeView.h"
 
 #include "engine/ItemRecord.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/item/ItemTexts.h"
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -211,14 +211,14 @@ QCoro::Task<> MergeView::saveMerged()
     m_saving = true;
     m_error.clear();
     render();
-    const QPointer<MergeView> self(this);
     const std::optional<QString> id = m_conflict.id;
     const qint64 version = m_conflict.theirs->version;
     const QJsonObject record = validation.data;
-    const engine::ItemWriteResult result = co_await m_engine.saveItem(id, record, version);
-    if (!self)
+    QCoro::Task<engine::ItemWriteResult> saving = m_engine.saveItem(id, record, version);
+    const std::optional<engine::ItemWriteResult> result = co_await guarded(this, saving);
+    if (!result)
         co_return;
-    finish(result);
+    finish(*result);
 }
 
 QCoro::Task<> MergeView::saveAsNew()
@@ -228,13 +228,13 @@ QCoro::Task<> MergeView::saveAsNew()
     m_saving = true;
     m_error.clear();
     render();
-    const QPointer<MergeView> self(this);
     const std::optional<QString> newItem;
     const QJsonObject original = m_conflict.original;
-    const engine::ItemWriteResult result = co_await m_engine.saveItem(newItem, original, 0);
-    if (!self)
+    QCoro::Task<engine::ItemWriteResult> saving = m_engine.saveItem(newItem, original, 0);
+    const std::optional<engine::ItemWriteResult> result = co_await guarded(this, saving);
+    if (!result)
         co_return;
-    finish(result);
+    finish(*result);
 }
 
 void MergeView::finish(const engine::ItemWriteResult& result)

@@ -1,11 +1,11 @@
 #include "ui/settings/AutoSaveCard.h"
 
+#include "ui/context/Guarded.h"
 #include "ui/context/RootContext.h"
 #include "ui/widgets/SwitchButton.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -72,12 +72,11 @@ QCoro::Task<> AutoSaveCard::load()
     engine::VaultEngine* vault = m_root.engine();
     if (!vault)
         co_return;
-    const QPointer<AutoSaveCard> self(this);
     QCoro::Task<engine::AutoSaveSettings> pending = vault->loadAutoSave();
-    const engine::AutoSaveSettings settings = co_await std::move(pending);
-    if (!self)
+    const std::optional<engine::AutoSaveSettings> settings = co_await guarded(this, pending);
+    if (!settings)
         co_return;
-    m_settings = settings;
+    m_settings = *settings;
     refresh();
     Q_EMIT settingsRead();
 }
@@ -105,7 +104,6 @@ QCoro::Task<> AutoSaveCard::change(bool logins, bool on)
 {
     // The switch shows the settings, not the click: it changes only once the account has taken the change.
     refresh();
-    const QPointer<AutoSaveCard> self(this);
     engine::AutoSaveChange change;
     if (logins)
         change.logins = on;
@@ -115,9 +113,10 @@ QCoro::Task<> AutoSaveCard::change(bool logins, bool on)
         return engine.setAutoSave(change);
     };
     QCoro::Task<std::optional<engine::EngineResult>> pending = m_root.run(operation);
-    const std::optional<engine::EngineResult> result = co_await std::move(pending);
-    if (!self)
+    const std::optional<std::optional<engine::EngineResult>> answer = co_await guarded(this, pending);
+    if (!answer)
         co_return;
+    const std::optional<engine::EngineResult>& result = *answer;
     engine::VaultEngine* vault = m_root.engine();
     if (result && !result->error && vault)
         m_settings = vault->autoSaveSettings();

@@ -2,12 +2,12 @@
 
 #include "bridge/HostBridge.h"
 #include "engine/VaultEngine.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/widgets/LabelledField.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,13 +65,12 @@ void HelloCard::reset()
 
 QCoro::Task<> HelloCard::askHost()
 {
-    const QPointer<HelloCard> self(this);
     const int question = ++m_asked;
     QCoro::Task<host::CommandResult> pending = m_bridge.call(QStringLiteral("hello_available"));
-    const host::CommandResult answer = co_await std::move(pending);
-    if (!self || question != m_asked)
+    const std::optional<host::CommandResult> answer = co_await guarded(this, pending);
+    if (!answer || question != m_asked)
         co_return;
-    m_available = answer.ok && answer.value.toBool(false);
+    m_available = answer->ok && answer->value.toBool(false);
     refresh();
     Q_EMIT availabilityKnown(*m_available);
 }

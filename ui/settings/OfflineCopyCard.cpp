@@ -2,12 +2,12 @@
 
 #include "bridge/HostBridge.h"
 #include "engine/VaultEngine.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/Preferences.h"
 #include "ui/context/RootContext.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -57,22 +57,21 @@ void OfflineCopyCard::flip()
 
 QCoro::Task<> OfflineCopyCard::syncCopy()
 {
-    const QPointer<OfflineCopyCard> self(this);
     // The engine outlives the page, and the copy is written after a successful sync.
     if (engine::VaultEngine* vault = m_root.engine()) {
         QCoro::Task<engine::EngineResult> pending = vault->sync(true);
-        co_await std::move(pending);
+        const std::optional<engine::EngineResult> synced = co_await guarded(this, pending);
+        if (!synced)
+            co_return;
     }
-    if (self)
-        Q_EMIT flipDone();
+    Q_EMIT flipDone();
 }
 
 QCoro::Task<> OfflineCopyCard::deleteCopy()
 {
-    const QPointer<OfflineCopyCard> self(this);
     QCoro::Task<host::CommandResult> pending = m_bridge.call(QStringLiteral("cache_delete"));
-    co_await std::move(pending);
-    if (self)
+    const std::optional<host::CommandResult> deleted = co_await guarded(this, pending);
+    if (deleted)
         Q_EMIT flipDone();
 }
 

@@ -9,7 +9,6 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -137,7 +136,7 @@ QCoro::Task<> PinCard::enable(QString masterPassword, QString pin)
     ScreenContext::Operation operation = [masterPassword, pin](engine::VaultEngine& engine) {
         return engine.setupPin(engine::MasterPassword(masterPassword), pin);
     };
-    // Named first: no temporary of class type inside the co_await expression.
+    // Named first (docs/coroutines.md).
     QCoro::Task<std::optional<engine::EngineResult>> pending =
         m_context.run(operation, m_context.dictionary().text(QStringLiteral("pinEnabled")));
     co_await std::move(pending);

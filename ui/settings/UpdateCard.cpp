@@ -2,6 +2,7 @@
 
 #include "bridge/HostCommandError.h"
 #include "host/AppConfig.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
@@ -9,7 +10,6 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -129,18 +129,20 @@ QCoro::Task<> UpdateCard::check()
 {
     if (m_source == Source::PackageManager || m_state == State::Checking || m_state == State::Installing)
         co_return;
-    const QPointer<UpdateCard> self(this);
     const int generation = m_generation;
     setState(State::Checking);
     std::optional<bridge::HostBridge::Update> update;
     bool failed = false;
     try {
         QCoro::Task<std::optional<bridge::HostBridge::Update>> pending = m_bridge.checkUpdate();
-        update = co_await std::move(pending);
+        std::optional<std::optional<bridge::HostBridge::Update>> answer = co_await guarded(this, pending);
+        if (!answer)
+            co_return;
+        update = std::move(*answer);
     } catch (const bridge::HostCommandError&) {
         failed = true;
     }
-    if (!self || generation != m_generation)
+    if (generation != m_generation)
         co_return;
     m_update = update;
     setState(failed ? State::Failed : update ? State::Available : State::Current);
@@ -150,14 +152,12 @@ QCoro::Task<> UpdateCard::install()
 {
     if (m_state != State::Available)
         co_return;
-    const QPointer<UpdateCard> self(this);
     setState(State::Installing);
     try {
         QCoro::Task<> pending = m_bridge.installUpdate();
-        co_await std::move(pending);
+        co_await guarded(this, pending);
     } catch (const bridge::HostCommandError&) {
-        if (self)
-            setState(State::Failed);
+        setState(State::Failed); // a card that died meanwhile is given no exception
     }
     // On success the host restarts the application; when it found nothing to install the card stays here.
 }

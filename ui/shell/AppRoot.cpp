@@ -10,6 +10,7 @@
 #include "ui/auth/SecondFactorScreen.h"
 #include "ui/auth/SignInScreen.h"
 #include "ui/auth/UnlockScreen.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/Preferences.h"
 #include "ui/context/RootContext.h"
 #include "ui/onboarding/OnboardingScreen.h"
@@ -18,7 +19,6 @@
 #include "ui/shell/VaultShell.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -71,7 +71,6 @@ VaultShell* AppRoot::vaultShell() const
 
 QCoro::Task<> AppRoot::start(QString origin)
 {
-    const QPointer<AppRoot> self(this);
     engine::EngineDependencies dependencies;
     dependencies.api = std::make_shared<engine::ApiClient>(origin, m_bridge->hostFetch());
     dependencies.store = std::make_shared<bridge::SecureStoreAdapter>(*m_bridge);
@@ -81,8 +80,9 @@ QCoro::Task<> AppRoot::start(QString origin)
     dependencies.deviceName = engine::desktopDeviceLabel;
     dependencies.idleMs = engine::kIdleLockMs;
     m_startingEngine = std::make_unique<engine::VaultEngine>(std::move(dependencies));
-    co_await m_startingEngine->ready();
-    if (!self)
+    QCoro::Task<> starting = m_startingEngine->ready();
+    const bool alive = co_await guarded(this, starting);
+    if (!alive)
         co_return;
 
     m_context->setEngine(std::move(m_startingEngine));

@@ -3,6 +3,7 @@
 #include "bridge/HostBridge.h"
 #include "bridge/HostCommandError.h"
 #include "host/AppConfig.h"
+#include "ui/context/Guarded.h"
 #include "ui/context/RootContext.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/shell/AppFrame.h"
@@ -14,7 +15,6 @@
 #include "ui/widgets/MessagesLine.h"
 #include "ui/widgets/PageHeader.h"
 
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -229,18 +229,19 @@ void VaultShell::showEvent(QShowEvent* event)
 
 QCoro::Task<> VaultShell::refresh()
 {
-    const QPointer<VaultShell> self(this);
     engine::VaultEngine* vault = m_root.engine();
     if (!vault)
         co_return;
-    QList<engine::ItemSummary> items = co_await vault->items();
-    if (!self)
+    QCoro::Task<QList<engine::ItemSummary>> loadingItems = vault->items();
+    std::optional<QList<engine::ItemSummary>> items = co_await guarded(this, loadingItems);
+    if (!items)
         co_return;
-    m_items = std::move(items);
-    crypto::SectionList sections = co_await vault->sections();
-    if (!self)
+    m_items = std::move(*items);
+    QCoro::Task<crypto::SectionList> loadingSections = vault->sections();
+    std::optional<crypto::SectionList> sections = co_await guarded(this, loadingSections);
+    if (!sections)
         co_return;
-    m_sections = std::move(sections);
+    m_sections = std::move(*sections);
     m_shared = vault->sharedVaults();
     publishListData();
     m_tabs = frameTabs(!m_shared.isEmpty());
@@ -257,29 +258,29 @@ void VaultShell::syncAndRefresh()
 
 QCoro::Task<> VaultShell::forcedSync()
 {
-    const QPointer<VaultShell> self(this);
     engine::VaultEngine* vault = m_root.engine();
     if (!vault)
         co_return;
     // Outside `run`: the result is not shown, and it never makes the screens busy.
-    co_await vault->sync(true);
-    if (!self)
+    QCoro::Task<engine::EngineResult> syncing = vault->sync(true);
+    const std::optional<engine::EngineResult> synced = co_await guarded(this, syncing);
+    if (!synced)
         co_return;
     co_await refresh();
 }
 
 QCoro::Task<> VaultShell::checkForUpdate()
 {
-    const QPointer<VaultShell> self(this);
-    std::optional<bridge::HostBridge::Update> update;
+    std::optional<std::optional<bridge::HostBridge::Update>> update;
     try {
-        update = co_await m_bridge.checkUpdate();
+        QCoro::Task<std::optional<bridge::HostBridge::Update>> checking = m_bridge.checkUpdate();
+        update = co_await guarded(this, checking);
     } catch (const bridge::HostCommandError&) {
         co_return; // a failed check is silent
     }
-    if (!self || !update)
+    if (!update || !*update)
         co_return;
-    m_update = UpdateNotice{update->version, update->notes};
+    m_update = UpdateNotice{(*update)->version, (*update)->notes};
     m_banners->setUpdate(m_update);
 }
 
@@ -307,7 +308,7 @@ QWidget* VaultShell::buildListPage(const QString& tab)
             engine::VaultEngine* vault = m_root.engine();
             if (!vault)
                 co_return engine::SectionsResult{false, {}, QStringLiteral("error")};
-            // Named first: no temporary of class type inside the co_await expression.
+            // Named first (docs/coroutines.md).
             QCoro::Task<engine::SectionsResult> pending = vault->editSections(std::move(edit));
             engine::SectionsResult result = co_await std::move(pending);
             co_return result;

@@ -1,5 +1,6 @@
 // The vault frame's item panes (view, editor, merge), the transitions between them, and the generator tab.
 
+#include "ui/context/Guarded.h"
 #include "ui/context/RootContext.h"
 #include "ui/generator/GeneratorPanel.h"
 #include "ui/i18n/ErrorTexts.h"
@@ -134,9 +135,9 @@ void VaultShell::redrawChangedView()
 
 QCoro::Task<> VaultShell::itemSaved(QString id)
 {
-    const QPointer<VaultShell> self(this);
-    co_await refresh();
-    if (!self)
+    QCoro::Task<> refreshing = refresh();
+    const bool alive = co_await guarded(this, refreshing);
+    if (!alive)
         co_return;
     Pane view;
     view.kind = Pane::Kind::View;
@@ -147,9 +148,9 @@ QCoro::Task<> VaultShell::itemSaved(QString id)
 
 QCoro::Task<> VaultShell::itemDeleted()
 {
-    const QPointer<VaultShell> self(this);
-    co_await refresh();
-    if (!self)
+    QCoro::Task<> refreshing = refresh();
+    const bool alive = co_await guarded(this, refreshing);
+    if (!alive)
         co_return;
     openPane(Pane{});
     m_drawer->setMessage(DrawerMessage{m_root.dictionary().text(QStringLiteral("deleted")), DrawerMessage::Tone::Ok});
@@ -157,7 +158,6 @@ QCoro::Task<> VaultShell::itemDeleted()
 
 QCoro::Task<> VaultShell::deleteConflicted()
 {
-    const QPointer<VaultShell> self(this);
     showItemError(errorText(m_root.dictionary(), QStringLiteral("version_conflict")));
     // The refresh draws the view anew for the newer version; the message stays.
     co_await refresh();
@@ -165,9 +165,9 @@ QCoro::Task<> VaultShell::deleteConflicted()
 
 QCoro::Task<> VaultShell::mergeCancelled(QString id)
 {
-    const QPointer<VaultShell> self(this);
-    co_await refresh();
-    if (!self)
+    QCoro::Task<> refreshing = refresh();
+    const bool alive = co_await guarded(this, refreshing);
+    if (!alive)
         co_return;
     const bool exists =
         std::any_of(m_items.cbegin(), m_items.cend(), [&id](const engine::ItemSummary& item) { return item.id == id; });
@@ -183,13 +183,14 @@ QCoro::Task<> VaultShell::mergeCancelled(QString id)
 
 QCoro::Task<> VaultShell::openReview(QString id)
 {
-    const QPointer<VaultShell> self(this);
     engine::VaultEngine* vault = m_root.engine();
     if (!vault)
         co_return;
-    std::optional<engine::ItemDetail> detail = co_await vault->item(id);
-    if (!self)
+    QCoro::Task<std::optional<engine::ItemDetail>> loading = vault->item(id);
+    std::optional<std::optional<engine::ItemDetail>> found = co_await guarded(this, loading);
+    if (!found)
         co_return;
+    std::optional<engine::ItemDetail>& detail = *found;
     if (!detail) {
         // The drawer stays closed, so its message line would go unseen: the block that was pressed says it.
         m_vaultPage->reviewBlock()->showError(errorText(m_root.dictionary(), QStringLiteral("not_found")));

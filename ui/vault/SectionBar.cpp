@@ -1,5 +1,6 @@
 #include "ui/vault/SectionBar.h"
 
+#include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/vault/VaultState.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QUuid>
@@ -255,16 +255,15 @@ void SectionBar::submitName()
 
 QCoro::Task<> SectionBar::apply(crypto::SectionEdit edit)
 {
-    const QPointer<SectionBar> self(this);
     m_saving = true;
     refresh();
     const crypto::SectionEdit::Kind kind = edit.kind;
     const QString id = edit.id;
-    // Named first: no temporary of class type inside the co_await expression.
     QCoro::Task<engine::SectionsResult> pending = m_editor(std::move(edit));
-    const engine::SectionsResult result = co_await std::move(pending);
-    if (!self)
+    const std::optional<engine::SectionsResult> answer = co_await guarded(this, pending);
+    if (!answer)
         co_return;
+    const engine::SectionsResult& result = *answer;
     m_saving = false;
     if (!result.ok) {
         m_error->setText(sectionErrorText(m_context.dictionary(), result.error));
