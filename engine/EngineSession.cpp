@@ -175,7 +175,8 @@ QCoro::Task<EngineStatus> EngineSession::signOut()
             logSwallowedFailure(QStringLiteral("turning hello off on the server"));
         }
     }
-    co_await resetLocal(m_deps.store->offersClearSession());
+    QCoro::Task<> resetting = resetLocal(m_deps.store->offersClearSession());
+    co_await resetting;
     if (session)
         co_await m_deps.api->logout(session->token);
     co_return status();

@@ -91,8 +91,10 @@ QCoro::Task<EngineResult> Unlocks::signIn(SignInRequest request)
     const ApiResult login = co_await m_deps.api->login(loginRequest);
     if (m_session.generation() != generation)
         co_return m_session.result();
-    if (login.ok)
-        co_return co_await finishLogin(request.email, login.object(), keys->encKey, generation);
+    if (login.ok) {
+        QCoro::Task<EngineResult> finishing = finishLogin(request.email, login.object(), keys->encKey, generation);
+        co_return co_await finishing;
+    }
 
     if (login.code == QStringLiteral("two_factor_required") && !login.ticket.isEmpty()) {
         QStringList methods;
@@ -147,8 +149,11 @@ QCoro::Task<EngineResult> Unlocks::secondFactor(SecondFactorAnswer answer)
     const ApiResult result = co_await m_deps.api->secondFactor(secondFactorRequest);
     if (m_session.generation() != generation)
         co_return m_session.result();
-    if (result.ok)
-        co_return co_await finishLogin(twoFactor->email, result.object(), twoFactor->encKey, generation);
+    if (result.ok) {
+        QCoro::Task<EngineResult> finishing =
+            finishLogin(twoFactor->email, result.object(), twoFactor->encKey, generation);
+        co_return co_await finishing;
+    }
 
     const QString key = toErrorKey(result);
     if (key == QStringLiteral("invalid_pin"))

@@ -45,6 +45,7 @@ QCoro::Task<int> EditCommand::execute()
     const QString id = arguments().positional(0);
     if (id.isEmpty() || arguments().positionals().size() > 1)
         co_return output().usage(QStringLiteral("edit takes one item"));
+    // Named first (docs/coroutines.md).
     const std::optional<QString> existing = id;
     QCoro::Task<int> writing = writeItem(existing);
     co_return co_await writing;

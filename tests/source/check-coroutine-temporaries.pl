@@ -11,7 +11,7 @@ use warnings;
 use File::Find;
 
 # Forms that read as unsafe but are not: a call argument of a type without a destructor.
-my %allowed = ('engine/VaultEngine.cpp' => ['resetLocal(m_deps.store->offersClearSession())'],);
+my %allowed = ();
 
 my @files;
 for my $place (@ARGV) {
