@@ -19,6 +19,35 @@ VaultState::VaultState(QObject* parent) : QObject(parent)
     m_filters.sort = sortModeFromName(PreferenceStore::value(kSortPreference));
 }
 
+void VaultState::follow(engine::VaultEngine& engine, const QString& lang)
+{
+    m_engine = &engine;
+    m_index = std::make_shared<const ItemIndex>(QList<engine::ItemSummary>(), lang);
+    connect(&engine, &engine::VaultEngine::vaultChanged, this, [this] { reload(); });
+    connect(&engine, &engine::VaultEngine::statusChanged, this,
+            [this](const engine::EngineStatus& status) { setOffline(status.offline); });
+    setOffline(engine.status().offline);
+}
+
+QCoro::Task<> VaultState::reload()
+{
+    const QPointer<VaultState> self(this);
+    const QPointer<engine::VaultEngine> vault = m_engine;
+    if (!vault)
+        co_return;
+    const quint64 reload = ++m_reloads;
+    QCoro::Task<QList<engine::ItemSummary>> opening = vault->items();
+    QList<engine::ItemSummary> items = co_await opening;
+    if (!self || !vault)
+        co_return;
+    QCoro::Task<crypto::SectionList> reading = vault->sections();
+    crypto::SectionList sections = co_await reading;
+    if (!self || !vault || reload < m_applied)
+        co_return;
+    m_applied = reload;
+    setData(std::move(items), std::move(sections), vault->sharedVaults(), m_index->lang());
+}
+
 void VaultState::setData(QList<engine::ItemSummary> items, crypto::SectionList sections,
                          QList<engine::SharedVaultInfo> shared, const QString& lang)
 {
