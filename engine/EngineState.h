@@ -98,6 +98,8 @@ struct UnlockedState
     }
     void setFolders(QJsonValue record)
     {
+        if (record == folders)
+            return;
         folders = std::move(record);
         ++foldersChange;
     }
