@@ -21,6 +21,20 @@ using namespace Qt::StringLiterals;
 using test::ScriptedServer;
 using test::TestAccount;
 
+namespace {
+
+// A sign-in that the server answers with a second step by e-mail, ticket "t-1".
+EngineResult signInToSecondFactor(Fixture& f, VaultEngine& vault)
+{
+    f.server.ok(account().preloginAnswer())
+        .fail(401, QStringLiteral("two_factor_required"),
+              {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+               {QStringLiteral("methods"), QJsonArray{QStringLiteral("email")}}});
+    return run(vault.signIn({account().email, account().password, kDeviceId, false}));
+}
+
+} // namespace
+
 class TestVaultEngine : public QObject
 {
     Q_OBJECT
@@ -546,12 +560,7 @@ private Q_SLOTS:
             vault = &f.startLocked();
         } else if (change == u"two-factor"_s) {
             vault = &f.start();
-            f.server.ok(account().preloginAnswer())
-                .fail(401, QStringLiteral("two_factor_required"),
-                      {{QStringLiteral("ticket"), QStringLiteral("t-1")},
-                       {QStringLiteral("methods"), QJsonArray{QStringLiteral("email")}}});
-            QCOMPARE(run(vault->signIn({account().email, account().password, kDeviceId, false})).status.state,
-                     u"two-factor"_s);
+            QCOMPARE(signInToSecondFactor(f, *vault).status.state, u"two-factor"_s);
         } else {
             vault = &f.startUnlocked();
         }
@@ -598,11 +607,7 @@ private Q_SLOTS:
     {
         Fixture f;
         VaultEngine& vault = f.start();
-        f.server.ok(account().preloginAnswer())
-            .fail(401, QStringLiteral("two_factor_required"),
-                  {{QStringLiteral("ticket"), QStringLiteral("t-1")},
-                   {QStringLiteral("methods"), QJsonArray{QStringLiteral("email")}}});
-        run(vault.signIn({account().email, account().password, kDeviceId, false}));
+        signInToSecondFactor(f, vault);
         QSignalSpy changes(&vault, &VaultEngine::statusChanged);
         f.clock = kStart + 300000;
         QCOMPARE(vault.status().state, u"signed-out"_s);
