@@ -3,6 +3,7 @@
 // and a wrong master password; the walk a new user takes from the first start to signing out; and the
 // offline copy opened when the server has gone away.
 
+#include "bridge/SecureStoreAdapter.h"
 #include "crypto/Totp.h"
 #include "engine/VaultEngine.h"
 #include "host/ClipboardService.h"
@@ -309,6 +310,11 @@ private Q_SLOTS:
         QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&root](const QLabel* label) {
             return label->text() == text(root, "signedOutNotice") && !label->isHidden();
         }));
+
+        // The reset goes on clearing the keychain and the copy on later turns; the window waits for it.
+        bridge::SecureStoreAdapter keychain(root.bridge());
+        QTRY_VERIFY_WITH_TIMEOUT(!QCoro::waitFor(keychain.loadSession()), 10000);
+        QTest::qWait(200);
     }
 
     // The server goes away after the sign-in: the next unlock opens the offline copy with the master password
