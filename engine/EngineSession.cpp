@@ -8,14 +8,8 @@ namespace tamrel::engine {
 EngineSession::EngineSession(const EngineDependencies& dependencies) : m_deps(dependencies), m_idle(dependencies.idleMs)
 {}
 
-EngineStatus EngineSession::status()
+EngineStatus EngineSession::status() const
 {
-    if (const auto* twoFactor = std::get_if<std::shared_ptr<TwoFactorState>>(&m_state);
-        twoFactor && now() >= (*twoFactor)->expiresAt)
-        m_state = SignedOutState{};
-    if (std::holds_alternative<std::shared_ptr<UnlockedState>>(m_state) && m_idle.isLocked())
-        lockNow();
-
     EngineStatus status;
     auto fillSession = [&status](const SessionRecord& session) {
         status.email = session.email;
@@ -23,13 +17,15 @@ EngineStatus EngineSession::status()
         status.pin = session.hasPin;
         status.hello = session.hasHello;
     };
-    if (std::holds_alternative<SignedOutState>(m_state)) {
+    const std::shared_ptr<TwoFactorState> twoFactor = this->twoFactor();
+    if (std::holds_alternative<SignedOutState>(m_state) ||
+        (std::holds_alternative<std::shared_ptr<TwoFactorState>>(m_state) && !twoFactor)) {
         status.state = QStringLiteral("signed-out");
         status.notice = m_notice;
-    } else if (const auto* twoFactor = std::get_if<std::shared_ptr<TwoFactorState>>(&m_state)) {
+    } else if (twoFactor) {
         status.state = QStringLiteral("two-factor");
-        status.email = (*twoFactor)->email;
-        status.methods = (*twoFactor)->methods;
+        status.email = twoFactor->email;
+        status.methods = twoFactor->methods;
     } else if (const auto* locked = std::get_if<LockedState>(&m_state)) {
         status.state = QStringLiteral("locked");
         fillSession(locked->session);
@@ -43,12 +39,12 @@ EngineStatus EngineSession::status()
     return status;
 }
 
-EngineResult EngineSession::result(std::optional<QString> error, std::optional<qint64> attemptsLeft)
+EngineResult EngineSession::result(std::optional<QString> error, std::optional<qint64> attemptsLeft) const
 {
     return {status(), std::move(error), attemptsLeft};
 }
 
-EngineResult EngineSession::failure(const SessionAnswer& answer)
+EngineResult EngineSession::failure(const SessionAnswer& answer) const
 {
     return result(answer.expired ? QStringLiteral("signed_out") : toErrorKey(answer));
 }
@@ -62,7 +58,7 @@ std::shared_ptr<UnlockedState> EngineSession::unlocked() const
 std::shared_ptr<TwoFactorState> EngineSession::twoFactor() const
 {
     const auto* twoFactor = std::get_if<std::shared_ptr<TwoFactorState>>(&m_state);
-    return twoFactor ? *twoFactor : nullptr;
+    return twoFactor && now() < (*twoFactor)->expiresAt ? *twoFactor : nullptr;
 }
 
 std::optional<SessionRecord> EngineSession::current() const
@@ -106,10 +102,42 @@ EngineStatus EngineSession::lock()
     if (std::holds_alternative<std::shared_ptr<TwoFactorState>>(m_state)) {
         ++m_generation;
         m_state = SignedOutState{};
+        stateEnded();
     } else {
         lockNow();
     }
     return status();
+}
+
+void EngineSession::idleCheck(qint64 when)
+{
+    if (unlocked() && m_idle.lockAt() && when >= *m_idle.lockAt())
+        lockNow();
+    endTwoFactorBy(when);
+}
+
+void EngineSession::endTwoFactorBy(qint64 when)
+{
+    if (const auto* twoFactor = std::get_if<std::shared_ptr<TwoFactorState>>(&m_state);
+        twoFactor && when >= (*twoFactor)->expiresAt) {
+        m_state = SignedOutState{};
+        stateEnded();
+    }
+}
+
+std::optional<qint64> EngineSession::nextDeadline() const
+{
+    if (unlocked())
+        return m_idle.lockAt();
+    if (const auto* twoFactor = std::get_if<std::shared_ptr<TwoFactorState>>(&m_state))
+        return (*twoFactor)->expiresAt;
+    return std::nullopt;
+}
+
+void EngineSession::stateEnded()
+{
+    if (m_stateEnded)
+        m_stateEnded();
 }
 
 void EngineSession::lockNow()
@@ -123,6 +151,7 @@ void EngineSession::lockNow()
         (*unlocked)->recordsChanged();
         m_state = LockedState{(*unlocked)->session};
     }
+    stateEnded();
 }
 
 QCoro::Task<> EngineSession::resetLocal(bool keepPin)
@@ -132,6 +161,7 @@ QCoro::Task<> EngineSession::resetLocal(bool keepPin)
     if (m_forgetOnLock)
         m_forgetOnLock();
     m_state = SignedOutState{};
+    stateEnded();
     if (keepPin && m_deps.store->offersClearSession())
         co_await m_deps.store->clearSession();
     else
@@ -155,8 +185,9 @@ QCoro::Task<> EngineSession::resetLocal(bool keepPin)
 
 QCoro::Task<EngineResult> EngineSession::expire()
 {
-    co_await resetLocal(false);
+    // Before the reset, so that the screens see the notice with the state that it explains.
     m_notice = QStringLiteral("signed_out");
+    co_await resetLocal(false);
     co_return result(QStringLiteral("signed_out"));
 }
 

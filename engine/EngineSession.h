@@ -44,16 +44,19 @@ public:
     quint64 generation() const { return m_generation; }
     qint64 now() const { return m_deps.now(); }
 
-    // Reading the status is where a two-factor step runs out and an idle vault locks.
-    EngineStatus status();
-    EngineResult result(std::optional<QString> error = std::nullopt, std::optional<qint64> attemptsLeft = std::nullopt);
+    // The status as of the clock: a two-factor step past its deadline reads as signed out even before
+    // endExpiredTwoFactor() has ended it.
+    EngineStatus status() const;
+    EngineResult result(std::optional<QString> error = std::nullopt,
+                        std::optional<qint64> attemptsLeft = std::nullopt) const;
     // The result of a failed call: "signed_out" when it expired the session, else the answer's error key.
-    EngineResult failure(const SessionAnswer& answer);
+    EngineResult failure(const SessionAnswer& answer) const;
 
     bool isSignedOut() const { return std::holds_alternative<SignedOutState>(m_state); }
     bool isLocked() const { return std::holds_alternative<LockedState>(m_state); }
     // The unlocked state, or null.
     std::shared_ptr<UnlockedState> unlocked() const;
+    // The two-factor state while its deadline has not passed, or null.
     std::shared_ptr<TwoFactorState> twoFactor() const;
     // The session of the locked or unlocked state.
     std::optional<SessionRecord> current() const;
@@ -68,10 +71,19 @@ public:
 
     EngineStatus lock();
     void touch() { m_idle.touch(now()); }
-    void idleCheck(qint64 when) { m_idle.idleCheck(when); }
+    // Locks an unlocked vault whose idle deadline is not after `when`, and ends a two-factor step whose
+    // deadline is not after `when`.
+    void idleCheck(qint64 when);
+    // Ends a two-factor step whose deadline has passed; the operations call it before they read the state.
+    void endExpiredTwoFactor() { endTwoFactorBy(now()); }
+    // The next moment idleCheck() has something to do at: the idle deadline or the two-factor one.
+    std::optional<qint64> nextDeadline() const;
     void clearNotice() { m_notice.reset(); }
     // Run at every lock and reset: what lives only while unlocked goes with it.
     void setForgetOnLock(std::function<void()> forget) { m_forgetOnLock = std::move(forget); }
+    // Run at once whenever a state ends (a lock, a reset, an expiry, a deadline): the screens must not wait
+    // for the operation that caused it to finish before they stop showing what the state held.
+    void setOnStateEnded(std::function<void()> ended) { m_stateEnded = std::move(ended); }
 
     // Forgets the session here and in the stores; `keepPin` keeps the PIN record where the store can.
     QCoro::Task<> resetLocal(bool keepPin);
@@ -98,6 +110,8 @@ public:
 
 private:
     void lockNow();
+    void endTwoFactorBy(qint64 when);
+    void stateEnded();
 
     const EngineDependencies& m_deps;
     EngineState m_state;
@@ -105,6 +119,7 @@ private:
     quint64 m_generation = 0;
     std::optional<QString> m_notice;
     std::function<void()> m_forgetOnLock;
+    std::function<void()> m_stateEnded;
     // Shared with the refresh in flight, which may outlive the engine.
     std::shared_ptr<AutoSaveSettings> m_autoSave = std::make_shared<AutoSaveSettings>();
 };

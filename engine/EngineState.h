@@ -82,6 +82,7 @@ struct UnlockedState
     std::optional<QJsonObject> meta; // the vault-key record last fetched
     bool offline = false;
     QJsonValue folders = QJsonValue::Null; // the encrypted folder record, or null
+    quint64 foldersChange = 0;             // counts the changes of `folders`, as `recordsChange` does for records
 
     // The summaries of `records` and `shared` in name order, as items() last built them: opening every item
     // again for each question is what made a large vault slow. `recordsChange` counts the changes, so that a
@@ -94,6 +95,13 @@ struct UnlockedState
     {
         ++recordsChange;
         summaries.reset();
+    }
+    void setFolders(QJsonValue record)
+    {
+        if (record == folders)
+            return;
+        folders = std::move(record);
+        ++foldersChange;
     }
 };
 

@@ -6,7 +6,7 @@
 
 namespace tamrel::engine {
 
-// The idle deadline. It only records the time; the engine acts on it the next time it computes its status.
+// The idle deadline. It only records the time; the session locks when its idle check reaches it.
 // A deadline of nothing means locked.
 class IdleTimer
 {
@@ -20,11 +20,6 @@ public:
     {
         if (m_lockAt)
             m_lockAt = now + m_idleMs;
-    }
-    void idleCheck(qint64 now)
-    {
-        if (m_lockAt && now >= *m_lockAt)
-            m_lockAt.reset();
     }
     void lock() { m_lockAt.reset(); }
 

@@ -185,7 +185,7 @@ std::optional<PendingOffer> Offers::currentOffer(const QString& slot, const std:
 
 QCoro::Task<QJsonObject> Offers::offerSave(QString pageUrl, QString slot, QString username, QString password)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current || password.isEmpty() || password.size() > kItemPasswordLimit || username.size() > kItemUsernameLimit)
         co_return noOffer();
@@ -247,7 +247,7 @@ QCoro::Task<QJsonObject> Offers::offerSave(QString pageUrl, QString slot, QStrin
 
 QCoro::Task<QJsonObject> Offers::offerCard(QString pageUrl, QString slot, CardFields card)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current || current->offline)
         co_return noOffer();
@@ -306,14 +306,14 @@ QCoro::Task<QJsonObject> Offers::settleOffer(QString slot, PendingOffer offer)
 
 QJsonObject Offers::pendingOffer(const QString& pageUrl, const QString& slot)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::optional<PendingOffer> offer = currentOffer(slot, siteFromPageUrl(pageUrl));
     return offer ? publicOffer(*offer, false) : noOffer();
 }
 
 QCoro::Task<QJsonObject> Offers::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     const std::optional<PendingOffer> offer = currentOffer(slot, page);
     if (!offer || offer->id != offerId)
@@ -455,7 +455,7 @@ QCoro::Task<QJsonObject> Offers::autofillMatches(QString pageUrl)
 
 QCoro::Task<QJsonObject> Offers::autofillFill(QString pageUrl, QString id)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
         co_return refusal(QStringLiteral("locked"));
@@ -517,7 +517,7 @@ QCoro::Task<QJsonObject> Offers::list(std::optional<QString> pageUrl)
 
 QCoro::Task<std::optional<QJsonValue>> Offers::secret(QString id, QString field)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
         co_return std::nullopt;

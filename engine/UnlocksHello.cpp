@@ -51,7 +51,7 @@ QCoro::Task<> Unlocks::turnHelloOffLocally()
 
 QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     if (!m_deps.hello)
         co_return m_session.result(kHelloUnavailable);
     if (std::optional<EngineResult> refusal = refusalUnlessUnlocked())
@@ -116,7 +116,7 @@ QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
 
 QCoro::Task<EngineResult> Unlocks::unlockWithHello()
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     if (!m_deps.hello)
         co_return m_session.result(kHelloUnavailable);
     if (std::optional<EngineResult> refusal = refusalUnlessLocked())
@@ -176,7 +176,7 @@ QCoro::Task<EngineResult> Unlocks::unlockWithHello()
 
 QCoro::Task<EngineResult> Unlocks::disableHello()
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::optional<SessionRecord> session = m_session.current();
     if (!session)
         co_return m_session.result(QStringLiteral("signed_out"));

@@ -24,7 +24,7 @@ crypto::SecretBytes pinServerShare(const ApiResult& answer)
 
 QCoro::Task<EngineResult> Unlocks::setupPin(MasterPassword masterPassword, QString pin)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     if (std::optional<EngineResult> refusal = refusalUnlessUnlocked())
         co_return *refusal;
     const SessionRecord session = m_session.unlocked()->session;
@@ -87,7 +87,7 @@ QCoro::Task<EngineResult> Unlocks::setupPin(MasterPassword masterPassword, QStri
 
 QCoro::Task<EngineResult> Unlocks::unlockWithPin(QString pin)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     if (std::optional<EngineResult> refusal = refusalUnlessLocked())
         co_return *refusal;
     const SessionRecord session = *m_session.current();
@@ -151,7 +151,7 @@ QCoro::Task<EngineResult> Unlocks::unlockWithPin(QString pin)
 
 QCoro::Task<EngineResult> Unlocks::disablePin()
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::optional<SessionRecord> session = m_session.current();
     if (!session)
         co_return m_session.result(QStringLiteral("signed_out"));

@@ -123,7 +123,7 @@ QCoro::Task<EngineResult> Unlocks::signIn(SignInRequest request)
 
 QCoro::Task<EngineResult> Unlocks::secondFactor(SecondFactorAnswer answer)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<TwoFactorState> twoFactor = m_session.twoFactor();
     if (!twoFactor)
         co_return m_session.result(QStringLiteral("ticket_expired"));
@@ -171,7 +171,7 @@ QCoro::Task<EngineResult> Unlocks::secondFactor(SecondFactorAnswer answer)
 
 QCoro::Task<EngineResult> Unlocks::sendLoginEmailCode()
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<TwoFactorState> twoFactor = m_session.twoFactor();
     if (!twoFactor || !twoFactor->methods.contains(QStringLiteral("email")))
         co_return m_session.result(QStringLiteral("ticket_expired"));

@@ -231,7 +231,7 @@ QCoro::Task<QList<ItemSummary>> VaultData::items()
 {
     // The engine may go (sign-out, window closed) while this waits; nothing of it is touched after that.
     const QPointer<VaultData> self(this);
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
     if (!unlocked)
         co_return QList<ItemSummary>();
@@ -275,7 +275,7 @@ QCoro::Task<QList<ItemSummary>> VaultData::items()
 
 std::optional<ItemDetail> VaultData::item(const QString& id)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
     if (!unlocked)
         return std::nullopt;
@@ -286,7 +286,7 @@ QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, QJso
                                                  std::optional<QString> targetCollectionId)
 {
     try {
-        m_session.status();
+        m_session.endExpiredTwoFactor();
         const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
         if (!unlocked)
             co_return refused(refusalWhileNotUnlocked(m_session.state()));
@@ -355,7 +355,7 @@ QCoro::Task<SessionAnswer> VaultData::putSealedItem(std::shared_ptr<UnlockedStat
 QCoro::Task<ItemWriteResult> VaultData::deleteItem(QString id, qint64 baseVersion)
 {
     try {
-        m_session.status();
+        m_session.endExpiredTwoFactor();
         const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
         if (!unlocked)
             co_return refused(refusalWhileNotUnlocked(m_session.state()));
@@ -485,7 +485,7 @@ QCoro::Task<ItemWriteResult> VaultData::deleteSharedItem(std::shared_ptr<Unlocke
 
 QCoro::Task<EngineResult> VaultData::addLogin(LoginFields fields)
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
     if (!unlocked)
         co_return m_session.result(QStringLiteral("signed_out"));
@@ -522,7 +522,7 @@ QCoro::Task<EngineResult> VaultData::addLogin(LoginFields fields)
 
 QList<SharedVaultInfo> VaultData::sharedVaults()
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
     if (!unlocked)
         return {};

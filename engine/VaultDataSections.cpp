@@ -66,12 +66,12 @@ QCoro::Task<> VaultData::loadFolderRecord(std::shared_ptr<UnlockedState> unlocke
         co_return;
     const ApiResult answer = co_await m_deps.api->folders(unlocked->session.token);
     if (answer.ok && m_session.generation() == generation && m_session.isCurrent(unlocked))
-        unlocked->folders = answer.object().value(QStringLiteral("folders"));
+        unlocked->setFolders(answer.object().value(QStringLiteral("folders")));
 }
 
 crypto::SectionList VaultData::sections()
 {
-    m_session.status();
+    m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
     if (!unlocked)
         return crypto::SectionList();
@@ -81,7 +81,7 @@ crypto::SectionList VaultData::sections()
 QCoro::Task<SectionsResult> VaultData::editSections(crypto::SectionEdit edit)
 {
     try {
-        m_session.status();
+        m_session.endExpiredTwoFactor();
         if (!m_deps.folders)
             co_return sectionsFailed(QStringLiteral("error"));
         const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
@@ -103,7 +103,7 @@ QCoro::Task<SectionsResult> VaultData::editSections(crypto::SectionEdit edit)
             if (!m_session.isCurrent(unlocked))
                 co_return sectionsFailed(QStringLiteral("error"));
             const QJsonValue record = fetched.object().value(QStringLiteral("folders"));
-            unlocked->folders = record;
+            unlocked->setFolders(record);
 
             const OpenedSections stored = openSections(true, unlocked->vaultKey, record);
             if (stored.outcome == Opened::Unreadable)
@@ -122,7 +122,7 @@ QCoro::Task<SectionsResult> VaultData::editSections(crypto::SectionEdit edit)
             const SessionAnswer written = co_await writing;
             if (written.ok) {
                 if (m_session.isCurrent(unlocked))
-                    unlocked->folders = written.object().value(QStringLiteral("folders"));
+                    unlocked->setFolders(written.object().value(QStringLiteral("folders")));
                 m_session.touch();
                 co_await saveOfflineCopy(unlocked);
                 SectionsResult result;

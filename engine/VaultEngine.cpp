@@ -5,6 +5,10 @@
 #include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace tamrel::engine {
 namespace {
@@ -32,6 +36,10 @@ VaultEngine::VaultEngine(EngineDependencies dependencies, QObject* parent)
       m_unlocks(m_deps, m_session, m_data), m_offers(m_deps, m_session, m_data)
 {
     m_session.setForgetOnLock([this] { m_offers.forgetAll(); });
+    m_session.setOnStateEnded([this] { publish(); });
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] { idleCheck(m_deps.now()); });
     // Runs on by itself; `ready` reports when it is done.
     restoreSession(this, m_deps.store, m_deps.hello);
 }
@@ -70,35 +78,70 @@ QCoro::Task<> VaultEngine::restoreSession(QPointer<VaultEngine> engine, std::sha
     if (!engine)
         co_return;
     engine->m_ready = true;
+    engine->publish();
     Q_EMIT engine->readyReached();
 }
 
-EngineStatus VaultEngine::status()
+void VaultEngine::publish()
+{
+    const EngineStatus current = m_session.status();
+    if (current != m_published) {
+        m_published = current;
+        Q_EMIT statusChanged(current);
+    }
+
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+    if (unlocked) {
+        const bool sameVault = !m_publishedVault.owner_before(unlocked) && !unlocked.owner_before(m_publishedVault);
+        const std::pair changes{unlocked->recordsChange, unlocked->foldersChange};
+        if (!sameVault || changes != m_publishedChanges) {
+            m_publishedVault = unlocked;
+            m_publishedChanges = changes;
+            Q_EMIT vaultChanged(++m_revision);
+        }
+    } else {
+        m_publishedVault.reset();
+    }
+
+    // One timer for whichever deadline comes next; on a test clock it may fire early and is set again.
+    if (const std::optional<qint64> deadline = m_session.nextDeadline()) {
+        const qint64 wait = std::clamp<qint64>(*deadline - m_session.now(), 0, std::numeric_limits<int>::max());
+        m_deadline->start(static_cast<int>(wait));
+    } else {
+        m_deadline->stop();
+    }
+}
+
+EngineStatus VaultEngine::status() const
 {
     return m_session.status();
 }
 
 EngineStatus VaultEngine::lock()
 {
-    return m_session.lock();
+    EngineStatus status = m_session.lock();
+    publish();
+    return status;
 }
 
 QCoro::Task<EngineStatus> VaultEngine::signOut()
 {
     co_await ready();
-    QCoro::Task<EngineStatus> signingOut = m_session.signOut();
+    QCoro::Task<EngineStatus> signingOut = published(m_session.signOut());
     co_return co_await signingOut;
 }
 
 EngineStatus VaultEngine::touch()
 {
     m_session.touch();
+    publish();
     return m_session.status();
 }
 
 EngineStatus VaultEngine::idleCheck(qint64 when)
 {
     m_session.idleCheck(when);
+    publish();
     return m_session.status();
 }
 
@@ -160,7 +203,7 @@ QCoro::Task<EngineResult> VaultEngine::disableHello()
 
 QCoro::Task<EngineResult> VaultEngine::sync(bool force)
 {
-    return m_data.sync(force);
+    return published(m_data.sync(force));
 }
 
 QList<QJsonObject> VaultEngine::records() const
@@ -190,14 +233,14 @@ QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJ
 {
     co_await ready();
     QCoro::Task<ItemWriteResult> saving =
-        m_data.saveItem(std::move(id), std::move(item), baseVersion, std::move(targetCollectionId));
+        published(m_data.saveItem(std::move(id), std::move(item), baseVersion, std::move(targetCollectionId)));
     co_return co_await saving;
 }
 
 QCoro::Task<ItemWriteResult> VaultEngine::deleteItem(QString id, qint64 baseVersion)
 {
     co_await ready();
-    QCoro::Task<ItemWriteResult> deleting = m_data.deleteItem(std::move(id), baseVersion);
+    QCoro::Task<ItemWriteResult> deleting = published(m_data.deleteItem(std::move(id), baseVersion));
     co_return co_await deleting;
 }
 
@@ -220,13 +263,13 @@ QCoro::Task<crypto::SectionList> VaultEngine::sections()
 QCoro::Task<SectionsResult> VaultEngine::editSections(crypto::SectionEdit edit)
 {
     co_await ready();
-    QCoro::Task<SectionsResult> editing = m_data.editSections(std::move(edit));
+    QCoro::Task<SectionsResult> editing = published(m_data.editSections(std::move(edit)));
     co_return co_await editing;
 }
 
 QCoro::Task<AutoSaveSettings> VaultEngine::loadAutoSave()
 {
-    return m_session.loadAutoSave();
+    return published(m_session.loadAutoSave());
 }
 
 QCoro::Task<EngineResult> VaultEngine::setAutoSave(AutoSaveChange change)
@@ -238,14 +281,15 @@ QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, Q
 {
     co_await ready();
     QCoro::Task<QJsonObject> offering =
-        m_offers.offerSave(std::move(pageUrl), std::move(slot), std::move(username), std::move(password));
+        published(m_offers.offerSave(std::move(pageUrl), std::move(slot), std::move(username), std::move(password)));
     co_return co_await offering;
 }
 
 QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, CardFields card)
 {
     co_await ready();
-    QCoro::Task<QJsonObject> offering = m_offers.offerCard(std::move(pageUrl), std::move(slot), std::move(card));
+    QCoro::Task<QJsonObject> offering =
+        published(m_offers.offerCard(std::move(pageUrl), std::move(slot), std::move(card)));
     co_return co_await offering;
 }
 
@@ -258,35 +302,35 @@ QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot,
 {
     co_await ready();
     QCoro::Task<QJsonObject> answering =
-        m_offers.answerOffer(std::move(pageUrl), std::move(slot), std::move(offerId), std::move(answer));
+        published(m_offers.answerOffer(std::move(pageUrl), std::move(slot), std::move(offerId), std::move(answer)));
     co_return co_await answering;
 }
 
 QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
 {
     co_await ready();
-    QCoro::Task<QJsonObject> matching = m_offers.autofillMatches(std::move(pageUrl));
+    QCoro::Task<QJsonObject> matching = published(m_offers.autofillMatches(std::move(pageUrl)));
     co_return co_await matching;
 }
 
 QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
 {
     co_await ready();
-    QCoro::Task<QJsonObject> filling = m_offers.autofillFill(std::move(pageUrl), std::move(id));
+    QCoro::Task<QJsonObject> filling = published(m_offers.autofillFill(std::move(pageUrl), std::move(id)));
     co_return co_await filling;
 }
 
 QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
 {
     co_await ready();
-    QCoro::Task<QJsonObject> listing = m_offers.list(std::move(pageUrl));
+    QCoro::Task<QJsonObject> listing = published(m_offers.list(std::move(pageUrl)));
     co_return co_await listing;
 }
 
 QCoro::Task<std::optional<QJsonValue>> VaultEngine::secret(QString id, QString field)
 {
     co_await ready();
-    QCoro::Task<std::optional<QJsonValue>> reading = m_offers.secret(std::move(id), std::move(field));
+    QCoro::Task<std::optional<QJsonValue>> reading = published(m_offers.secret(std::move(id), std::move(field)));
     co_return co_await reading;
 }
 

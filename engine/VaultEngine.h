@@ -21,7 +21,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
+#include <utility>
+
+class QTimer;
 
 namespace tamrel::engine {
 
@@ -33,6 +37,8 @@ namespace tamrel::engine {
 // Destroy it only while none of its operations is being awaited; the work it starts on its own (the restore
 // of the stored session, the auto-save refresh) may still be waiting then and never comes back into it.
 // The work itself is done by its parts: the session, the vault data, the unlocks and the offers.
+// It tells its observers when it changes (statusChanged, vaultChanged) and locks by itself at the idle
+// deadline, so a screen never has to ask.
 class VaultEngine : public QObject
 {
     Q_OBJECT
@@ -45,10 +51,13 @@ public:
     QCoro::Task<> ready();
     bool isReady() const { return m_ready; }
 
-    EngineStatus status();
+    // A read: it changes nothing, and a deadline that passed unnoticed reads as the state it leads to.
+    EngineStatus status() const;
     EngineStatus lock();
     QCoro::Task<EngineStatus> signOut();
     EngineStatus touch();
+    // Applies the deadlines due at `now`: the idle lock and the end of a two-factor step. The engine's own
+    // timer calls it at each deadline.
     EngineStatus idleCheck(qint64 now);
 
     QCoro::Task<EngineResult> signIn(SignInRequest request);
@@ -118,9 +127,19 @@ public:
 
 Q_SIGNALS:
     void readyReached();
+    // The state, the notice, the lock deadline or another field of the status changed. A state that ends
+    // (a lock, a revoked session, a sign-out, a deadline) is told at once, in the middle of the operation
+    // that ended it; a state that an operation enters is told when that operation is done with it.
+    void statusChanged(const tamrel::engine::EngineStatus& status);
+    // The unlocked vault's records, sections or shared items changed; `revision` counts these changes.
+    void vaultChanged(quint64 revision);
 
 private:
     template <typename Work> QCoro::Task<EngineResult> runExclusive(Work work);
+    // Awaits an operation's task, then tells what it changed.
+    template <typename T> QCoro::Task<T> published(QCoro::Task<T> task);
+    // Emits what changed since the last call and sets the deadline timer for the new status.
+    void publish();
 
     // Started by the constructor and not awaited: it takes what it needs by value and touches the engine
     // only while it still exists.
@@ -134,6 +153,20 @@ private:
     Offers m_offers;
     bool m_busy = false;
     bool m_ready = false;
+
+    QTimer* m_deadline = nullptr;
+    std::optional<EngineStatus> m_published;
+    // The vault last told of: which unlocked state, and its change counts. Weak, so that it keeps no key alive.
+    std::weak_ptr<UnlockedState> m_publishedVault;
+    std::pair<quint64, quint64> m_publishedChanges;
+    quint64 m_revision = 0;
 };
+
+template <typename T> QCoro::Task<T> VaultEngine::published(QCoro::Task<T> task)
+{
+    T result = co_await task;
+    publish();
+    co_return result;
+}
 
 } // namespace tamrel::engine

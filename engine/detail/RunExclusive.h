@@ -22,6 +22,7 @@ template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Wor
         logSwallowedFailure(QStringLiteral("an engine operation"));
     }
     m_busy = false;
+    publish();
     if (!result)
         co_return m_session.result(QStringLiteral("error"));
     co_return std::move(*result);

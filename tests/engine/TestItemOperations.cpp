@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -97,6 +98,39 @@ class TestItemOperations : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The vault is told changed by each write and by a sync that brought something, and only by those.
+    void vaultChangedFollowsEveryChangeOfTheRecords()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked();
+        QSignalSpy changes(&vault, &VaultEngine::vaultChanged);
+
+        f.server.ok(putAnswer(kItemId, u"Apple"_s, 2));
+        QVERIFY(run(vault.saveItem(kItemId, login(u"Apple"_s), 1)).ok);
+        QCOMPARE(changes.size(), 1);
+
+        f.server.fail(503, u"unavailable"_s);
+        QVERIFY(!run(vault.saveItem(kItemId, login(u"Apricot"_s), 1)).ok);
+        QCOMPARE(changes.size(), 1);
+
+        f.server.ok(autoSaveAnswer()).ok(page({}, 7)).ok(sharedAnswer()).ok(foldersAnswer());
+        QVERIFY(!run(vault.sync(true)).error);
+        QCOMPARE(changes.size(), 1);
+
+        f.server.ok(autoSaveAnswer())
+            .ok(page({account().serverItem(kOtherId, login(u"Mail"_s), 1, 9)}, 9))
+            .ok(sharedAnswer())
+            .ok(foldersAnswer());
+        QVERIFY(!run(vault.sync(true)).error);
+        QCOMPARE(changes.size(), 2);
+
+        f.server.ok(QJsonObject{{u"deleted"_s, true}, {u"version"_s, 2}, {u"revision"_s, 10}});
+        QVERIFY(run(vault.deleteItem(kOtherId, 1)).ok);
+        QCOMPARE(changes.size(), 3);
+        // Each change has a revision of its own.
+        QCOMPARE(changes.at(2).at(0).toULongLong(), changes.at(1).at(0).toULongLong() + 1);
+    }
+
     void initTestCase()
     {
         // Locale-aware order differs from code-unit order here: "banana" before "cherry" before "Date".

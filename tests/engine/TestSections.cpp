@@ -6,6 +6,7 @@
 #include "tests/support/EngineFixture.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tamrel;
@@ -66,6 +67,20 @@ class TestSections : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void anEditIsToldAsAVaultChange()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked();
+        QSignalSpy changes(&vault, &VaultEngine::vaultChanged);
+        f.server.ok(foldersAnswer()).ok(foldersAnswer(folderRecord({kWork}, 1)));
+        QVERIFY(run(vault.editSections(add(kWorkId, u"Work"_s))).ok);
+        QCOMPARE(changes.size(), 1);
+        // An edit the server refuses changes nothing.
+        f.server.fail(503, u"unavailable"_s);
+        QVERIFY(!run(vault.editSections(add(kHomeId, u"Home"_s))).ok);
+        QCOMPARE(changes.size(), 1);
+    }
+
     void firstAddWritesOverNothing()
     {
         Fixture f;

@@ -10,14 +10,30 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 using namespace tamrel;
 using namespace tamrel::engine;
 using namespace tamrel::test;
+using namespace Qt::StringLiterals;
 using test::ScriptedServer;
 using test::TestAccount;
+
+namespace {
+
+// A sign-in that the server answers with a second step by e-mail, ticket "t-1".
+EngineResult signInToSecondFactor(Fixture& f, VaultEngine& vault)
+{
+    f.server.ok(account().preloginAnswer())
+        .fail(401, QStringLiteral("two_factor_required"),
+              {{QStringLiteral("ticket"), QStringLiteral("t-1")},
+               {QStringLiteral("methods"), QJsonArray{QStringLiteral("email")}}});
+    return run(vault.signIn({account().email, account().password, kDeviceId, false}));
+}
+
+} // namespace
 
 class TestVaultEngine : public QObject
 {
@@ -518,6 +534,88 @@ private Q_SLOTS:
         QCOMPARE(result.status.state, QStringLiteral("unlocked"));
         // A derivation on the event loop itself would finish without a single tick.
         QVERIFY(ticks > 0);
+    }
+
+    // Each way the state changes is told once, with the status that a read gives afterwards.
+    void statusChangedTellsEachStateChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("lock") << u"lock"_s << u"locked"_s;
+        QTest::newRow("unlock") << u"unlock"_s << u"unlocked"_s;
+        QTest::newRow("sign-out") << u"sign-out"_s << u"signed-out"_s;
+        QTest::newRow("revoked session") << u"revoked"_s << u"signed-out"_s;
+        QTest::newRow("idle deadline, on the engine's own timer") << u"idle"_s << u"locked"_s;
+        QTest::newRow("two-factor deadline") << u"two-factor"_s << u"signed-out"_s;
+    }
+
+    void statusChangedTellsEachStateChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, state);
+        Fixture f;
+        f.idleMs = 20;
+        VaultEngine* vault = nullptr;
+        if (change == u"unlock"_s) {
+            vault = &f.startLocked();
+        } else if (change == u"two-factor"_s) {
+            vault = &f.start();
+            QCOMPARE(signInToSecondFactor(f, *vault).status.state, u"two-factor"_s);
+        } else {
+            vault = &f.startUnlocked();
+        }
+        QSignalSpy changes(vault, &VaultEngine::statusChanged);
+
+        if (change == u"lock"_s) {
+            vault->lock();
+        } else if (change == u"unlock"_s) {
+            f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
+            f.scriptOpening();
+            run(vault->unlock(account().password));
+        } else if (change == u"sign-out"_s) {
+            f.server.ok(QJsonObject());
+            run(vault->signOut());
+        } else if (change == u"revoked"_s) {
+            f.server.fail(401, QStringLiteral("unauthorized"));
+            bool saveReturned = false;
+            QObject::connect(vault, &VaultEngine::statusChanged, vault, [&saveReturned](const EngineStatus& told) {
+                // Told while the save is still on its way back, not when it has returned.
+                QVERIFY(!saveReturned);
+                QCOMPARE(told.notice, std::optional<QString>(u"signed_out"_s));
+            });
+            QCoro::Task<ItemWriteResult> saving = vault->saveItem(kItemId, QJsonObject{{u"name"_s, u"Bank"_s}}, 1);
+            const ItemWriteResult result = QCoro::waitFor(std::move(saving));
+            saveReturned = true;
+            QCOMPARE(result.error, u"signed_out"_s);
+        } else if (change == u"idle"_s) {
+            f.clock += f.idleMs;
+            QVERIFY(changes.wait());
+        } else if (change == u"two-factor"_s) {
+            f.clock = kStart + 300000;
+            vault->idleCheck(f.clock);
+        }
+
+        QCOMPARE(changes.size(), 1);
+        const auto told = changes.at(0).at(0).value<EngineStatus>();
+        QCOMPARE(told.state, state);
+        QCOMPARE(told, vault->status());
+    }
+
+    // Reading the status changes nothing: a two-factor step past its deadline reads as signed out, and only
+    // the idle check ends it, telling it then.
+    void statusIsAReadWithoutEffect()
+    {
+        Fixture f;
+        VaultEngine& vault = f.start();
+        signInToSecondFactor(f, vault);
+        QSignalSpy changes(&vault, &VaultEngine::statusChanged);
+        f.clock = kStart + 300000;
+        QCOMPARE(vault.status().state, u"signed-out"_s);
+        QVERIFY(std::holds_alternative<std::shared_ptr<engine::TwoFactorState>>(vault.state()));
+        QVERIFY(changes.isEmpty());
+        vault.idleCheck(f.clock);
+        QVERIFY(std::holds_alternative<engine::SignedOutState>(vault.state()));
+        QCOMPARE(changes.size(), 1);
     }
 
     void idleDeadlineLocksAtExactlyLockAt()

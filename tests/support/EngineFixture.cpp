@@ -61,6 +61,7 @@ engine::VaultEngine& Fixture::start()
     dependencies.store = store;
     dependencies.cache = cache;
     dependencies.folders = folders;
+    dependencies.idleMs = idleMs;
     dependencies.apiOrigin = kOrigin;
     dependencies.now = [this] {
         return clock;

@@ -63,6 +63,7 @@ struct Fixture
     std::shared_ptr<InMemoryOfflineCopy> cache = std::make_shared<InMemoryOfflineCopy>();
     qint64 clock = kStart;
     bool folders = true; // whether the engine uses the section list
+    qint64 idleMs = engine::kIdleLockMs;
     // Set before start() to put something between the engine and the scripted server.
     std::function<engine::FetchFunction(engine::FetchFunction)> wrapFetch;
     std::unique_ptr<engine::VaultEngine> engine;

@@ -3,13 +3,17 @@
 // and a wrong master password; the walk a new user takes from the first start to signing out; and the
 // offline copy opened when the server has gone away.
 
+#include "bridge/SecureStoreAdapter.h"
 #include "crypto/Totp.h"
+#include "engine/VaultEngine.h"
 #include "host/ClipboardService.h"
 #include "host/TrayMenu.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/ui/HostFixture.h"
 #include "ui/context/PreferenceStore.h"
+#include "ui/context/RootContext.h"
 #include "ui/context/ScreenContext.h"
+#include "ui/item/ItemEditor.h"
 #include "ui/shell/AppRoot.h"
 #include "ui/shell/VaultShell.h"
 
@@ -18,6 +22,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -26,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -249,6 +255,66 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::SignIn, 30000);
         QVERIFY(!root.context().status().email);
         QTRY_VERIFY(!root.context().busy());
+    }
+
+    // A session revoked on another computer while the editor is open: the save is answered 401, and the
+    // frame with its decrypted list has left the screen by the time the editor hears the answer.
+    void revokedSessionLeavesTheFrameAtTheSaveAnswer()
+    {
+        test::DevServerFixture server;
+        server.addAccount(QStringLiteral("gone@example.test"), [](server::NewAccount& account) {
+            account.requireSecondFactor = true;
+            account.totpSecret = kSecret;
+        });
+        ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("en"));
+        ui::PreferenceStore::setValue(QStringLiteral("tamrel.onboarded"), QStringLiteral("1"));
+        HostSide host(server, QStringLiteral("revoked"));
+        const std::unique_ptr<AppRoot> window = host.openWindow(server.origin());
+        QVERIFY(window);
+        AppRoot& root = *window;
+        signIn(root, QStringLiteral("gone@example.test"), kSecret);
+        QTRY_COMPARE_WITH_TIMEOUT(root.screen(), Screen::VaultFrame, 30000);
+
+        const QPointer<ui::VaultShell> shell = root.vaultShell();
+        click(root, "add");
+        QTRY_VERIFY(shell->findChild<QLineEdit*>(QStringLiteral("item-name")));
+        QTest::keyClicks(shell->findChild<QLineEdit*>(QStringLiteral("item-name")), QStringLiteral("Router"));
+        const auto* unlocked = std::get_if<std::shared_ptr<engine::UnlockedState>>(&root.root().engine()->state());
+        QVERIFY(unlocked);
+        QCOMPARE(server
+                     .raw(QStringLiteral("POST"), QStringLiteral("/api/desktop/logout"), QByteArray("{}"),
+                          (*unlocked)->session.token)
+                     .status,
+                 200);
+
+        const QPointer<ui::ItemEditor> editor = shell->findChild<ui::ItemEditor*>();
+        QVERIFY(editor);
+        shell->findChild<QPushButton*>(QStringLiteral("save"))->click();
+        // One turn at a time, until the editor has shown the answer or gone with the frame.
+        const auto answered = [&editor] {
+            if (!editor)
+                return true;
+            const QList<QLabel*> labels = editor->findChildren<QLabel*>();
+            return std::any_of(labels.cbegin(), labels.cend(), [](const QLabel* label) {
+                return label->property("role").toString() == QStringLiteral("danger") && !label->text().isEmpty();
+            });
+        };
+        QDeadlineTimer deadline(30000);
+        while (!answered() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(answered());
+        QCOMPARE(root.screen(), Screen::SignIn);
+        QVERIFY(!root.vaultShell());
+        QVERIFY(!shell || !shell->isVisible());
+        const QList<QLabel*> labels = root.screenWidget()->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&root](const QLabel* label) {
+            return label->text() == text(root, "signedOutNotice") && !label->isHidden();
+        }));
+
+        // The reset goes on clearing the keychain and the copy on later turns; the window waits for it.
+        bridge::SecureStoreAdapter keychain(root.bridge());
+        QTRY_VERIFY_WITH_TIMEOUT(!QCoro::waitFor(keychain.loadSession()), 10000);
+        QTest::qWait(200);
     }
 
     // The server goes away after the sign-in: the next unlock opens the offline copy with the master password

@@ -48,9 +48,7 @@ struct ShownFrame
         fixture.startUnlocked(items);
         root.setLanguage(lang);
         root.setFontSize(textSize);
-        const engine::EngineStatus status = fixture.engine->status();
         root.setEngine(std::move(fixture.engine));
-        root.showStatus(status);
         shell = std::make_unique<ui::VaultShell>(root, host.bridge);
         QSignalSpy refreshed(shell.get(), &ui::VaultShell::refreshed);
         shell->resize(size);

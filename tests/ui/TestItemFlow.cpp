@@ -63,7 +63,6 @@ struct TwoDevices
     {
         account = server.addAccount(kEmail);
         root.setEngine(signedInDevice(server));
-        root.showStatus(root.engine()->status());
         otherDevice = signedInDevice(server);
         shell = std::make_unique<ui::VaultShell>(root, host.bridge);
         QSignalSpy refreshed(shell.get(), &ui::VaultShell::refreshed);

@@ -73,7 +73,7 @@ struct RootOverServer
     }
     void lockAndUnlock()
     {
-        root.root().showStatus(root.root().engine()->lock());
+        root.root().engine()->lock();
         QCOMPARE(root.screen(), Screen::Unlock);
         runOnEngine([](engine::VaultEngine& vault) { return vault.unlock(test::DevServerFixture::password()); });
     }

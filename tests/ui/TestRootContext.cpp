@@ -26,14 +26,18 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-// An engine that never reaches a server: `run` is tested with operations that do not call it.
+// An engine that never reaches a server, locked on a stored session: `run` is tested with operations
+// that do not call it.
 std::unique_ptr<engine::VaultEngine> offlineEngine()
 {
     engine::EngineDependencies dependencies;
     dependencies.api = std::make_shared<engine::ApiClient>(
         QStringLiteral("https://127.0.0.1:9"),
         [](engine::FetchRequest) -> QCoro::Task<engine::FetchResponse> { co_return engine::FetchResponse::failed(); });
-    dependencies.store = std::make_shared<engine::InMemorySecureStore>();
+    auto store = std::make_shared<engine::InMemorySecureStore>();
+    store->session = engine::StoredSession{QStringLiteral("token-1"), QStringLiteral("ana@example.test"),
+                                           QStringLiteral("device-1")};
+    dependencies.store = store;
     auto vault = std::make_unique<engine::VaultEngine>(std::move(dependencies));
     QCoro::waitFor(vault->ready());
     return vault;

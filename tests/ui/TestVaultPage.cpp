@@ -468,9 +468,7 @@ private Q_SLOTS:
         fixture.startUnlocked(vaultAnswer());
         ui::RootContext root(ui::DictionaryFiles::embedded());
         root.setLanguage(u"en"_s);
-        const engine::EngineStatus status = fixture.engine->status();
         root.setEngine(std::move(fixture.engine));
-        root.showStatus(status);
         ui::VaultShell shell(root, host.bridge);
         QSignalSpy refreshed(&shell, &ui::VaultShell::refreshed);
         shell.resize(1100, 760);

@@ -226,7 +226,7 @@ int main(int argc, char* argv[])
         const engine::EngineResult anaPin =
             QCoro::waitFor(root.root().engine()->setupPin(test::DevServerFixture::password(), QStringLiteral("2468")));
         expect(!anaPin.error, "a PIN for the known device");
-        root.root().showStatus(QCoro::waitFor(root.root().engine()->signOut()));
+        QCoro::waitFor(root.root().engine()->signOut());
         if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after sign-out"))
             continue;
         type(root, "email", QStringLiteral("ana@example.test"));
@@ -235,7 +235,7 @@ int main(int argc, char* argv[])
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::SecondFactor; }), "the PIN second step")) {
             shoot(QStringLiteral("second-factor-pin"));
             // The other pictures of the vault show the demo account.
-            root.root().showStatus(QCoro::waitFor(root.root().engine()->signOut()));
+            QCoro::waitFor(root.root().engine()->signOut());
             if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after the PIN step"))
                 continue;
         }
@@ -378,7 +378,7 @@ int main(int argc, char* argv[])
 
         engine::VaultEngine* vault = root.root().engine();
         const engine::EngineResult pin = QCoro::waitFor(vault->setupPin(server::kDemoPassword, QStringLiteral("2468")));
-        root.root().showStatus(vault->lock());
+        vault->lock();
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::Unlock; }), "unlock")) {
             shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"), true);
             if (!pin.error) {
@@ -390,11 +390,12 @@ int main(int argc, char* argv[])
                 shoot(QStringLiteral("unlock"));
             }
         }
-        // A session that the server ended (another device replaced this one) comes back to sign-in with its
-        // notice; staged here from the sign-out's own status.
-        engine::EngineStatus ended = QCoro::waitFor(root.root().engine()->signOut());
-        ended.notice = QStringLiteral("signed_out");
-        root.root().showStatus(ended);
+        // A session that the server ended comes back to sign-in with its notice: ended here on the server,
+        // then met by the next unlock.
+        if (const auto* locked = std::get_if<engine::LockedState>(&root.root().engine()->state()))
+            server.raw(QStringLiteral("POST"), QStringLiteral("/api/desktop/logout"), QByteArray("{}"),
+                       locked->session.token);
+        QCoro::waitFor(root.root().engine()->unlock(server::kDemoPassword));
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after the session ended"))
             shoot(QStringLiteral("sign-in-signed-out"));
     }

@@ -30,7 +30,7 @@ RootContext::~RootContext() = default;
 
 engine::EngineStatus RootContext::status() const
 {
-    return m_status.value_or(engine::EngineStatus{});
+    return m_engine ? m_engine->status() : engine::EngineStatus{};
 }
 
 std::optional<QString> RootContext::storedDeviceId() const
@@ -41,12 +41,21 @@ std::optional<QString> RootContext::storedDeviceId() const
 void RootContext::setEngine(std::unique_ptr<engine::VaultEngine> engine)
 {
     m_engine = std::move(engine);
-    showStatus(m_engine->status());
+    connect(m_engine.get(), &engine::VaultEngine::statusChanged, this, &RootContext::announce);
+    m_announced = m_engine->status();
+    m_announced.lockAt.reset();
+    ++m_announcements;
+    Q_EMIT statusChanged();
 }
 
-void RootContext::showStatus(const engine::EngineStatus& status)
+void RootContext::announce(const engine::EngineStatus& status)
 {
-    m_status = status;
+    engine::EngineStatus shown = status;
+    shown.lockAt.reset();
+    if (shown == m_announced)
+        return;
+    m_announced = std::move(shown);
+    ++m_announcements;
     Q_EMIT statusChanged();
 }
 
@@ -60,6 +69,7 @@ QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation oper
     m_feedback.reset();
     Q_EMIT messagesChanged();
 
+    const quint64 announcementsBefore = m_announcements;
     std::optional<engine::EngineResult> result;
     try {
         QCoro::Task<engine::EngineResult> pending = operation(*m_engine);
@@ -72,7 +82,9 @@ QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation oper
     if (!result)
         co_return std::nullopt;
 
-    showStatus(result->status);
+    // The screens read the status again after every call, even one that changed nothing they would be told of.
+    if (m_announcements == announcementsBefore)
+        Q_EMIT statusChanged();
     if (result->status.deviceId)
         Preferences::storeDeviceId(*result->status.deviceId);
     if (result->error)

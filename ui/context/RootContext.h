@@ -15,9 +15,9 @@ namespace tamrel::ui {
 
 class Appearance;
 
-// The root's state as the screens see it: the one engine once it is ready, its last status, the busy flag,
-// the last error and feedback of `run`, the dictionary and the display preferences (read from the
-// preference store with their rules, written back by the setters). Main thread only.
+// The root's state as the screens see it: the one engine once it is ready (whose status it reads and whose
+// changes it announces), the busy flag, the last error and feedback of `run`, the dictionary and the display
+// preferences (read from the preference store with their rules, written back by the setters). Main thread only.
 class RootContext : public ScreenContext
 {
     Q_OBJECT
@@ -44,18 +44,17 @@ public:
     QString fontSize() const override;
     void setFontSize(const QString& size) override;
 
-    // Takes the engine once its `ready` has completed, with its first status.
+    // Takes the engine once its `ready` has completed and follows its status from then on.
     void setEngine(std::unique_ptr<engine::VaultEngine> engine);
     // Null until setEngine().
     engine::VaultEngine* engine() const { return m_engine.get(); }
-    // Whether a status was reported yet (the splash stands until then).
-    bool hasStatus() const { return m_status.has_value(); }
-    // Records the status the engine reported and announces it.
-    void showStatus(const engine::EngineStatus& status);
+    // Whether there is a status to show yet (the splash stands until then).
+    bool hasStatus() const { return m_engine != nullptr; }
 
 private:
     void setBusy(bool busy);
     void applyDictionary();
+    void announce(const engine::EngineStatus& status);
 
     DictionaryFiles m_files;
     QSet<QString> m_knownErrors;
@@ -63,7 +62,10 @@ private:
     Dictionary m_dictionary;
     Appearance* m_appearance = nullptr;
     std::unique_ptr<engine::VaultEngine> m_engine;
-    std::optional<engine::EngineStatus> m_status;
+    // What the screens were last told of, without the lock deadline: every use of the window moves the
+    // deadline, and redrawing the screens for that would be all cost and no news.
+    engine::EngineStatus m_announced;
+    quint64 m_announcements = 0;
     bool m_busy = false;
     std::optional<QString> m_lastError;
     std::optional<QString> m_feedback;

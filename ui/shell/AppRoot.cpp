@@ -18,8 +18,6 @@
 #include "ui/shell/SplashScreen.h"
 #include "ui/shell/VaultShell.h"
 
-#include <QDateTime>
-#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -37,12 +35,6 @@ AppRoot::AppRoot(host::HostCommands& commands, host::HostEvents& events, host::H
     m_screenWidget = makeScreen(Screen::Splash);
     m_layout->addWidget(m_screenWidget);
 
-    m_idleTimer = new QTimer(this);
-    m_idleTimer->setInterval(kIdleCheckMs);
-    connect(m_idleTimer, &QTimer::timeout, this, [this] {
-        if (engine::VaultEngine* vault = m_context->engine())
-            m_context->showStatus(vault->idleCheck(QDateTime::currentMSecsSinceEpoch()));
-    });
     connect(m_context.get(), &ScreenContext::statusChanged, this, &AppRoot::chooseScreen);
     connect(m_context.get(), &ScreenContext::dictionaryChanged, this, &AppRoot::sendTrayLabels);
 
@@ -92,14 +84,13 @@ QCoro::Task<> AppRoot::start(QString origin)
         if (engine::VaultEngine* engine = m_context->engine())
             engine->touch();
     });
-    m_idleTimer->start();
     Q_EMIT started();
 }
 
 void AppRoot::onEngineLock()
 {
     if (engine::VaultEngine* vault = m_context->engine())
-        m_context->showStatus(vault->lock());
+        vault->lock();
 }
 
 void AppRoot::sendTrayLabels()

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
 class QVBoxLayout;
 
 namespace tamrel::host {
@@ -44,9 +43,9 @@ struct AppRootSetup
 
 // The page's root: builds the one vault engine over the host's services, shows the splash until it is
 // ready, then the screen that matches the engine's state (chosen again on every status change, rebuilt only
-// when the choice changes). While the engine exists it counts activity for the idle lock, checks the idle
-// deadline every 15 s, locks on the host's lock event and keeps the tray's labels in the interface's
-// language. Main thread only; the host objects outlive it.
+// when the choice changes). While the engine exists it counts activity for the idle lock, locks on the host's
+// lock event and keeps the tray's labels in the interface's language. Main thread only; the host objects
+// outlive it.
 class AppRoot : public QWidget
 {
     Q_OBJECT
@@ -67,8 +66,6 @@ public:
     QWidget* screenWidget() const { return m_screenWidget; }
     // The vault frame while it is shown, else null.
     VaultShell* vaultShell() const;
-
-    static constexpr int kIdleCheckMs = 15000;
 
 Q_SIGNALS:
     // The engine is ready and its first status shown.
@@ -91,7 +88,6 @@ private:
     Screen m_screen = Screen::Splash;
     QPointer<QWidget> m_screenWidget;
     std::unique_ptr<ActivityFilter> m_activity;
-    QTimer* m_idleTimer = nullptr;
     std::function<void()> m_unsubscribeLock;
     // "tamrel.onboarded" as read at start, then set when the onboarding ends, whether or not the store kept it.
     bool m_onboarded = false;

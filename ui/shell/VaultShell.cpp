@@ -108,6 +108,8 @@ QWidget* VaultShell::buildContent()
     m_pageColumn->setContentsMargins(0, 0, 0, 0);
     m_pageColumn->setSpacing(0);
     m_vaultState = new VaultState(this);
+    if (engine::VaultEngine* vault = m_root.engine())
+        m_vaultState->follow(*vault, m_root.dictionary().lang());
     for (const QString& tab : frameTabs(true)) {
         if (QWidget* listPage = buildListPage(tab)) {
             m_pageColumn->addWidget(listPage, 1);
@@ -199,7 +201,7 @@ QString VaultShell::paneTitle(const Pane& pane) const
     const Dictionary& texts = m_root.dictionary();
     switch (pane.kind) {
     case Pane::Kind::View:
-        for (const engine::ItemSummary& item : m_items) {
+        for (const engine::ItemSummary& item : m_vaultState->items()) {
             if (item.id == pane.id)
                 return item.name;
         }
@@ -227,27 +229,27 @@ void VaultShell::showEvent(QShowEvent* event)
         m_updateTimer->start(kFirstUpdateCheckMs);
 }
 
+const QList<engine::ItemSummary>& VaultShell::items() const
+{
+    return m_vaultState->items();
+}
+
+const QList<engine::SharedVaultInfo>& VaultShell::sharedVaults() const
+{
+    return m_vaultState->sharedVaults();
+}
+
 QCoro::Task<> VaultShell::refresh()
 {
-    engine::VaultEngine* vault = m_root.engine();
-    if (!vault)
+    if (!m_root.engine())
         co_return;
-    QCoro::Task<QList<engine::ItemSummary>> loadingItems = vault->items();
-    std::optional<QList<engine::ItemSummary>> items = co_await guarded(this, loadingItems);
-    if (!items)
+    QCoro::Task<> reloading = m_vaultState->reload();
+    const bool reloaded = co_await guarded(this, reloading);
+    if (!reloaded)
         co_return;
-    m_items = std::move(*items);
-    QCoro::Task<crypto::SectionList> loadingSections = vault->sections();
-    std::optional<crypto::SectionList> sections = co_await guarded(this, loadingSections);
-    if (!sections)
-        co_return;
-    m_sections = std::move(*sections);
-    m_shared = vault->sharedVaults();
-    publishListData();
-    m_tabs = frameTabs(!m_shared.isEmpty());
+    m_tabs = frameTabs(!m_vaultState->sharedVaults().isEmpty());
     applyTabs();
-    m_root.showStatus(vault->status());
-    // The status may have ended the frame (a sync that signed out); it is then deleted later, not yet.
+    // The engine may have ended the frame meanwhile (a sync that signed out); it is then deleted later.
     Q_EMIT refreshed();
 }
 
@@ -288,7 +290,7 @@ void VaultShell::lockNow()
 {
     // Directly, not through `run`: locking never waits and never fails.
     if (engine::VaultEngine* vault = m_root.engine())
-        m_root.showStatus(vault->lock());
+        vault->lock();
 }
 
 void VaultShell::signOut()
@@ -343,23 +345,12 @@ void VaultShell::connectListPages()
         pane.folderId = folderId;
         openPane(pane);
     });
-    // The section list is already replaced in the state; the rest of the frame reads it again.
-    connect(m_vaultPage, &VaultPage::sectionsChanged, this,
-            [this](const crypto::SectionList& sections) { m_sections = sections; });
-    connect(&m_root, &ScreenContext::statusChanged, this,
-            [this] { m_vaultState->setOffline(m_root.status().offline); });
     connect(&m_root, &ScreenContext::dictionaryChanged, this,
             [this] { m_vaultState->setLanguage(m_root.dictionary().lang()); });
     connect(m_drawer, &SideDrawer::closeRequested, this, [this] {
         m_vaultPage->setOpenId(QString());
         m_teamsPage->setOpenId(QString());
     });
-    m_vaultState->setOffline(m_root.status().offline);
-}
-
-void VaultShell::publishListData()
-{
-    m_vaultState->setData(m_items, m_sections, m_shared, m_root.dictionary().lang());
 }
 
 } // namespace tamrel::ui

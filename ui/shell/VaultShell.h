@@ -33,7 +33,8 @@ class VaultPage;
 class VaultState;
 
 // The unlocked vault: the frame with its tabs and pages, the messages line, the banners and the side
-// drawer. It refreshes the lists when it first appears, forces a sync and refreshes every 60 s, and asks
+// drawer, over the one store of the vault's lists (VaultState), which follows the engine. It refreshes the
+// lists when it first appears, forces a sync and refreshes every 60 s, and asks
 // the host for an update 10 s after it first shows and then every 6 hours. Everything it holds (lists,
 // tab, drawer, timers) goes with it when the vault locks. Main thread only; `root` and `bridge` outlive it.
 class VaultShell : public QWidget
@@ -54,11 +55,11 @@ public:
     SideDrawer* drawer() const { return m_drawer; }
     AppFrame* frame() const { return m_frame; }
 
-    // Reads the items, sections and shared collections again, then the status.
+    // Reads the items, sections and shared collections again.
     QCoro::Task<> refresh();
 
-    const QList<engine::ItemSummary>& items() const { return m_items; }
-    const QList<engine::SharedVaultInfo>& sharedVaults() const { return m_shared; }
+    const QList<engine::ItemSummary>& items() const;
+    const QList<engine::SharedVaultInfo>& sharedVaults() const;
 
     static constexpr int kSyncIntervalMs = 60000;
     static constexpr int kFirstUpdateCheckMs = 10000;
@@ -100,7 +101,6 @@ private:
     // The vault and teams pages over one shared state, fed by the refresh.
     QWidget* buildListPage(const QString& tab);
     void connectListPages();
-    void publishListData();
 
     RootContext& m_root;
     bridge::HostBridge& m_bridge;
@@ -117,9 +117,6 @@ private:
 
     QStringList m_tabs;
     QString m_chosenTab = QStringLiteral("vault");
-    QList<engine::ItemSummary> m_items;
-    crypto::SectionList m_sections;
-    QList<engine::SharedVaultInfo> m_shared;
     std::optional<UpdateNotice> m_update;
     bool m_shownOnce = false;
     QPointer<QWidget> m_paneContent; // what the drawer shows for the current pane

@@ -59,12 +59,12 @@ QWidget* VaultShell::paneContent(const Pane& pane)
     case Pane::Kind::View: {
         engine::ItemSummary summary;
         summary.id = pane.id;
-        for (const engine::ItemSummary& item : std::as_const(m_items)) {
+        for (const engine::ItemSummary& item : m_vaultState->items()) {
             if (item.id == pane.id)
                 summary = item;
         }
         m_viewVersion = summary.version;
-        auto* view = new ItemView(m_root, *vault, m_bridge, summary, m_sections, m_vaultState->brands());
+        auto* view = new ItemView(m_root, *vault, m_bridge, summary, m_vaultState->sections(), m_vaultState->brands());
         connect(
             view, &ItemView::editRequested, this,
             [this](const engine::ItemDetail& detail) {
@@ -84,7 +84,7 @@ QWidget* VaultShell::paneContent(const Pane& pane)
     }
     case Pane::Kind::Edit: {
         ItemEditor::Start start{pane.detail, pane.itemKind, pane.folderId, pane.password};
-        auto* editor = new ItemEditor(m_root, *vault, start, m_sections, m_shared);
+        auto* editor = new ItemEditor(m_root, *vault, start, m_vaultState->sections(), m_vaultState->sharedVaults());
         connect(
             editor, &ItemEditor::saved, this, [this](const QString& id) { itemSaved(id); }, Qt::QueuedConnection);
         connect(editor, &ItemEditor::conflict, this, &VaultShell::openPane, Qt::QueuedConnection);
@@ -127,7 +127,7 @@ void VaultShell::redrawChangedView()
     const Pane& pane = m_drawer->pane();
     if (pane.kind != Pane::Kind::View)
         return;
-    for (const engine::ItemSummary& item : std::as_const(m_items)) {
+    for (const engine::ItemSummary& item : m_vaultState->items()) {
         if (item.id == pane.id && item.version != m_viewVersion)
             showPane(pane);
     }
@@ -169,8 +169,9 @@ QCoro::Task<> VaultShell::mergeCancelled(QString id)
     const bool alive = co_await guarded(this, refreshing);
     if (!alive)
         co_return;
+    const QList<engine::ItemSummary>& items = m_vaultState->items();
     const bool exists =
-        std::any_of(m_items.cbegin(), m_items.cend(), [&id](const engine::ItemSummary& item) { return item.id == id; });
+        std::any_of(items.cbegin(), items.cend(), [&id](const engine::ItemSummary& item) { return item.id == id; });
     if (!exists) {
         m_drawer->close();
         co_return;

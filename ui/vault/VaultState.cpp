@@ -1,5 +1,6 @@
 #include "ui/vault/VaultState.h"
 
+#include "ui/context/Guarded.h"
 #include "ui/context/PreferenceStore.h"
 #include "ui/vault/BrandTable.h"
 
@@ -17,6 +18,34 @@ VaultState::VaultState(QObject* parent) : QObject(parent)
 {
     // Anything but the three names reads as "date".
     m_filters.sort = sortModeFromName(PreferenceStore::value(kSortPreference));
+}
+
+void VaultState::follow(engine::VaultEngine& engine, const QString& lang)
+{
+    m_engine = &engine;
+    m_index = std::make_shared<const ItemIndex>(QList<engine::ItemSummary>(), lang);
+    connect(&engine, &engine::VaultEngine::vaultChanged, this, [this] { reload(); });
+    connect(&engine, &engine::VaultEngine::statusChanged, this,
+            [this](const engine::EngineStatus& status) { setOffline(status.offline); });
+    setOffline(engine.status().offline);
+}
+
+QCoro::Task<> VaultState::reload()
+{
+    const QPointer<engine::VaultEngine> vault = m_engine;
+    if (!vault)
+        co_return;
+    const quint64 reload = ++m_reloads;
+    QCoro::Task<QList<engine::ItemSummary>> opening = vault->items();
+    std::optional<QList<engine::ItemSummary>> items = co_await guarded(this, opening);
+    if (!items || !vault)
+        co_return;
+    QCoro::Task<crypto::SectionList> reading = vault->sections();
+    std::optional<crypto::SectionList> sections = co_await guarded(this, reading);
+    if (!sections || !vault || reload < m_applied)
+        co_return;
+    m_applied = reload;
+    setData(std::move(*items), std::move(*sections), vault->sharedVaults(), m_index->lang());
 }
 
 void VaultState::setData(QList<engine::ItemSummary> items, crypto::SectionList sections,

@@ -7,6 +7,9 @@
 #include "ui/vault/VaultListing.h"
 
 #include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -14,8 +17,9 @@ namespace tamrel::ui {
 
 class BrandTable;
 
-// What the vault and teams pages share: the lists of the frame's last refresh (prepared once per refresh
-// in an ItemIndex), the offline flag, and the user's search text, kind tab, section filter and sort mode.
+// The one store of what the frame shows of the vault: the items (prepared once per change in an ItemIndex),
+// the sections and the shared collections, read again from the engine whenever it says its vault changed,
+// the offline flag of its status, and the user's search text, kind tab, section filter and sort mode.
 // The frame owns it, so it lasts until a lock; the sort mode is read from and written to its preference.
 // Main thread only.
 class VaultState : public QObject
@@ -24,6 +28,11 @@ class VaultState : public QObject
 
 public:
     explicit VaultState(QObject* parent = nullptr);
+
+    // Follows `engine` from now on, the lists prepared for `lang`; the engine outlives the state.
+    void follow(engine::VaultEngine& engine, const QString& lang);
+    // Reads the followed engine's lists now; completes once they are in (at once without an engine).
+    QCoro::Task<> reload();
 
     // A refresh's lists; `lang` is the page language the search and order follow.
     void setData(QList<engine::ItemSummary> items, crypto::SectionList sections, QList<engine::SharedVaultInfo> shared,
@@ -35,6 +44,7 @@ public:
     void setOffline(bool offline);
 
     const ItemIndex& index() const { return *m_index; }
+    const QList<engine::ItemSummary>& items() const { return m_index->items(); }
     // The same, kept alive for a model that lists its rows.
     std::shared_ptr<const ItemIndex> indexHandle() const { return m_index; }
     const crypto::SectionList& sections() const { return m_sections; }
@@ -61,6 +71,10 @@ Q_SIGNALS:
     void brandsLoaded();
 
 private:
+    QPointer<engine::VaultEngine> m_engine;
+    // Reloads started and the latest one applied: one that finishes after a later one keeps nothing.
+    quint64 m_reloads = 0;
+    quint64 m_applied = 0;
     std::shared_ptr<const ItemIndex> m_index = std::make_shared<ItemIndex>();
     crypto::SectionList m_sections;
     QList<engine::SharedVaultInfo> m_shared;
