@@ -154,6 +154,36 @@ private Q_SLOTS:
         QCOMPARE(context.storedDeviceId(), std::optional<QString>(deviceStored ? deviceId : earlier));
     }
 
+    // A status that arrives outside `run` and changes the screen (idle lock, a session the server ended)
+    // takes the old screen's messages with it; one that keeps the screen leaves them.
+    void aNewScreenStartsWithoutMessages_data()
+    {
+        QTest::addColumn<QString>("nextState");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("signed out elsewhere") << QStringLiteral("signed-out") << false;
+        QTest::newRow("unlocked") << QStringLiteral("unlocked") << false;
+        QTest::newRow("still locked") << QStringLiteral("locked") << true;
+    }
+
+    void aNewScreenStartsWithoutMessages()
+    {
+        QFETCH(QString, nextState);
+        QFETCH(bool, kept);
+        RootContext context(DictionaryFiles::embedded());
+        context.setEngine(offlineEngine());
+        const EngineStatus locked = statusWithDevice(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+        QCoro::waitFor(context.run(answerLater({locked, QStringLiteral("invalid_pin"), 4})));
+        QCOMPARE(context.lastError(), std::optional<QString>(u"invalid_pin"_qs));
+
+        QSignalSpy messages(&context, &ScreenContext::messagesChanged);
+        EngineStatus next = locked;
+        next.state = nextState;
+        next.pin = !locked.pin;
+        context.showStatus(next);
+        QCOMPARE(context.lastError().has_value(), kept);
+        QCOMPARE(messages.count(), kept ? 0 : 1);
+    }
+
     void runPassesExceptionsOnAndStopsBeingBusy()
     {
         RootContext context(DictionaryFiles::embedded());

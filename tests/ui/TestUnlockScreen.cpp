@@ -134,6 +134,36 @@ private Q_SLOTS:
         QVERIFY(!submit->isEnabled());
     }
 
+    // An error belongs to the attempt it reports: the PIN's refusal must not stand under the master password.
+    void switchingTheModeForgetsTheWrongPin_data()
+    {
+        QTest::addColumn<QString>("lang");
+        addLanguageRows("wrong PIN", [](QTestData&) {});
+    }
+
+    void switchingTheModeForgetsTheWrongPin()
+    {
+        QFETCH(QString, lang);
+        AuthScreenFixture f;
+        ScreenTestContext& context = f.locked(lang, true);
+        UnlockScreen screen(context);
+        screen.show();
+        const QString attempts =
+            ui::fillTemplate(f.text(QStringLiteral("attemptsLeft")), {{QStringLiteral("count"), 4}});
+        f.engine.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 4}});
+        QTest::keyClicks(child<QLineEdit>(screen, QStringLiteral("pin")), QStringLiteral("1357"));
+        QTRY_COMPARE(context.runs, 1);
+        QCOMPARE(context.lastError(), std::optional<QString>(QStringLiteral("invalid_pin")));
+        QVERIFY(showsText(screen, attempts));
+
+        QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("toggleMode")), Qt::LeftButton);
+        QVERIFY(child(screen, QStringLiteral("master"))->isVisible());
+        QVERIFY(!context.lastError());
+        QVERIFY(!showsText(screen, attempts));
+        QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("toggleMode")), Qt::LeftButton);
+        QVERIFY(!showsText(screen, attempts));
+    }
+
     void theMasterPasswordIsSentAsTyped()
     {
         AuthScreenFixture f;

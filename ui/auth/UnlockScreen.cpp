@@ -106,6 +106,9 @@ UnlockScreen::UnlockScreen(ScreenContext& context, QWidget* parent)
             unlockWithHello();
     });
     connect(m_toggleMode, &QPushButton::clicked, this, [this] {
+        // The refusal of one method says nothing about the other.
+        m_attemptsLeft.reset();
+        m_context.clearMessages();
         setPinMode(!m_pinMode);
         currentField()->input()->setFocus();
     });

@@ -46,8 +46,21 @@ void RootContext::setEngine(std::unique_ptr<engine::VaultEngine> engine)
 
 void RootContext::showStatus(const engine::EngineStatus& status)
 {
+    // Inside `run` the messages are already cleared and the result's own error is set after this.
+    const bool newScreen = m_status && m_status->state != status.state;
     m_status = status;
     Q_EMIT statusChanged();
+    if (newScreen)
+        clearMessages();
+}
+
+void RootContext::clearMessages()
+{
+    if (!m_lastError && !m_feedback)
+        return;
+    m_lastError.reset();
+    m_feedback.reset();
+    Q_EMIT messagesChanged();
 }
 
 QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation operation,

@@ -32,6 +32,7 @@ public:
     bool busy() const override { return m_busy; }
     std::optional<QString> lastError() const override { return m_lastError; }
     std::optional<QString> feedback() const override { return m_feedback; }
+    void clearMessages() override;
     QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,
                                                          std::optional<QString> successText = {}) override;
     std::optional<QString> storedDeviceId() const override;
@@ -50,7 +51,7 @@ public:
     engine::VaultEngine* engine() const { return m_engine.get(); }
     // Whether a status was reported yet (the splash stands until then).
     bool hasStatus() const { return m_status.has_value(); }
-    // Records the status the engine reported and announces it.
+    // Records the status the engine reported and announces it; a change of state clears the messages.
     void showStatus(const engine::EngineStatus& status);
 
 private:
