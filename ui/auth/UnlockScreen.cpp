@@ -79,7 +79,7 @@ UnlockScreen::UnlockScreen(ScreenContext& context, QWidget* parent)
     new AutoSubmit(m_pin->input(), m_form, context, PinDigitsValidator::kLength);
     m_submit->setObjectName(QStringLiteral("submit"));
     // Muted at rest, like the frame's sign-out.
-    m_signOut->setProperty("variant", QStringLiteral("danger-link"));
+    m_signOut->setProperty("variant", QStringLiteral("muted-link"));
 
     auto* bottom = new QWidget(this);
     auto* bottomLayout = new QHBoxLayout(bottom);

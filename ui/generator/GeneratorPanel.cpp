@@ -6,6 +6,7 @@
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/generator/ClassToggle.h"
+#include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -41,6 +42,17 @@ constexpr int kOutputPixels = 22;
 const QString kUpper = QStringLiteral("upper");
 const QString kLower = QStringLiteral("lower");
 const QString kDigits = QStringLiteral("digits");
+
+// The sample in an option's label, "(0-9)", is a left-to-right value: inside Arabic text the bidirectional
+// rules would otherwise lay the digits out right to left.
+QString withIsolatedSample(const QString& label)
+{
+    const qsizetype open = label.lastIndexOf(u'(');
+    const qsizetype close = label.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return label;
+    return label.left(open + 1) + isolateLeftToRight(label.mid(open + 1, close - open - 1)) + label.mid(close);
+}
 const QString kSymbols = QStringLiteral("symbols");
 const QString kExcludeSimilar = QStringLiteral("excludeSimilar");
 const QString kCapitalize = QStringLiteral("capitalize");
@@ -331,7 +343,7 @@ void GeneratorPanel::retranslate()
     m_add->setText(texts.text(QStringLiteral("genAddToVault")));
     m_add->setIcon(makeIcon(IconName::Plus, paletteColor(ColorRole::Foreground, m_context.isDarkTheme())));
     for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it)
-        it.value()->setText(gen(it.key()));
+        it.value()->setText(withIsolatedSample(gen(it.key())));
     m_credit->setText(gen(QStringLiteral("effCredit")));
     for (QWidget* control : std::initializer_list<QWidget*>{m_passwordMode, m_passphraseMode, m_again, m_copy, m_add})
         control->setAccessibleName(static_cast<QAbstractButton*>(control)->text());

@@ -50,16 +50,19 @@ QPushButton[variant="dangerOutline"]:disabled { color: @danger50; background: @c
 QScrollArea#paneScroll, QScrollArea#paneScroll > QWidget > QWidget#itemView, QScrollArea#paneScroll > QWidget > QWidget#itemEditor,
 QScrollArea#paneScroll > QWidget > QWidget#mergeView, QScrollArea#paneScroll > QWidget > QWidget#editorFields { background: @card; }
 QPushButton[buttonSize="large"] { min-height: 46px; max-height: 46px; padding: 0 24px; font-size: @rem(1); }
-QPushButton[variant="link"], QPushButton[variant="danger-link"] {
+QPushButton[variant="link"], QPushButton[variant="danger-link"], QPushButton[variant="muted-link"] {
     min-height: 28px; max-height: 28px; padding: 0 4px; border: none; background: transparent; color: @primary;
     font-weight: 500;
 }
 QPushButton[variant="link"]:hover { color: @primaryHover; text-decoration: underline; }
 QPushButton[variant="danger-link"] { color: @danger; }
 QPushButton[variant="danger-link"]:hover { color: @danger; text-decoration: underline; }
-QPushButton[variant="link"]:disabled { color: @mutedForeground50; }
+QPushButton[variant="muted-link"] { color: @mutedForeground; }
+QPushButton[variant="muted-link"]:hover { color: @danger; text-decoration: underline; }
+QPushButton[variant="link"]:disabled, QPushButton[variant="muted-link"]:disabled { color: @mutedForeground50; }
 QPushButton[variant="danger-link"]:disabled { color: @danger50; }
-QPushButton[variant="link"]:focus, QPushButton[variant="danger-link"]:focus { border: 2px solid @ring; }
+QPushButton[variant="link"]:focus, QPushButton[variant="danger-link"]:focus,
+QPushButton[variant="muted-link"]:focus { border: 2px solid @ring; }
 QPushButton[variant="icon"] {
     min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px; padding: 0;
     border: 1px solid transparent; background: transparent;
