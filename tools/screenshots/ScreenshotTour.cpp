@@ -269,11 +269,14 @@ int main(int argc, char* argv[])
         shoot(QStringLiteral("section-remove-confirm"));
         press(root, "sectionRemoveYes");
         waitUntil([&] { return !find<QWidget>(root, "sectionRemoveDialog")->isVisible(); }, 10000);
-        // The banners as the frame shows them while offline and when an update waits.
+        // The banners as the frame shows them while offline and when an update waits. Offline is staged as
+        // the engine reports it after opening the saved copy, so the page disables its editing as well.
         if (auto* banners = root.vaultShell()->findChild<ui::Banners*>()) {
-            banners->setOffline(true);
+            engine::EngineStatus offline = root.root().engine()->status();
+            offline.offline = true;
+            root.root().showStatus(offline);
             shoot(QStringLiteral("banner-offline"));
-            banners->setOffline(false);
+            root.root().showStatus(root.root().engine()->status());
             banners->setUpdate(ui::UpdateNotice{QStringLiteral("2.4.0"), QStringLiteral("Faster search.")});
             shoot(QStringLiteral("banner-update"));
             banners->setUpdate(std::nullopt);
