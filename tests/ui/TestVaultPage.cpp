@@ -370,6 +370,55 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(*f.page, u"sectionAdd"_s)->isEnabled());
     }
 
+    // The plus of the primary Add button is drawn in the label's colour, in both themes, enabled or not; and
+    // the section pill's "+" looks disabled while offline.
+    void addButtonIconTakesTheLabelColour_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("light, offline") << false << true;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("dark, offline") << true << true;
+    }
+
+    void addButtonIconTakesTheLabelColour()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, offline);
+        const StyledApplication styled;
+        PageFixture f(u"en"_s);
+        ui::Appearance(dark ? u"dark"_s : u"light"_s, u"default"_s).apply();
+        f.context->dark = dark;
+        Q_EMIT f.context->themeChanged();
+        const QRgb card = ui::paletteColor(ui::ColorRole::Card, dark).rgb();
+        const QImage onlinePill = grabbed(*child<QPushButton>(*f.page, u"sectionAdd"_s));
+        f.state->setOffline(offline);
+        // The pills are built again for the new state.
+        auto* pill = child<QPushButton>(*f.page, u"sectionAdd"_s);
+        auto* add = child<QPushButton>(*f.page, u"add"_s);
+        QVERIFY(!add->text().isEmpty());
+        const QImage image = grabbed(*add);
+        const QRgb fill = image.pixel(6, image.height() / 2);
+        const QRect band(4, image.height() / 4, image.width() - 8, image.height() / 2);
+        const QList<QPair<int, int>> runs = inkRuns(image, band, fill);
+        QVERIFY(runs.size() >= 2);
+        const QColor icon = strongestInk(
+            image, QRect(runs.first().first, band.top(), runs.first().second - runs.first().first + 1, band.height()),
+            fill);
+        const QColor label = strongestInk(
+            image, QRect(runs.at(1).first, band.top(), runs.last().second - runs.at(1).first + 1, band.height()), fill);
+        const int difference =
+            qAbs(icon.red() - label.red()) + qAbs(icon.green() - label.green()) + qAbs(icon.blue() - label.blue());
+        // Anti-aliasing keeps a thin stroke's strongest pixel a little short of the label's.
+        QVERIFY2(difference <= 64, qPrintable(u"icon %1, label %2"_s.arg(icon.name(), label.name())));
+
+        const auto pillInk = [card](const QImage& picture) {
+            return strongestInk(picture, picture.rect().adjusted(4, 8, -4, -8), card);
+        };
+        QCOMPARE(pillInk(grabbed(*pill)) == pillInk(onlinePill), !offline);
+    }
+
     void reviewBlockListsAutoSavedItemsNewestFirst_data() { languageRows(); }
     void reviewBlockListsAutoSavedItemsNewestFirst()
     {

@@ -178,6 +178,7 @@ GeneratorPanel::GeneratorPanel(ScreenContext& context, bridge::HostBridge& bridg
     connect(m_copy, &QPushButton::clicked, this, [this] { copyValue(); });
     connect(m_add, &QPushButton::clicked, this, [this] { Q_EMIT addToVault(m_value); });
     connect(&m_context, &ScreenContext::dictionaryChanged, this, &GeneratorPanel::retranslate);
+    connect(&m_context, &ScreenContext::themeChanged, this, &GeneratorPanel::retranslate);
     connect(&m_context, &ScreenContext::statusChanged, this, &GeneratorPanel::refreshControls);
     retranslate();
 }
@@ -341,7 +342,11 @@ void GeneratorPanel::retranslate()
     m_again->setText(gen(QStringLiteral("again")));
     m_copy->setText(texts.text(QStringLiteral("copy")));
     m_add->setText(texts.text(QStringLiteral("genAddToVault")));
-    m_add->setIcon(makeIcon(IconName::Plus, paletteColor(ColorRole::Foreground, m_context.isDarkTheme())));
+    // The outline button's label: the foreground, at half strength while disabled.
+    const QColor label = paletteColor(ColorRole::Foreground, m_context.isDarkTheme());
+    QColor disabledLabel = label;
+    disabledLabel.setAlphaF(0.5F);
+    m_add->setIcon(makeButtonIcon(IconName::Plus, label, disabledLabel));
     for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it)
         it.value()->setText(withIsolatedSample(gen(it.key())));
     m_credit->setText(gen(QStringLiteral("effCredit")));

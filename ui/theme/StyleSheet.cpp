@@ -40,7 +40,7 @@ QPushButton:focus { outline: none; border: 2px solid @ring; }
 QPushButton[variant="primary"] { background: @primary; color: @onPrimary; border: 1px solid @primary; }
 QPushButton[variant="primary"]:hover { background: @primaryHover; border-color: @primaryHover; }
 QPushButton[variant="primary"]:focus { border: 2px solid @ring; }
-QPushButton[variant="primary"]:disabled { background: @primary50; color: @onPrimary50; border-color: @primary50; }
+QPushButton[variant="primary"]:disabled { background: @primaryDisabled; color: @onSoft; border-color: @primaryDisabled; }
 QPushButton[variant="danger"] { background: @danger; color: @onDanger; border: 1px solid @danger; }
 QPushButton[variant="danger"]:focus { border: 2px solid @ring; }
 QPushButton[variant="dangerOutline"] { background: @card; color: @danger; border: 1px solid @danger; }
@@ -185,6 +185,7 @@ QPushButton[variant="pill"] {
 }
 QPushButton[variant="pill"]:checked { border-color: @primary; background: @primarySoft; color: @onSoft; }
 QPushButton[variant="pill"]:focus { border: 2px solid @ring; }
+QPushButton[variant="pill"]:disabled { color: @mutedForeground50; }
 QRadioButton[variant="pill"] {
     min-height: 32px; max-height: 32px; padding: 0 14px; border: 1px solid @border; border-radius: 16px;
     background: @card; color: @mutedForeground; font-size: @rem(0.875);
@@ -262,10 +263,9 @@ QString applicationStyleSheet(bool dark, qreal remPx, const QString& imageFolder
         {QStringLiteral("ring"), rgba(color(ColorRole::Ring))},
         {QStringLiteral("primary"), rgba(color(ColorRole::Primary))},
         {QStringLiteral("primary30"), rgba(color(ColorRole::Primary), 0.3)},
-        {QStringLiteral("primary50"), rgba(color(ColorRole::Primary), 0.5)},
+        {QStringLiteral("primaryDisabled"), rgba(disabledPrimaryFill(dark))},
         {QStringLiteral("primaryHover"), rgba(color(ColorRole::PrimaryHover))},
         {QStringLiteral("onPrimary"), rgba(color(ColorRole::OnPrimary))},
-        {QStringLiteral("onPrimary50"), rgba(color(ColorRole::OnPrimary), 0.5)},
         {QStringLiteral("primarySoft"), rgba(color(ColorRole::PrimarySoft))},
         {QStringLiteral("onSoft"), rgba(color(ColorRole::OnSoft))},
         {QStringLiteral("accent"), rgba(color(ColorRole::Accent))},

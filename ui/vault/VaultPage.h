@@ -50,6 +50,7 @@ protected:
 private:
     void showListing();
     void retranslate();
+    void applyTheme();
     void applyWidth();
 
     VaultState& m_state;
