@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -294,6 +295,75 @@ private Q_SLOTS:
         QTest::keyClick(sort, Qt::Key_Down);
         QCOMPARE(ui::PreferenceStore::value(u"tamrel.vaultSort"_s), u"importance"_s);
         QCOMPARE(ui::VaultState().filters().sort, ui::SortMode::Importance);
+    }
+
+    // The item's name is drawn whole at every text size, in the wide table and the narrow cards: the dots
+    // under an Arabic name's last letters stand inside its line.
+    void itemNameKeepsItsDotsBelow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("textSize");
+        QTest::addColumn<int>("width");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            for (const QString& size : {u"small"_s, u"default"_s, u"large"_s, u"larger"_s}) {
+                for (const int width : {1100, 380})
+                    QTest::addRow("%s %s %d", qPrintable(lang), qPrintable(size), width) << lang << size << width;
+            }
+        }
+    }
+
+    void itemNameKeepsItsDotsBelow()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, textSize);
+        QFETCH(int, width);
+        const StyledApplication styled;
+        ui::Appearance(u"light"_s, textSize).apply();
+        PageFixture f(lang, {width, 560});
+        engine::ItemSummary mail;
+        mail.id = kMail;
+        mail.name = u"البريد الإلكتروني"_s;
+        mail.kind = u"login"_s;
+        f.state->setData({mail}, {}, {}, lang);
+        ui::ItemListView* view = f.page->list()->view();
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        QApplication::processEvents();
+
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        const QImage image = view->viewport()->grab(row).toImage().convertToFormat(QImage::Format_ARGB32);
+        // The name is the only text in the foreground colour (no second value is given); measured alike, it
+        // must have as much ink as when drawn alone with room to spare.
+        const QColor foreground = ui::paletteColor(ui::ColorRole::Foreground, false);
+        const auto inkHeight = [&foreground](const QImage& picture) {
+            int top = picture.height();
+            int bottom = -1;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb pixel = picture.pixel(x, y);
+                    if (qAbs(qRed(pixel) - foreground.red()) + qAbs(qGreen(pixel) - foreground.green()) +
+                            qAbs(qBlue(pixel) - foreground.blue()) <=
+                        150) {
+                        top = qMin(top, y);
+                        bottom = qMax(bottom, y);
+                    }
+                }
+            }
+            return bottom - top + 1;
+        };
+        QFont bold = view->font();
+        bold.setWeight(QFont::DemiBold);
+        QImage alone(image.width(), 4 * image.height(), QImage::Format_ARGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(bold);
+            painter.setPen(foreground);
+            painter.drawText(alone.rect(), Qt::AlignCenter, mail.name);
+        }
+        const int drawn = inkHeight(image);
+        const int whole = inkHeight(alone);
+        QVERIFY2(drawn >= whole - 1,
+                 qPrintable(u"%1 px of ink for a %2 px name in a %3 px row"_s.arg(drawn).arg(whole).arg(row.height())));
     }
 
     void narrowWindowShowsCards()
