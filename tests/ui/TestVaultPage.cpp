@@ -745,6 +745,53 @@ private Q_SLOTS:
                  "start cue off the start edge");
     }
 
+    // The cue stands on the page colour: nothing of the choices under it shows at the row's edge, where its
+    // chevron is, in either direction and theme.
+    void scrollCueHidesWhatItCovers_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            QTest::addRow("%s light", qPrintable(lang)) << lang << false;
+            QTest::addRow("%s dark", qPrintable(lang)) << lang << true;
+        }
+    }
+
+    void scrollCueHidesWhatItCovers()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        const StyledApplication styled;
+        ui::Appearance(dark ? u"dark"_s : u"light"_s, u"default"_s).apply();
+        PageFixture f(lang, {300, 560});
+        f.state->setSections({{u"30000000-0000-4000-8000-000000000001"_s, u"Banks and savings"_s},
+                              {u"30000000-0000-4000-8000-000000000002"_s, u"Travel"_s},
+                              {u"30000000-0000-4000-8000-000000000003"_s, u"Family"_s}});
+        auto* scroller = f.page->findChild<QAbstractScrollArea*>(u"sectionPillsRow"_s);
+        auto* endCue = scroller->findChild<QWidget*>(u"scrollCueEnd"_s);
+        QTRY_VERIFY(endCue->isVisible());
+        QApplication::processEvents();
+        const QImage image = scroller->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect cue = endCue->geometry();
+        const QColor page = ui::paletteColor(ui::ColorRole::Background, dark);
+        // The chevron (16 px, 2 px from the edge) stands on a solid backing that reaches 8 px past it; the
+        // fade begins only after that.
+        constexpr int kBacking = 26;
+        const bool onLeft = lang == u"ar"_s;
+        const int outerStart = onLeft ? cue.left() : cue.right() - kBacking + 1;
+        int foreign = 0;
+        for (int x = outerStart; x < outerStart + kBacking; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor pixel(image.pixel(x, y));
+                const bool chevron =
+                    qAbs(y - image.height() / 2) <= 8 && (onLeft ? x <= cue.left() + 18 : x >= cue.right() - 18);
+                if (!chevron && pixel != page)
+                    ++foreign;
+            }
+        }
+        QCOMPARE(foreign, 0);
+    }
+
     // The sort select stands inside the page, and a name longer than its field ends in an ellipsis short of
     // the field's end rather than cut at the edge mid-letter.
     void sortSelectShowsItsTextWhole_data()
