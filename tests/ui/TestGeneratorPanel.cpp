@@ -104,6 +104,7 @@ private Q_SLOTS:
             QTest::addRow("%s digits", qPrintable(lang)) << lang << QStringLiteral("digits") << QStringLiteral("0-9");
             QTest::addRow("%s upper", qPrintable(lang)) << lang << QStringLiteral("upper") << QStringLiteral("A-Z");
             QTest::addRow("%s lower", qPrintable(lang)) << lang << QStringLiteral("lower") << QStringLiteral("a-z");
+            QTest::addRow("%s symbols", qPrintable(lang)) << lang << QStringLiteral("symbols") << QStringLiteral("!@#");
             QTest::addRow("%s look-alikes", qPrintable(lang))
                 << lang << QStringLiteral("excludeSimilar") << QStringLiteral("l 1 I O 0");
         }
