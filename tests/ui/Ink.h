@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cmath>
+
 namespace tamrel::test {
 
 // The widget as painted, with its style sheet.
@@ -65,6 +67,40 @@ inline QString iconAndLabelFault(QWidget& button, QRgb background)
     if (qAbs(before - after) > 4)
         return QStringLiteral("off centre: %1 px before, %2 px after").arg(before).arg(after);
     return {};
+}
+
+// The pixel inside `area` farthest from `background`: the full colour of a text or icon drawn there, where
+// anti-aliased edges only approach it.
+inline QColor strongestInk(const QImage& image, const QRect& area, QRgb background)
+{
+    QRgb strongest = background;
+    int farthest = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int distance = qAbs(qRed(pixel) - qRed(background)) + qAbs(qGreen(pixel) - qGreen(background)) +
+                                 qAbs(qBlue(pixel) - qBlue(background));
+            if (distance > farthest) {
+                farthest = distance;
+                strongest = pixel;
+            }
+        }
+    }
+    return QColor(strongest);
+}
+
+// WCAG contrast ratio of two opaque colours (relative luminance with the sRGB curve).
+inline qreal contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](qreal v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
 } // namespace tamrel::test

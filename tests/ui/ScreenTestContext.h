@@ -22,6 +22,12 @@ public:
     bool busy() const override { return m_busy; }
     std::optional<QString> lastError() const override { return m_lastError; }
     std::optional<QString> feedback() const override { return m_feedback; }
+    void clearMessages() override
+    {
+        m_lastError.reset();
+        m_feedback.reset();
+        Q_EMIT messagesChanged();
+    }
     std::optional<QString> storedDeviceId() const override { return deviceId; }
 
     QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,

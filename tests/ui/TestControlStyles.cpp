@@ -170,6 +170,41 @@ private Q_SLOTS:
         QCOMPARE(QColor(image.pixel(edge, image.height() / 2)).name(), border.name());
     }
 
+    // A disabled primary button still reads as inactive (its fill is not the primary colour) while its label
+    // keeps at least 3:1 against that fill, in both themes.
+    void disabledPrimaryLabelStaysReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void disabledPrimaryLabelStaysReadable()
+    {
+        QFETCH(bool, dark);
+        QApplication::setPalette(ui::applicationPalette(dark));
+        qApp->setStyleSheet(ui::applicationStyleSheet(dark, ui::remPixels(1), m_images->folder()));
+        Stage stage(Qt::LeftToRight);
+        auto* button = new QPushButton(QStringLiteral("Sign in"));
+        button->setProperty("variant", QStringLiteral("primary"));
+        button->setEnabled(false);
+        stage.layout->addWidget(button);
+        const bool shown = stage.show();
+        const QImage image = test::grabbed(*button);
+        QApplication::setPalette(ui::applicationPalette(false));
+        qApp->setStyleSheet(ui::applicationStyleSheet(false, ui::remPixels(1), m_images->folder()));
+        QVERIFY(shown);
+
+        // Beside the label, clear of the border and the rounded corners.
+        const QColor fill(image.pixel(8, image.height() / 2));
+        const QColor label =
+            test::strongestInk(image, QRect(8, image.height() / 4, image.width() - 16, image.height() / 2), fill.rgb());
+        const QColor primary = ui::paletteColor(ColorRole::Primary, dark);
+        QVERIFY2(!isNear(fill.rgb(), primary), qPrintable(fill.name()));
+        const qreal ratio = test::contrastRatio(label, fill);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1 on %2: %3").arg(label.name(), fill.name()).arg(ratio)));
+    }
+
     // A destructive link reads as one before the pointer reaches it.
     void dangerLinkIsDangerColoured()
     {

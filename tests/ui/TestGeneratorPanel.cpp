@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextLayout>
 
 using namespace tamrel;
 
@@ -89,6 +91,57 @@ private Q_SLOTS:
         auto* add = test::child<QPushButton>(panel, QStringLiteral("addToVault"));
         const QString fault = test::iconAndLabelFault(*add, ui::paletteColor(ui::ColorRole::Card, false).rgb());
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The ranges and samples in the option labels keep their left-to-right order inside Arabic text: the first
+    // character of the value stands left of its last one when the label is laid out as the check box does.
+    void optionValuesReadLeftToRight_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        for (const QString& lang : {QStringLiteral("ar"), QStringLiteral("en")}) {
+            QTest::addRow("%s digits", qPrintable(lang)) << lang << QStringLiteral("digits") << QStringLiteral("0-9");
+            QTest::addRow("%s upper", qPrintable(lang)) << lang << QStringLiteral("upper") << QStringLiteral("A-Z");
+            QTest::addRow("%s lower", qPrintable(lang)) << lang << QStringLiteral("lower") << QStringLiteral("a-z");
+            QTest::addRow("%s symbols", qPrintable(lang)) << lang << QStringLiteral("symbols") << QStringLiteral("!@#");
+            QTest::addRow("%s look-alikes", qPrintable(lang))
+                << lang << QStringLiteral("excludeSimilar") << QStringLiteral("l 1 I O 0");
+        }
+    }
+
+    void optionValuesReadLeftToRight()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        PanelFixture fixture(lang);
+        ui::GeneratorPanel panel(fixture.context, fixture.host.bridge);
+        auto* box = test::child<QCheckBox>(panel, QStringLiteral("gen-") + option);
+        const QString label = box->text();
+        const qsizetype first = label.indexOf(value.front());
+        const qsizetype last = label.lastIndexOf(value.back());
+        QVERIFY(first >= 0 && last > first);
+
+        QTextLayout layout(label, box->font());
+        QTextOption textOption;
+        textOption.setTextDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(textOption);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        // Where the glyphs of one character are drawn, not where a cursor between runs would stand.
+        const auto leftOf = [&layout](qsizetype at) {
+            const QList<QGlyphRun> runs = layout.glyphRuns(int(at), 1);
+            return runs.isEmpty() ? -1.0 : runs.first().boundingRect().left();
+        };
+        const qreal firstLeft = leftOf(first);
+        const qreal lastLeft = leftOf(last);
+        QVERIFY2(firstLeft < lastLeft, qPrintable(QStringLiteral("%1 at %2, %3 at %4")
+                                                      .arg(value.front())
+                                                      .arg(firstLeft)
+                                                      .arg(value.back())
+                                                      .arg(lastLeft)));
     }
 
     void lastClassCannotBeTurnedOff_data()

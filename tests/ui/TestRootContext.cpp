@@ -158,6 +158,36 @@ private Q_SLOTS:
         QCOMPARE(context.storedDeviceId(), std::optional<QString>(deviceStored ? deviceId : earlier));
     }
 
+    // A status that arrives outside `run` and changes the screen (idle lock, a session the server ended)
+    // takes the old screen's messages with it; one that keeps the screen leaves them.
+    void aNewScreenStartsWithoutMessages_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("signed out") << true << false;
+        QTest::newRow("locked again, still the unlock screen") << false << true;
+    }
+
+    void aNewScreenStartsWithoutMessages()
+    {
+        QFETCH(bool, signOut);
+        QFETCH(bool, kept);
+        RootContext context(DictionaryFiles::embedded());
+        context.setEngine(offlineEngine());
+        const EngineStatus locked = statusWithDevice(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+        QCoro::waitFor(context.run(answerLater({locked, QStringLiteral("invalid_pin"), 4})));
+        QCOMPARE(context.lastError(), std::optional<QString>(u"invalid_pin"_qs));
+
+        // The engine reports the change itself, outside any run of the screens.
+        QSignalSpy messages(&context, &ScreenContext::messagesChanged);
+        if (signOut)
+            QCoro::waitFor(context.engine()->signOut());
+        else
+            context.engine()->lock();
+        QCOMPARE(context.lastError().has_value(), kept);
+        QCOMPARE(messages.count(), kept ? 0 : 1);
+    }
+
     void runPassesExceptionsOnAndStopsBeingBusy()
     {
         RootContext context(DictionaryFiles::embedded());

@@ -170,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(!visibleText(attemptsText));
     }
 
-    void switchingModeEmptiesTheInputAndForgetsTheAttempts()
+    void switchingModeEmptiesTheInputAndForgetsTheWrongPin()
     {
         AuthScreenFixture f;
         ScreenTestContext& context = f.twoFactor(QStringLiteral("en"), {QStringLiteral("pin"), QStringLiteral("totp")});
@@ -180,9 +180,11 @@ private Q_SLOTS:
         f.engine.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 4}});
         QTest::keyClicks(input, QStringLiteral("1111"));
         QTRY_COMPARE(context.runs, 1);
+        QCOMPARE(context.lastError(), std::optional<QString>(QStringLiteral("invalid_pin")));
         QTest::keyClicks(input, QStringLiteral("12"));
 
         QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("useAppCode")), Qt::LeftButton);
+        QVERIFY(!context.lastError());
         QCOMPARE(input->text(), QString());
         QCOMPARE(labelFor(input)->text(), f.text(QStringLiteral("code")));
         for (const QLabel* label : screen.findChildren<QLabel*>())

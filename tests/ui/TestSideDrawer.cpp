@@ -4,11 +4,15 @@
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/RootContext.h"
 #include "ui/shell/SideDrawer.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/StyleSheet.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +118,67 @@ private Q_SLOTS:
         QTest::mouseClick(drawer->closeButton(), Qt::LeftButton);
         QVERIFY(!drawer->isOpen());
         QTRY_VERIFY(before->hasFocus());
+    }
+
+    // A pane taller than the window scrolls with its bar at the drawer's end edge, while its fields keep the
+    // drawer's margin: they end where the close button ends, clear of the bar.
+    void scrollBarStandsAtTheEdge_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("ar wide") << "ar" << QSize(1100, 760);
+        QTest::newRow("en wide") << "en" << QSize(1100, 760);
+        QTest::newRow("ar narrow") << "ar" << QSize(380, 560);
+        QTest::newRow("en narrow") << "en" << QSize(380, 560);
+    }
+
+    void scrollBarStandsAtTheEdge()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, window);
+        PreferenceStore::setValue(QStringLiteral("tamrel.language"), language);
+        RootContext context(DictionaryFiles::embedded());
+        const QString sheet = qApp->styleSheet();
+        qApp->setStyleSheet(applicationStyleSheet(false, remPixels(1)));
+
+        QWidget frame;
+        frame.resize(window);
+        auto* drawer = new SideDrawer(context, &frame);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("paneScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* fields = new QWidget;
+        auto* column = new QVBoxLayout(fields);
+        column->setContentsMargins(0, 0, 0, 0);
+        QList<QLineEdit*> inputs;
+        for (int i = 0; i < 30; ++i)
+            inputs.append(new QLineEdit(fields));
+        for (QLineEdit* input : std::as_const(inputs))
+            column->addWidget(input);
+        scroll->setWidget(fields);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        drawer->show(viewPane(), QStringLiteral("Bank"), scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QApplication::processEvents();
+
+        QWidget* panel = drawer->panel();
+        const QScrollBar* bar = scroll->verticalScrollBar();
+        const QRect barRect(bar->mapTo(panel, QPoint(0, 0)), bar->size());
+        const QRect field(inputs.first()->mapTo(panel, QPoint(0, 0)), inputs.first()->size());
+        const QRect close(drawer->closeButton()->mapTo(panel, QPoint(0, 0)), drawer->closeButton()->size());
+        qApp->setStyleSheet(sheet);
+        if (language == QLatin1String("ar")) {
+            QCOMPARE(barRect.left(), 0);
+            QCOMPARE(field.left(), close.left());
+            QVERIFY2(field.left() - barRect.right() > 8, "fields touch the scroll bar");
+        } else {
+            QCOMPARE(barRect.right(), panel->width() - 1);
+            QCOMPARE(field.right(), close.right());
+            QVERIFY2(barRect.left() - field.right() > 8, "fields touch the scroll bar");
+        }
     }
 };
 

@@ -6,9 +6,16 @@
 
 #include "tests/ui/AuthScreenFixture.h"
 
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/StyleImages.h"
+#include "ui/theme/StyleSheet.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using namespace tamrel;
@@ -132,6 +139,69 @@ private Q_SLOTS:
         QVERIFY(pin->isVisible());
         QCOMPARE(pin->text(), QString());
         QVERIFY(!submit->isEnabled());
+    }
+
+    // An error belongs to the attempt it reports: the PIN's refusal must not stand under the master password.
+    void switchingTheModeForgetsTheWrongPin_data()
+    {
+        QTest::addColumn<QString>("lang");
+        addLanguageRows("wrong PIN", [](QTestData&) {});
+    }
+
+    void switchingTheModeForgetsTheWrongPin()
+    {
+        QFETCH(QString, lang);
+        AuthScreenFixture f;
+        ScreenTestContext& context = f.locked(lang, true);
+        UnlockScreen screen(context);
+        screen.show();
+        const QString attempts =
+            ui::fillTemplate(f.text(QStringLiteral("attemptsLeft")), {{QStringLiteral("count"), 4}});
+        f.engine.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 4}});
+        QTest::keyClicks(child<QLineEdit>(screen, QStringLiteral("pin")), QStringLiteral("1357"));
+        QTRY_COMPARE(context.runs, 1);
+        QCOMPARE(context.lastError(), std::optional<QString>(QStringLiteral("invalid_pin")));
+        QVERIFY(showsText(screen, attempts));
+
+        QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("toggleMode")), Qt::LeftButton);
+        QVERIFY(child(screen, QStringLiteral("master"))->isVisible());
+        QVERIFY(!context.lastError());
+        QVERIFY(!showsText(screen, attempts));
+        QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("toggleMode")), Qt::LeftButton);
+        QVERIFY(!showsText(screen, attempts));
+    }
+
+    // Signing out is a way off this screen, not a warning: muted at rest like the frame's sign-out.
+    void theSignOutLinkIsMuted()
+    {
+        AuthScreenFixture f;
+        ScreenTestContext& context = f.locked(QStringLiteral("en"), true);
+        const ui::StyleImages images;
+        QApplication::setPalette(ui::applicationPalette(false));
+        qApp->setStyleSheet(ui::applicationStyleSheet(false, ui::remPixels(1), images.folder()));
+        UnlockScreen screen(context);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto* link = child<QPushButton>(screen, QStringLiteral("signOut"));
+        const QImage image = link->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        qApp->setStyleSheet(QString());
+        const QColor muted = ui::paletteColor(ui::ColorRole::MutedForeground, false);
+        const QColor danger = ui::paletteColor(ui::ColorRole::Danger, false);
+        const auto near = [](QRgb pixel, const QColor& expected) {
+            return qAbs(qRed(pixel) - expected.red()) + qAbs(qGreen(pixel) - expected.green()) +
+                       qAbs(qBlue(pixel) - expected.blue()) <=
+                   24;
+        };
+        int mutedPixels = 0;
+        int dangerPixels = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                mutedPixels += near(image.pixel(x, y), muted) ? 1 : 0;
+                dangerPixels += near(image.pixel(x, y), danger) ? 1 : 0;
+            }
+        }
+        QVERIFY2(mutedPixels > 0 && dangerPixels == 0,
+                 qPrintable(QStringLiteral("muted %1, danger %2").arg(mutedPixels).arg(dangerPixels)));
     }
 
     void theMasterPasswordIsSentAsTyped()

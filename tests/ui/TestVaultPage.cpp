@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -298,6 +299,75 @@ private Q_SLOTS:
         QCOMPARE(ui::VaultState().filters().sort, ui::SortMode::Importance);
     }
 
+    // The item's name is drawn whole at every text size, in the wide table and the narrow cards: the dots
+    // under an Arabic name's last letters stand inside its line.
+    void itemNameKeepsItsDotsBelow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("textSize");
+        QTest::addColumn<int>("width");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            for (const QString& size : {u"small"_s, u"default"_s, u"large"_s, u"larger"_s}) {
+                for (const int width : {1100, 380})
+                    QTest::addRow("%s %s %d", qPrintable(lang), qPrintable(size), width) << lang << size << width;
+            }
+        }
+    }
+
+    void itemNameKeepsItsDotsBelow()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, textSize);
+        QFETCH(int, width);
+        const StyledApplication styled;
+        ui::Appearance(u"light"_s, textSize).apply();
+        PageFixture f(lang, {width, 560});
+        engine::ItemSummary mail;
+        mail.id = kMail;
+        mail.name = u"البريد الإلكتروني"_s;
+        mail.kind = u"login"_s;
+        f.state->setData({mail}, {}, {}, lang);
+        ui::ItemListView* view = f.page->list()->view();
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        QApplication::processEvents();
+
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        const QImage image = view->viewport()->grab(row).toImage().convertToFormat(QImage::Format_ARGB32);
+        // The name is the only text in the foreground colour (no second value is given); measured alike, it
+        // must have as much ink as when drawn alone with room to spare.
+        const QColor foreground = ui::paletteColor(ui::ColorRole::Foreground, false);
+        const auto inkHeight = [&foreground](const QImage& picture) {
+            int top = picture.height();
+            int bottom = -1;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb pixel = picture.pixel(x, y);
+                    if (qAbs(qRed(pixel) - foreground.red()) + qAbs(qGreen(pixel) - foreground.green()) +
+                            qAbs(qBlue(pixel) - foreground.blue()) <=
+                        150) {
+                        top = qMin(top, y);
+                        bottom = qMax(bottom, y);
+                    }
+                }
+            }
+            return bottom - top + 1;
+        };
+        QFont bold = view->font();
+        bold.setWeight(QFont::DemiBold);
+        QImage alone(image.width(), 4 * image.height(), QImage::Format_ARGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(bold);
+            painter.setPen(foreground);
+            painter.drawText(alone.rect(), Qt::AlignCenter, mail.name);
+        }
+        const int drawn = inkHeight(image);
+        const int whole = inkHeight(alone);
+        QVERIFY2(drawn >= whole - 1,
+                 qPrintable(u"%1 px of ink for a %2 px name in a %3 px row"_s.arg(drawn).arg(whole).arg(row.height())));
+    }
+
     void narrowWindowShowsCards()
     {
         PageFixture f(u"ar"_s, {380, 560});
@@ -370,6 +440,55 @@ private Q_SLOTS:
         f.state->setOffline(true);
         QVERIFY(!child<QPushButton>(*f.page, u"add"_s)->isEnabled());
         QVERIFY(!child<QPushButton>(*f.page, u"sectionAdd"_s)->isEnabled());
+    }
+
+    // The plus of the primary Add button is drawn in the label's colour, in both themes, enabled or not; and
+    // the section pill's "+" looks disabled while offline.
+    void addButtonIconTakesTheLabelColour_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("light, offline") << false << true;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("dark, offline") << true << true;
+    }
+
+    void addButtonIconTakesTheLabelColour()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, offline);
+        const StyledApplication styled;
+        PageFixture f(u"en"_s);
+        ui::Appearance(dark ? u"dark"_s : u"light"_s, u"default"_s).apply();
+        f.context->dark = dark;
+        Q_EMIT f.context->themeChanged();
+        const QRgb card = ui::paletteColor(ui::ColorRole::Card, dark).rgb();
+        const QImage onlinePill = grabbed(*child<QPushButton>(*f.page, u"sectionAdd"_s));
+        f.state->setOffline(offline);
+        // The pills are built again for the new state.
+        auto* pill = child<QPushButton>(*f.page, u"sectionAdd"_s);
+        auto* add = child<QPushButton>(*f.page, u"add"_s);
+        QVERIFY(!add->text().isEmpty());
+        const QImage image = grabbed(*add);
+        const QRgb fill = image.pixel(6, image.height() / 2);
+        const QRect band(4, image.height() / 4, image.width() - 8, image.height() / 2);
+        const QList<QPair<int, int>> runs = inkRuns(image, band, fill);
+        QVERIFY(runs.size() >= 2);
+        const QColor icon = strongestInk(
+            image, QRect(runs.first().first, band.top(), runs.first().second - runs.first().first + 1, band.height()),
+            fill);
+        const QColor label = strongestInk(
+            image, QRect(runs.at(1).first, band.top(), runs.last().second - runs.at(1).first + 1, band.height()), fill);
+        const int difference =
+            qAbs(icon.red() - label.red()) + qAbs(icon.green() - label.green()) + qAbs(icon.blue() - label.blue());
+        // Anti-aliasing keeps a thin stroke's strongest pixel a little short of the label's.
+        QVERIFY2(difference <= 64, qPrintable(u"icon %1, label %2"_s.arg(icon.name(), label.name())));
+
+        const auto pillInk = [card](const QImage& picture) {
+            return strongestInk(picture, picture.rect().adjusted(4, 8, -4, -8), card);
+        };
+        QCOMPARE(pillInk(grabbed(*pill)) == pillInk(onlinePill), !offline);
     }
 
     void reviewBlockListsAutoSavedItemsNewestFirst_data() { languageRows(); }
@@ -624,6 +743,53 @@ private Q_SLOTS:
         const QRect start = startCue->geometry();
         QVERIFY2(rightToLeft ? start.right() == scroller->width() - 1 : start.left() == 0,
                  "start cue off the start edge");
+    }
+
+    // The cue stands on the page colour: nothing of the choices under it shows at the row's edge, where its
+    // chevron is, in either direction and theme.
+    void scrollCueHidesWhatItCovers_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("dark");
+        for (const QString& lang : {u"ar"_s, u"en"_s}) {
+            QTest::addRow("%s light", qPrintable(lang)) << lang << false;
+            QTest::addRow("%s dark", qPrintable(lang)) << lang << true;
+        }
+    }
+
+    void scrollCueHidesWhatItCovers()
+    {
+        QFETCH(QString, lang);
+        QFETCH(bool, dark);
+        const StyledApplication styled;
+        ui::Appearance(dark ? u"dark"_s : u"light"_s, u"default"_s).apply();
+        PageFixture f(lang, {300, 560});
+        f.state->setSections({{u"30000000-0000-4000-8000-000000000001"_s, u"Banks and savings"_s},
+                              {u"30000000-0000-4000-8000-000000000002"_s, u"Travel"_s},
+                              {u"30000000-0000-4000-8000-000000000003"_s, u"Family"_s}});
+        auto* scroller = f.page->findChild<QAbstractScrollArea*>(u"sectionPillsRow"_s);
+        auto* endCue = scroller->findChild<QWidget*>(u"scrollCueEnd"_s);
+        QTRY_VERIFY(endCue->isVisible());
+        QApplication::processEvents();
+        const QImage image = scroller->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect cue = endCue->geometry();
+        const QColor page = ui::paletteColor(ui::ColorRole::Background, dark);
+        // The chevron (16 px, 2 px from the edge) stands on a solid backing that reaches 8 px past it; the
+        // fade begins only after that.
+        constexpr int kBacking = 26;
+        const bool onLeft = lang == u"ar"_s;
+        const int outerStart = onLeft ? cue.left() : cue.right() - kBacking + 1;
+        int foreign = 0;
+        for (int x = outerStart; x < outerStart + kBacking; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor pixel(image.pixel(x, y));
+                const bool chevron =
+                    qAbs(y - image.height() / 2) <= 8 && (onLeft ? x <= cue.left() + 18 : x >= cue.right() - 18);
+                if (!chevron && pixel != page)
+                    ++foreign;
+            }
+        }
+        QCOMPARE(foreign, 0);
     }
 
     // The sort select stands inside the page, and a name longer than its field ends in an ellipsis short of

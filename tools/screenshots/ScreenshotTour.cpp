@@ -269,7 +269,8 @@ int main(int argc, char* argv[])
         shoot(QStringLiteral("section-remove-confirm"));
         press(root, "sectionRemoveYes");
         waitUntil([&] { return !find<QWidget>(root, "sectionRemoveDialog")->isVisible(); }, 10000);
-        // The banners as the frame shows them while offline and when an update waits.
+        // The banners as the frame shows them while offline and when an update waits. Only the banner is
+        // staged: the engine stays online, so the page's editing controls stay enabled in this picture.
         if (auto* banners = root.vaultShell()->findChild<ui::Banners*>()) {
             banners->setOffline(true);
             shoot(QStringLiteral("banner-offline"));

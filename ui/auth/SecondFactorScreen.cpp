@@ -110,7 +110,9 @@ void SecondFactorScreen::switchTo(Mode mode)
 {
     m_mode = mode;
     m_code->clear();
+    // The refusal of one method says nothing about the other.
     m_attemptsLeft.reset();
+    m_context.clearMessages();
     refresh();
     if (m_code->isVisibleTo(this))
         m_code->input()->setFocus();

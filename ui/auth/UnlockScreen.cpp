@@ -79,7 +79,7 @@ UnlockScreen::UnlockScreen(ScreenContext& context, QWidget* parent)
     new AutoSubmit(m_pin->input(), m_form, context, PinDigitsValidator::kLength);
     m_submit->setObjectName(QStringLiteral("submit"));
     // Muted at rest, like the frame's sign-out.
-    m_signOut->setProperty("variant", QStringLiteral("danger-link"));
+    m_signOut->setProperty("variant", QStringLiteral("muted-link"));
 
     auto* bottom = new QWidget(this);
     auto* bottomLayout = new QHBoxLayout(bottom);
@@ -106,6 +106,9 @@ UnlockScreen::UnlockScreen(ScreenContext& context, QWidget* parent)
             unlockWithHello();
     });
     connect(m_toggleMode, &QPushButton::clicked, this, [this] {
+        // The refusal of one method says nothing about the other.
+        m_attemptsLeft.reset();
+        m_context.clearMessages();
         setPinMode(!m_pinMode);
         currentField()->input()->setFocus();
     });

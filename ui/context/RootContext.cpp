@@ -50,6 +50,8 @@ void RootContext::setEngine(std::unique_ptr<engine::VaultEngine> engine)
 
 void RootContext::announce(const engine::EngineStatus& status)
 {
+    // Inside `run` the messages are already cleared and the result's own error is set after this.
+    const bool newScreen = status.state != m_announced.state;
     engine::EngineStatus shown = status;
     shown.lockAt.reset();
     if (shown == m_announced)
@@ -57,6 +59,17 @@ void RootContext::announce(const engine::EngineStatus& status)
     m_announced = std::move(shown);
     ++m_announcements;
     Q_EMIT statusChanged();
+    if (newScreen)
+        clearMessages();
+}
+
+void RootContext::clearMessages()
+{
+    if (!m_lastError && !m_feedback)
+        return;
+    m_lastError.reset();
+    m_feedback.reset();
+    Q_EMIT messagesChanged();
 }
 
 QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation operation,

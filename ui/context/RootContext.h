@@ -32,6 +32,7 @@ public:
     bool busy() const override { return m_busy; }
     std::optional<QString> lastError() const override { return m_lastError; }
     std::optional<QString> feedback() const override { return m_feedback; }
+    void clearMessages() override;
     QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,
                                                          std::optional<QString> successText = {}) override;
     std::optional<QString> storedDeviceId() const override;

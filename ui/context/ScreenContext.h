@@ -36,6 +36,8 @@ public:
     virtual std::optional<QString> lastError() const = 0;
     // The success text of the last `run`.
     virtual std::optional<QString> feedback() const = 0;
+    // Forgets the last error and feedback, for a screen whose attempt they reported has gone.
+    virtual void clearMessages() = 0;
 
     // Marks busy, clears the last error and feedback, awaits `operation`, shows its status, stores a valid
     // device id, sets the last error (reduced) or the feedback, clears busy and gives the result. Nothing

@@ -7,6 +7,7 @@
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/generator/ClassToggle.h"
+#include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -41,6 +42,17 @@ constexpr int kOutputPixels = 22;
 const QString kUpper = QStringLiteral("upper");
 const QString kLower = QStringLiteral("lower");
 const QString kDigits = QStringLiteral("digits");
+
+// The sample in an option's label, "(0-9)", is a left-to-right value: inside Arabic text the bidirectional
+// rules would otherwise lay the digits out right to left.
+QString withIsolatedSample(const QString& label)
+{
+    const qsizetype open = label.lastIndexOf(u'(');
+    const qsizetype close = label.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return label;
+    return label.left(open + 1) + isolateLeftToRight(label.mid(open + 1, close - open - 1)) + label.mid(close);
+}
 const QString kSymbols = QStringLiteral("symbols");
 const QString kExcludeSimilar = QStringLiteral("excludeSimilar");
 const QString kCapitalize = QStringLiteral("capitalize");
@@ -166,6 +178,7 @@ GeneratorPanel::GeneratorPanel(ScreenContext& context, bridge::HostBridge& bridg
     connect(m_copy, &QPushButton::clicked, this, [this] { copyValue(); });
     connect(m_add, &QPushButton::clicked, this, [this] { Q_EMIT addToVault(m_value); });
     connect(&m_context, &ScreenContext::dictionaryChanged, this, &GeneratorPanel::retranslate);
+    connect(&m_context, &ScreenContext::themeChanged, this, &GeneratorPanel::retranslate);
     connect(&m_context, &ScreenContext::statusChanged, this, &GeneratorPanel::refreshControls);
     retranslate();
 }
@@ -328,9 +341,13 @@ void GeneratorPanel::retranslate()
     m_again->setText(gen(QStringLiteral("again")));
     m_copy->setText(texts.text(QStringLiteral("copy")));
     m_add->setText(texts.text(QStringLiteral("genAddToVault")));
-    m_add->setIcon(makeIcon(IconName::Plus, paletteColor(ColorRole::Foreground, m_context.isDarkTheme())));
+    // The outline button's label: the foreground, at half strength while disabled.
+    const QColor label = paletteColor(ColorRole::Foreground, m_context.isDarkTheme());
+    QColor disabledLabel = label;
+    disabledLabel.setAlphaF(0.5F);
+    m_add->setIcon(makeButtonIcon(IconName::Plus, label, disabledLabel));
     for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it)
-        it.value()->setText(gen(it.key()));
+        it.value()->setText(withIsolatedSample(gen(it.key())));
     m_credit->setText(gen(QStringLiteral("effCredit")));
     for (QWidget* control : std::initializer_list<QWidget*>{m_passwordMode, m_passphraseMode, m_again, m_copy, m_add})
         control->setAccessibleName(static_cast<QAbstractButton*>(control)->text());

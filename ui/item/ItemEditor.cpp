@@ -79,7 +79,8 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("editorFooter"));
     m_footerLayout = new QVBoxLayout(m_footer);
-    m_footerLayout->setContentsMargins(0, 12, 0, 0);
+    // The drawer leaves the end margin to its panes, so that their scroll bars reach its edge.
+    m_footerLayout->setContentsMargins(isRightToLeft() ? 20 : 0, 12, isRightToLeft() ? 0 : 20, 0);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

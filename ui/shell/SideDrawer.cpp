@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -26,6 +28,7 @@ constexpr int kNarrowWindow = 640;
 constexpr qreal kMaxWidthRem = 32;
 constexpr int kSlideMs = 240;
 constexpr int kFadeMs = 180;
+constexpr int kMargin = 20; // the panel's inner margin at the sides
 
 } // namespace
 
@@ -52,11 +55,15 @@ SideDrawer::SideDrawer(ScreenContext& context, QWidget* parent) : QWidget(parent
     auto* top = new QHBoxLayout;
     top->addStretch();
     top->addWidget(m_close);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addWidget(m_message);
+    m_headerRows = {top, messageRow};
     auto* column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(20, 12, 20, 20);
+    m_column = column;
+    placeMargins();
     column->setSpacing(12);
     column->addLayout(top);
-    column->addWidget(m_message);
+    column->addLayout(messageRow);
     m_contentLayout = new QVBoxLayout;
     // Keeps the close button and message at the top while the pane has no content.
     m_contentLayout->addStretch();
@@ -101,8 +108,47 @@ void SideDrawer::show(const Pane& pane, const QString& title, QWidget* content)
         m_content = content;
         if (content)
             m_contentLayout->insertWidget(0, content, 1);
+        fitScrollAreas();
     }
     setOpen(true);
+}
+
+void SideDrawer::placeMargins()
+{
+    // The column reaches the end edge so that a pane's scroll bar stands there; the rows above the pane keep
+    // the margin on their own. Layout margins are not mirrored: the end is the left in right-to-left.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    m_column->setContentsMargins(rightToLeft ? 0 : kMargin, 12, rightToLeft ? kMargin : 0, 20);
+    for (QBoxLayout* row : std::as_const(m_headerRows))
+        row->setContentsMargins(rightToLeft ? kMargin : 0, 0, rightToLeft ? 0 : kMargin, 0);
+    fitScrollAreas();
+}
+
+void SideDrawer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeMargins();
+}
+
+void SideDrawer::fitScrollAreas()
+{
+    if (!m_content)
+        return;
+    QList<QScrollArea*> areas = m_content->findChildren<QScrollArea*>(QStringLiteral("paneScroll"));
+    if (auto* own = qobject_cast<QScrollArea*>(m_content.data()); own && own->objectName() == u"paneScroll")
+        areas.prepend(own);
+    for (QScrollArea* area : std::as_const(areas)) {
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->installEventFilter(this);
+        QWidget* scrolled = area->widget();
+        if (!scrolled)
+            continue;
+        // The bar takes its width out of the margin while it shows.
+        const int end = kMargin - (bar->isVisibleTo(area) ? bar->sizeHint().width() : 0);
+        const bool rightToLeft = area->layoutDirection() == Qt::RightToLeft;
+        scrolled->setContentsMargins(rightToLeft ? end : 0, 0, rightToLeft ? 0 : end, 0);
+    }
 }
 
 void SideDrawer::close()
@@ -181,6 +227,9 @@ QRect SideDrawer::panelGeometry() const
 
 bool SideDrawer::eventFilter(QObject* watched, QEvent* event)
 {
+    // Later, not now: a bar also hides while its pane is being deleted.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QScrollBar*>(watched))
+        QMetaObject::invokeMethod(this, &SideDrawer::fitScrollAreas, Qt::QueuedConnection);
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(parentWidget()->rect());
         m_slide->stop();

@@ -2,11 +2,13 @@
 
 #include "ui/context/Pane.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
+class QBoxLayout;
 class QFrame;
 class QLabel;
 class QPropertyAnimation;
@@ -49,11 +51,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void retranslate();
     QRect panelGeometry() const;
     void setOpen(bool open);
+    void fitScrollAreas();
+    void placeMargins();
 
     ScreenContext& m_context;
     Pane m_pane;
@@ -61,6 +66,8 @@ private:
     QPushButton* m_close = nullptr;
     QLabel* m_message = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
+    QBoxLayout* m_column = nullptr;
+    QList<QBoxLayout*> m_headerRows; // the close button's and the message's
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_returnFocus;
     QPropertyAnimation* m_slide = nullptr;

@@ -8,6 +8,8 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace tamrel::ui {
@@ -21,8 +23,10 @@ constexpr qreal disabledOpacity = 0.4;
 class TintedSvgEngine final : public QIconEngine
 {
 public:
-    TintedSvgEngine(QByteArray svg, QString cacheKey, bool mirrored)
-        : m_svg(std::move(svg)), m_cacheKey(std::move(cacheKey)), m_mirrored(mirrored)
+    // `disabledSvg`, when given, is drawn as it is for the disabled mode instead of the faded `svg`.
+    TintedSvgEngine(QByteArray svg, QString cacheKey, bool mirrored, QByteArray disabledSvg = {})
+        : m_svg(std::move(svg)), m_disabledSvg(std::move(disabledSvg)), m_cacheKey(std::move(cacheKey)),
+          m_mirrored(mirrored)
     {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
@@ -65,7 +69,8 @@ private:
     {
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        QSvgRenderer renderer(m_svg);
+        const bool ownDisabled = disabled && !m_disabledSvg.isEmpty();
+        QSvgRenderer renderer(ownDisabled ? m_disabledSvg : m_svg);
         renderer.setAspectRatioMode(Qt::KeepAspectRatio);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -74,7 +79,7 @@ private:
         // Flip the pixels rather than the painter, so both forms rasterise alike and match exactly.
         if (m_mirrored)
             image = image.mirrored(true, false);
-        if (!disabled)
+        if (!disabled || ownDisabled)
             return image;
         // Fade the finished drawing: fading each stroke would darken where strokes overlap.
         QImage faded(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -86,14 +91,13 @@ private:
     }
 
     QByteArray m_svg;
+    QByteArray m_disabledSvg;
     QString m_cacheKey;
     bool m_mirrored;
 };
 
-QIcon tinted(QByteArray svg, const QString& sourceKey, const QColor& color, bool mirrored)
+QByteArray painted(QByteArray svg, const QColor& color)
 {
-    if (svg.isEmpty())
-        return {};
     // The alpha channel goes into the opacity attributes below: SVG tiny colours have no alpha.
     const QByteArray rgb = color.name(QColor::HexRgb).toLatin1();
     svg.replace("currentColor", rgb);
@@ -101,18 +105,32 @@ QIcon tinted(QByteArray svg, const QString& sourceKey, const QColor& color, bool
         const QByteArray opacity = QByteArray::number(color.alphaF(), 'g', 3);
         svg.replace("<svg", "<svg opacity=\"" + opacity + '"');
     }
-    const QString cacheKey = sourceKey + u'|' + color.name(QColor::HexArgb);
-    return QIcon(new TintedSvgEngine(std::move(svg), cacheKey, mirrored));
+    return svg;
 }
 
-QIcon namedIcon(const QString& name, const QColor& color, bool mirrored)
+QIcon tinted(const QByteArray& svg, const QString& sourceKey, const QColor& color, bool mirrored,
+             std::optional<QColor> disabledColor = std::nullopt)
+{
+    if (svg.isEmpty())
+        return {};
+    QString cacheKey = sourceKey + u'|' + color.name(QColor::HexArgb);
+    QByteArray disabledSvg;
+    if (disabledColor) {
+        disabledSvg = painted(svg, *disabledColor);
+        cacheKey += u'|' + disabledColor->name(QColor::HexArgb);
+    }
+    return QIcon(new TintedSvgEngine(painted(svg, color), cacheKey, mirrored, std::move(disabledSvg)));
+}
+
+QIcon namedIcon(const QString& name, const QColor& color, bool mirrored,
+                std::optional<QColor> disabledColor = std::nullopt)
 {
     if (name.isEmpty() || name.contains(u'/'))
         return {};
     QFile file(u":/icons/"_s + name + u".svg"_s);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return tinted(file.readAll(), u"icon:"_s + name, color, mirrored);
+    return tinted(file.readAll(), u"icon:"_s + name, color, mirrored, disabledColor);
 }
 
 // An outline pictogram filled as well: a favourite's star reads as "not a favourite" when hollow.
@@ -154,9 +172,11 @@ QIcon pathIcon(const QString& pathData, const QColor& color)
     return tinted(svg, u"path:"_s + pathData, color, false);
 }
 
-QIcon makeIcon(IconName name, const QColor& color, bool mirrored)
+namespace {
+
+QString iconFileName(IconName name)
 {
-    const auto fileName = [name] {
+    return [name] {
         switch (name) {
         case IconName::Sun:
             return u"sun"_s;
@@ -189,9 +209,20 @@ QIcon makeIcon(IconName name, const QColor& color, bool mirrored)
         }
         return QString();
     }();
+}
+
+} // namespace
+
+QIcon makeIcon(IconName name, const QColor& color, bool mirrored)
+{
     if (name == IconName::Star)
-        return filledIcon(fileName, color);
-    return namedIcon(fileName, color, mirrored);
+        return filledIcon(iconFileName(name), color);
+    return namedIcon(iconFileName(name), color, mirrored);
+}
+
+QIcon makeButtonIcon(IconName name, const QColor& textColor, const QColor& disabledTextColor)
+{
+    return namedIcon(iconFileName(name), textColor, false, disabledTextColor);
 }
 
 } // namespace tamrel::ui

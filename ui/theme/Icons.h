@@ -27,6 +27,10 @@ enum class IconName { Sun, Moon, Globe, Lock, Exit, Vault, Key, People, Gear, Cl
 // `name`'s pictogram in `color`; `mirrored` flips it for right-to-left reading direction.
 QIcon makeIcon(IconName name, const QColor& color, bool mirrored = false);
 
+// `name`'s pictogram for a button whose label is `textColor`, and `disabledTextColor` while it is disabled:
+// the icon reads as part of the label in every state.
+QIcon makeButtonIcon(IconName name, const QColor& textColor, const QColor& disabledTextColor);
+
 // A single 24x24 SVG path (a brand mark) filled with `color`; a null icon for empty path data.
 QIcon pathIcon(const QString& pathData, const QColor& color);
 

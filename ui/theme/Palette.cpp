@@ -49,6 +49,17 @@ QColor paletteColor(ColorRole role, bool dark)
     return QColor::fromRgb(dark ? pair.dark : pair.light);
 }
 
+QColor disabledPrimaryFill(bool dark)
+{
+    constexpr qreal kPrimaryShare = 0.3;
+    const QColor primary = paletteColor(ColorRole::Primary, dark);
+    const QColor page = paletteColor(ColorRole::Background, dark);
+    const auto mixed = [&](int (QColor::*channel)() const) {
+        return qRound((primary.*channel)() * kPrimaryShare + (page.*channel)() * (1 - kPrimaryShare));
+    };
+    return QColor(mixed(&QColor::red), mixed(&QColor::green), mixed(&QColor::blue));
+}
+
 QColor overlayColor(qreal progress)
 {
     return QColor::fromRgbF(0, 0, 0, static_cast<float>(0.4 * progress));

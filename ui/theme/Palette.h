@@ -36,6 +36,11 @@ enum class ColorRole {
 // The colour of `role` in the light (`dark` false) or dark theme.
 QColor paletteColor(ColorRole role, bool dark);
 
+// A disabled primary button's fill: the primary colour faded into the page, opaque so that it does not
+// depend on what stands behind. Its label and icon take the soft text colour (OnSoft), which keeps at least
+// 3:1 against this fill in both themes while the pale fill still reads as inactive.
+QColor disabledPrimaryFill(bool dark);
+
 // The dimming laid over the frame behind the side drawer (black at 40 %), at `progress` of its fade-in.
 QColor overlayColor(qreal progress = 1.0);
 

@@ -40,7 +40,7 @@ QPushButton:focus { outline: none; border: 2px solid @ring; }
 QPushButton[variant="primary"] { background: @primary; color: @onPrimary; border: 1px solid @primary; }
 QPushButton[variant="primary"]:hover { background: @primaryHover; border-color: @primaryHover; }
 QPushButton[variant="primary"]:focus { border: 2px solid @ring; }
-QPushButton[variant="primary"]:disabled { background: @primary50; color: @onPrimary50; border-color: @primary50; }
+QPushButton[variant="primary"]:disabled { background: @primaryDisabled; color: @onSoft; border-color: @primaryDisabled; }
 QPushButton[variant="danger"] { background: @danger; color: @onDanger; border: 1px solid @danger; }
 QPushButton[variant="danger"]:focus { border: 2px solid @ring; }
 QPushButton[variant="dangerOutline"] { background: @card; color: @danger; border: 1px solid @danger; }
@@ -50,16 +50,19 @@ QPushButton[variant="dangerOutline"]:disabled { color: @danger50; background: @c
 QScrollArea#paneScroll, QScrollArea#paneScroll > QWidget > QWidget#itemView, QScrollArea#paneScroll > QWidget > QWidget#itemEditor,
 QScrollArea#paneScroll > QWidget > QWidget#mergeView, QScrollArea#paneScroll > QWidget > QWidget#editorFields { background: @card; }
 QPushButton[buttonSize="large"] { min-height: 46px; max-height: 46px; padding: 0 24px; font-size: @rem(1); }
-QPushButton[variant="link"], QPushButton[variant="danger-link"] {
+QPushButton[variant="link"], QPushButton[variant="danger-link"], QPushButton[variant="muted-link"] {
     min-height: 28px; max-height: 28px; padding: 0 4px; border: none; background: transparent; color: @primary;
     font-weight: 500;
 }
 QPushButton[variant="link"]:hover { color: @primaryHover; text-decoration: underline; }
 QPushButton[variant="danger-link"] { color: @danger; }
 QPushButton[variant="danger-link"]:hover { color: @danger; text-decoration: underline; }
-QPushButton[variant="link"]:disabled { color: @mutedForeground50; }
+QPushButton[variant="muted-link"] { color: @mutedForeground; }
+QPushButton[variant="muted-link"]:hover { color: @danger; text-decoration: underline; }
+QPushButton[variant="link"]:disabled, QPushButton[variant="muted-link"]:disabled { color: @mutedForeground50; }
 QPushButton[variant="danger-link"]:disabled { color: @danger50; }
-QPushButton[variant="link"]:focus, QPushButton[variant="danger-link"]:focus { border: 2px solid @ring; }
+QPushButton[variant="link"]:focus, QPushButton[variant="danger-link"]:focus,
+QPushButton[variant="muted-link"]:focus { border: 2px solid @ring; }
 QPushButton[variant="icon"] {
     min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px; padding: 0;
     border: 1px solid transparent; background: transparent;
@@ -182,6 +185,7 @@ QPushButton[variant="pill"] {
 }
 QPushButton[variant="pill"]:checked { border-color: @primary; background: @primarySoft; color: @onSoft; }
 QPushButton[variant="pill"]:focus { border: 2px solid @ring; }
+QPushButton[variant="pill"]:disabled { color: @mutedForeground50; }
 QRadioButton[variant="pill"] {
     min-height: 32px; max-height: 32px; padding: 0 14px; border: 1px solid @border; border-radius: 16px;
     background: @card; color: @mutedForeground; font-size: @rem(0.875);
@@ -259,10 +263,9 @@ QString applicationStyleSheet(bool dark, qreal remPx, const QString& imageFolder
         {QStringLiteral("ring"), rgba(color(ColorRole::Ring))},
         {QStringLiteral("primary"), rgba(color(ColorRole::Primary))},
         {QStringLiteral("primary30"), rgba(color(ColorRole::Primary), 0.3)},
-        {QStringLiteral("primary50"), rgba(color(ColorRole::Primary), 0.5)},
+        {QStringLiteral("primaryDisabled"), rgba(disabledPrimaryFill(dark))},
         {QStringLiteral("primaryHover"), rgba(color(ColorRole::PrimaryHover))},
         {QStringLiteral("onPrimary"), rgba(color(ColorRole::OnPrimary))},
-        {QStringLiteral("onPrimary50"), rgba(color(ColorRole::OnPrimary), 0.5)},
         {QStringLiteral("primarySoft"), rgba(color(ColorRole::PrimarySoft))},
         {QStringLiteral("onSoft"), rgba(color(ColorRole::OnSoft))},
         {QStringLiteral("accent"), rgba(color(ColorRole::Accent))},

@@ -14,6 +14,9 @@ public:
     using ItemRowDelegate::ItemRowDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The three lines beside the avatar in a row `width` wide, each as tall as its font needs, in
+    // left-to-right coordinates.
+    static QList<QRect> lines(int width, const QFont& font);
 
 protected:
     void paintRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,

@@ -33,6 +33,19 @@ QFont ItemRowDelegate::smallFont(const QFont& font)
     return small;
 }
 
+QFont ItemRowDelegate::nameFont(const QFont& font)
+{
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    return bold;
+}
+
+int ItemRowDelegate::lineHeight(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return metrics.ascent() + metrics.descent();
+}
+
 void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
@@ -75,13 +88,12 @@ void ItemRowDelegate::paintFirstLine(QPainter& painter, const QRect& line, const
 
     QRect nameRect = line.adjusted(rtl ? 0 : 18, 0, rtl ? -18 : 0, 0);
     const bool favorite = index.data(ItemListModel::FavoriteRole).toBool();
-    QFont nameFont = option.font;
-    nameFont.setWeight(QFont::DemiBold);
+    const QFont boldFont = nameFont(option.font);
     const QString name = index.data(ItemListModel::NameRole).toString();
-    const QFontMetrics metrics(nameFont);
+    const QFontMetrics metrics(boldFont);
     const int starRoom = favorite ? 22 : 0;
     const QString elided = metrics.elidedText(name, Qt::ElideRight, nameRect.width() - starRoom);
-    painter.setFont(nameFont);
+    painter.setFont(boldFont);
     painter.setPen(color(int(ColorRole::Foreground)));
     // Rectangles here are already placed for the direction: alignments are absolute.
     painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);

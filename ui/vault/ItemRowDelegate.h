@@ -30,6 +30,14 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const final;
 
+    // The first line's face: the row's font in semi-bold.
+    static QFont nameFont(const QFont& font);
+    // The row's font at 85 %, for the kind name, the date and the narrow list's last line.
+    static QFont smallFont(const QFont& font);
+    // The height a line of `font` needs whole: its ascent and descent, so that the dots Arabic letters carry
+    // below the line are not cut at the larger text sizes.
+    static int lineHeight(const QFont& font);
+
 protected:
     // Draws the row's own cells inside `row` (already shifted and faded for the entrance).
     virtual void paintRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -50,8 +58,6 @@ protected:
     QString dateText(const QModelIndex& index) const;
 
     QColor color(int role) const;
-    // The row's font at 85 %, for the kind name, the date and the narrow list's last line.
-    static QFont smallFont(const QFont& font);
     const Context& context() const { return m_context; }
 
 private:

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kRowHeight = 64;
 constexpr int kCellPadding = 12;
+constexpr int kLinesPadding = 10; // above and below the two lines of the name cell
 
 } // namespace
 
@@ -30,9 +31,23 @@ QList<QRect> ItemTableDelegate::columns(int width, int height, int remPx)
     return result;
 }
 
+QList<QRect> ItemTableDelegate::nameLines(const QRect& area, const QFont& font)
+{
+    const int nameHeight = lineHeight(nameFont(font));
+    const int kindHeight = lineHeight(smallFont(font));
+    const int top = area.top() + (area.height() - nameHeight - kindHeight) / 2;
+    return {QRect(area.left(), top, area.width(), nameHeight),
+            QRect(area.left(), top + nameHeight, area.width(), kindHeight)};
+}
+
+int ItemTableDelegate::rowHeight(const QFont& font)
+{
+    return qMax(kRowHeight, 2 * kLinesPadding + lineHeight(nameFont(font)) + lineHeight(smallFont(font)));
+}
+
 QSize ItemTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), kRowHeight};
+    return {option.rect.width(), rowHeight(option.font)};
 }
 
 void ItemTableDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -49,11 +64,10 @@ void ItemTableDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& 
 
     const QRect nameCell = cells[0].adjusted(0, 0, -kCellPadding, 0);
     paintAvatar(painter, place(QRect(nameCell.left(), (row.height() - 40) / 2, 40, 40)).topLeft(), index, option);
-    const QRect lines = nameCell.adjusted(52, 10, 0, -10);
-    paintFirstLine(painter, place(QRect(lines.left(), lines.top(), lines.width(), lines.height() / 2)), index, option);
+    const QList<QRect> lines = nameLines(nameCell.adjusted(52, 0, 0, 0), option.font);
+    paintFirstLine(painter, place(lines[0]), index, option);
     const QFont small = smallFont(option.font);
-    paintText(painter, place(QRect(lines.left(), lines.top() + lines.height() / 2, lines.width(), lines.height() / 2)),
-              kindName(index), small, muted, option, false);
+    paintText(painter, place(lines[1]), kindName(index), small, muted, option, false);
 
     paintText(painter, place(cells[1].adjusted(0, 0, -kCellPadding, 0)),
               index.data(ItemListModel::SecondValueRole).toString(), option.font, foreground, option, true);

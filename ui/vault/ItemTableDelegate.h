@@ -17,6 +17,10 @@ public:
 
     // The four column rectangles of a row `width` wide, left to right, in left-to-right coordinates.
     static QList<QRect> columns(int width, int height, int remPx);
+    // The name line and the kind line under it, each as tall as its font needs, centred together in `area`.
+    static QList<QRect> nameLines(const QRect& area, const QFont& font);
+    // At least 64 px, more where the two lines need it.
+    static int rowHeight(const QFont& font);
 
 protected:
     void paintRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,

@@ -150,7 +150,16 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     connect(&m_state, &VaultState::dataChanged, this, &VaultPage::showListing);
     connect(&m_state, &VaultState::filtersChanged, this, &VaultPage::showListing);
     connect(&m_context, &ScreenContext::dictionaryChanged, this, &VaultPage::retranslate);
+    connect(&m_context, &ScreenContext::themeChanged, this, &VaultPage::applyTheme);
     retranslate();
+    applyTheme();
+}
+
+void VaultPage::applyTheme()
+{
+    const bool dark = m_context.isDarkTheme();
+    m_add->setIcon(makeButtonIcon(IconName::Plus, paletteColor(ColorRole::OnPrimary, dark),
+                                  paletteColor(ColorRole::OnSoft, dark)));
 }
 
 void VaultPage::retranslate()
@@ -167,7 +176,6 @@ void VaultPage::retranslate()
     m_sort->clear();
     for (SortMode mode : {SortMode::Default, SortMode::Date, SortMode::Importance})
         m_sort->addItem(texts.text(QStringLiteral("sort.") + sortModeName(mode)), sortModeName(mode));
-    m_add->setIcon(makeIcon(IconName::Plus, paletteColor(ColorRole::OnPrimary, m_context.isDarkTheme())));
     m_add->setAccessibleName(texts.text(QStringLiteral("add")));
     m_kindTabs->setAccessibleName(texts.text(QStringLiteral("kindsLabel")));
     applyWidth();

@@ -51,6 +51,7 @@ protected:
 private:
     void showListing();
     void retranslate();
+    void applyTheme();
     void applyWidth();
 
     VaultState& m_state;

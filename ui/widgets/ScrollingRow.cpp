@@ -29,7 +29,7 @@ public:
 
     std::function<void()> onClick;
 
-    static constexpr int kWidth = 36;
+    static constexpr int kWidth = 48;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -39,16 +39,19 @@ protected:
         const bool onRight = m_towardsEnd != (layoutDirection() == Qt::RightToLeft);
         QColor clear = palette().color(QPalette::Window);
         clear.setAlpha(0);
+        // Solid under the chevron and a little past it, so a cut word or border never shows beside it; the
+        // fade takes the rest.
+        const int size = 16;
+        const int solid = size + 2 * kInset + 8;
         QLinearGradient fade(onRight ? QPointF(0, 0) : QPointF(width(), 0),
                              onRight ? QPointF(width(), 0) : QPointF(0, 0));
         fade.setColorAt(0, clear);
-        fade.setColorAt(0.55, palette().color(QPalette::Window));
+        fade.setColorAt(1.0 - qreal(solid) / width(), palette().color(QPalette::Window));
         fade.setColorAt(1, palette().color(QPalette::Window));
         painter.fillRect(rect(), fade);
         const QIcon chevron = icon(onRight ? QStringLiteral("chevron-right") : QStringLiteral("chevron-left"),
                                    palette().color(QPalette::PlaceholderText));
-        const int size = 16;
-        const QRect box(onRight ? width() - size - 2 : 2, (height() - size) / 2, size, size);
+        const QRect box(onRight ? width() - size - kInset : kInset, (height() - size) / 2, size, size);
         chevron.paint(&painter, box);
     }
 
@@ -59,6 +62,8 @@ protected:
     }
 
 private:
+    static constexpr int kInset = 2; // between the chevron and the row's edge
+
     bool m_towardsEnd;
 };
 
