@@ -63,11 +63,43 @@ QJsonObject login(const QString& password)
     return item;
 }
 
+// Both sides changed the password of a stored login.
+ui::Pane passwordConflict()
+{
+    ui::Pane conflict;
+    conflict.kind = ui::Pane::Kind::Merge;
+    conflict.id = kCardId;
+    conflict.base = login(QStringLiteral("first"));
+    conflict.mine = login(QStringLiteral("mine"));
+    conflict.original = conflict.mine;
+    conflict.theirs = engine::ItemDetail{kCardId, login(QStringLiteral("theirs")), 2, std::nullopt, true};
+    return conflict;
+}
+
+engine::ItemSummary summaryOf(const QString& id)
+{
+    engine::ItemSummary summary;
+    summary.id = id;
+    return summary;
+}
+
 QJsonObject itemsWith(const QJsonObject& item, qint64 version)
 {
     return {{QStringLiteral("items"), QJsonArray{test::account().serverItem(kCardId, item, version, version)}},
             {QStringLiteral("revision"), version}};
 }
+
+// The view of a stored login whose password is "first", shown in English.
+struct ShownLogin
+{
+    test::Fixture fixture;
+    engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(login(QStringLiteral("first")), 1));
+    test::ScreenTestContext context{vault, ui::pickDictionary(QStringLiteral("en"))};
+    test::ClipboardHost host;
+    ui::ItemView view{context, vault, host.bridge, summaryOf(kCardId), {}, nullptr};
+
+    ShownLogin() { view.show(); }
+};
 
 // What happens around an open pane while the user works in it.
 enum class Around { Language, Theme, Status, Save };
@@ -279,14 +311,7 @@ private Q_SLOTS:
         applyStyle(m_images);
         test::Fixture fixture;
         test::ScreenTestContext context(fixture.start(), ui::pickDictionary(lang));
-        ui::Pane conflict;
-        conflict.kind = ui::Pane::Kind::Merge;
-        conflict.id = kCardId;
-        conflict.base = login(QStringLiteral("first"));
-        conflict.mine = login(QStringLiteral("mine"));
-        conflict.original = conflict.mine;
-        conflict.theirs = engine::ItemDetail{kCardId, login(QStringLiteral("theirs")), 2, std::nullopt, true};
-        ui::MergeView merge(context, *fixture.engine, conflict);
+        ui::MergeView merge(context, *fixture.engine, passwordConflict());
         merge.resize(480, 600);
         merge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&merge));
@@ -395,14 +420,8 @@ private Q_SLOTS:
     void viewKeepsItsWidgets()
     {
         QFETCH(Around, around);
-        test::Fixture fixture;
-        engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(login(QStringLiteral("first")), 1));
-        test::ScreenTestContext context(vault, ui::pickDictionary(QStringLiteral("en")));
-        test::ClipboardHost host;
-        engine::ItemSummary summary;
-        summary.id = kCardId;
-        ui::ItemView view(context, vault, host.bridge, summary, {}, nullptr);
-        view.show();
+        ShownLogin shown;
+        auto& [fixture, vault, context, host, view] = shown;
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         QTRY_VERIFY(view.detail().has_value());
@@ -426,14 +445,8 @@ private Q_SLOTS:
     // A sync changed the item: the view reads it again into the same widgets, and copy gives the new value.
     void viewCopiesTheReloadedValue()
     {
-        test::Fixture fixture;
-        engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(login(QStringLiteral("first")), 1));
-        test::ScreenTestContext context(vault, ui::pickDictionary(QStringLiteral("en")));
-        test::ClipboardHost host;
-        engine::ItemSummary summary;
-        summary.id = kCardId;
-        ui::ItemView view(context, vault, host.bridge, summary, {}, nullptr);
-        view.show();
+        ShownLogin shown;
+        auto& [fixture, vault, context, host, view] = shown;
         QTRY_VERIFY(view.detail().has_value());
         const QPointer<QPushButton> copy = test::child<QPushButton>(view, QStringLiteral("copy-password"));
 
@@ -459,14 +472,7 @@ private Q_SLOTS:
     {
         test::Fixture fixture;
         test::ScreenTestContext context(fixture.start(), ui::pickDictionary(QStringLiteral("en")));
-        ui::Pane conflict;
-        conflict.kind = ui::Pane::Kind::Merge;
-        conflict.id = kCardId;
-        conflict.base = login(QStringLiteral("first"));
-        conflict.mine = login(QStringLiteral("mine"));
-        conflict.original = conflict.mine;
-        conflict.theirs = engine::ItemDetail{kCardId, login(QStringLiteral("theirs")), 2, std::nullopt, true};
-        ui::MergeView merge(context, *fixture.engine, conflict);
+        ui::MergeView merge(context, *fixture.engine, passwordConflict());
         merge.show();
         merge.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&merge));
