@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -168,6 +169,46 @@ private Q_SLOTS:
         QCOMPARE(merged->data.value(QStringLiteral("notes")).toString(), QStringLiteral("door code 4711"));
         QCOMPARE(merged->data.value(QStringLiteral("password")).toString(), password);
         QCOMPARE(merged->data.value(QStringLiteral("name")).toString(), QStringLiteral("Bank"));
+    }
+
+    // A sync that brings a newer version of the open item shows it in the same view: focus and the drawer's
+    // scroll position stay, and Copy copies the new value.
+    void openViewFollowsAChangeFromAnotherDevice()
+    {
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        engine::VaultEngine* otherDevice = devices.otherDevice.get();
+        const engine::EngineResult added = QCoro::waitFor(otherDevice->addLogin(
+            {QStringLiteral("Mail"), QStringLiteral("amal"), QStringLiteral("https://mail.example"), u"first-1"_qs}));
+        QVERIFY2(added.error.value_or(QString()).isEmpty(), qPrintable(added.error.value_or(QString())));
+        QCoro::waitFor(devices.root.engine()->sync(true));
+        QCoro::waitFor(shell.refresh());
+        QCOMPARE(shell.items().size(), 1);
+        const QString id = shell.items().first().id;
+        ui::Pane pane;
+        pane.kind = ui::Pane::Kind::View;
+        pane.id = id;
+        shell.openPane(pane);
+        const QPointer<ui::ItemView> view = inDrawer<ui::ItemView>(shell);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->detail().has_value(), kNetworkMs);
+
+        QCoro::waitFor(otherDevice->sync(true));
+        std::optional<engine::ItemDetail> stored = QCoro::waitFor(otherDevice->item(id));
+        QVERIFY(stored);
+        QJsonObject changed = stored->data;
+        changed.insert(QStringLiteral("password"), QStringLiteral("second-2"));
+        const engine::ItemWriteResult saved = QCoro::waitFor(otherDevice->saveItem(id, changed, stored->version));
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+
+        QCoro::waitFor(devices.root.engine()->sync(true));
+        QCoro::waitFor(shell.refresh());
+        QTRY_COMPARE_WITH_TIMEOUT(view ? view->detail()->data.value(QStringLiteral("password")).toString() : QString(),
+                                  QStringLiteral("second-2"), kNetworkMs);
+        QCOMPARE(inDrawer<ui::ItemView>(shell), view.data());
+        QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("copy-password")));
+        view->findChild<QPushButton*>(QStringLiteral("copy-password"))->click();
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("second-2"));
     }
 
     void editOfAnItemDeletedElsewhereIsSavedAsNew()

@@ -1,6 +1,7 @@
 // The drawer's item editor and item view over a real engine: save checks shown at their field, limits and
 // directions of the inputs, kinds that keep typed values, masked and formatted values, copying.
 
+#include "engine/ItemFields.h"
 #include "engine/ItemRecord.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
@@ -22,8 +23,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -60,6 +63,77 @@ QJsonObject login(const QString& password)
     return item;
 }
 
+// Both sides changed the password of a stored login.
+ui::Pane passwordConflict()
+{
+    ui::Pane conflict;
+    conflict.kind = ui::Pane::Kind::Merge;
+    conflict.id = kCardId;
+    conflict.base = login(QStringLiteral("first"));
+    conflict.mine = login(QStringLiteral("mine"));
+    conflict.original = conflict.mine;
+    conflict.theirs = engine::ItemDetail{kCardId, login(QStringLiteral("theirs")), 2, std::nullopt, true};
+    return conflict;
+}
+
+engine::ItemSummary summaryOf(const QString& id)
+{
+    engine::ItemSummary summary;
+    summary.id = id;
+    return summary;
+}
+
+QJsonObject itemsWith(const QJsonObject& item, qint64 version)
+{
+    return {{QStringLiteral("items"), QJsonArray{test::account().serverItem(kCardId, item, version, version)}},
+            {QStringLiteral("revision"), version}};
+}
+
+// The view of a stored login whose password is "first", shown in English.
+struct ShownLogin
+{
+    test::Fixture fixture;
+    engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(login(QStringLiteral("first")), 1));
+    test::ScreenTestContext context{vault, ui::pickDictionary(QStringLiteral("en"))};
+    test::ClipboardHost host;
+    ui::ItemView view{context, vault, host.bridge, summaryOf(kCardId), {}, nullptr};
+
+    ShownLogin() { view.show(); }
+};
+
+// What happens around an open pane while the user works in it.
+enum class Around { Language, Theme, Status, Save };
+
+void addAroundRows()
+{
+    QTest::addColumn<Around>("around");
+    QTest::newRow("language switch") << Around::Language;
+    QTest::newRow("theme switch") << Around::Theme;
+    QTest::newRow("offline status") << Around::Status;
+}
+
+void happen(Around around, test::ScreenTestContext& context)
+{
+    switch (around) {
+    case Around::Language:
+        context.setDictionary(ui::pickDictionary(
+            context.dictionary().lang() == QLatin1String("en") ? QStringLiteral("ar") : QStringLiteral("en")));
+        break;
+    case Around::Theme:
+        context.dark = !context.dark;
+        Q_EMIT context.themeChanged();
+        break;
+    case Around::Status: {
+        engine::EngineStatus status = context.status();
+        status.offline = !status.offline;
+        context.showStatus(status);
+        break;
+    }
+    case Around::Save:
+        break; // the pane's own business
+    }
+}
+
 } // namespace
 
 class TestItemPanes : public QObject
@@ -69,7 +143,11 @@ class TestItemPanes : public QObject
     ui::StyleImages m_images;
 
 private Q_SLOTS:
-    void cleanup() { qApp->setStyleSheet(QString()); }
+    void cleanup()
+    {
+        qApp->setStyleSheet(QString());
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
 
     void validationMessages_data()
     {
@@ -233,14 +311,7 @@ private Q_SLOTS:
         applyStyle(m_images);
         test::Fixture fixture;
         test::ScreenTestContext context(fixture.start(), ui::pickDictionary(lang));
-        ui::Pane conflict;
-        conflict.kind = ui::Pane::Kind::Merge;
-        conflict.id = kCardId;
-        conflict.base = login(QStringLiteral("first"));
-        conflict.mine = login(QStringLiteral("mine"));
-        conflict.original = conflict.mine;
-        conflict.theirs = engine::ItemDetail{kCardId, login(QStringLiteral("theirs")), 2, std::nullopt, true};
-        ui::MergeView merge(context, *fixture.engine, conflict);
+        ui::MergeView merge(context, *fixture.engine, passwordConflict());
         merge.resize(480, 600);
         merge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&merge));
@@ -259,6 +330,166 @@ private Q_SLOTS:
                     : value->geometry().left() > choice->geometry().right());
         const int gap = rtl ? image.width() - 1 - runs.last().second : runs.first().first;
         QVERIFY2(gap <= 8, qPrintable(QString::number(gap)));
+    }
+
+    // The editor's widgets outlive what happens around them: the field being typed in keeps its focus, its
+    // half-typed value and its cursor, and is the same widget afterwards.
+    void editorKeepsTheFieldBeingTyped_data()
+    {
+        addAroundRows();
+        QTest::newRow("save busy, then idle") << Around::Save;
+    }
+
+    void editorKeepsTheFieldBeingTyped()
+    {
+        QFETCH(Around, around);
+        test::Fixture fixture;
+        engine::VaultEngine& vault = fixture.startUnlocked();
+        test::ScreenTestContext context(vault, ui::pickDictionary(QStringLiteral("en")));
+        ui::ItemEditor editor(context, vault, {}, {}, {});
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        test::child<QLineEdit>(editor, QStringLiteral("item-name"))->setText(QStringLiteral("Mail"));
+        const QPointer<QLineEdit> username = test::child<QLineEdit>(editor, QStringLiteral("item-username"));
+        const QPointer<QPushButton> save = test::child<QPushButton>(editor, QStringLiteral("save"));
+        username->setFocus();
+        QTest::keyClicks(username, QStringLiteral("ana@exa"));
+        username->setCursorPosition(3);
+
+        if (around == Around::Save) {
+            // The save fails as a dropped connection; while it is out, the form is busy around the field.
+            bool busyWhileOut = false;
+            fixture.server.dropConnection([&] { busyWhileOut = !save->isEnabled() && username->hasFocus(); });
+            QTest::keyClick(username, Qt::Key_Return);
+            QTRY_VERIFY(test::child<QLabel>(editor, QStringLiteral("editorError"))->isVisible());
+            QVERIFY(busyWhileOut);
+            QVERIFY(save->isEnabled());
+        } else {
+            happen(around, context);
+        }
+        QTest::qWait(0);
+
+        QVERIFY(username && save); // the same widgets, not new ones under the same names
+        QVERIFY(username->hasFocus());
+        QCOMPARE(username->text(), QStringLiteral("ana@exa"));
+        QCOMPARE(username->cursorPosition(), 3);
+        QCOMPARE(save->text(), text(context, QStringLiteral("save")));
+        QCOMPARE(username->accessibleName(), ui::itemFieldLabel(context.dictionary(), QStringLiteral("username")));
+    }
+
+    // Another kind draws its fields anew, but the field shared by both kinds keeps the focus and its value,
+    // and the new fields stand in the tab order where they are drawn.
+    void editorKindChangeKeepsTheFocusedField()
+    {
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(QStringLiteral("en")));
+        ui::ItemEditor editor(context, *fixture.engine, {}, {}, {});
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        auto* name = test::child<QLineEdit>(editor, QStringLiteral("item-name"));
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClicks(name, QStringLiteral("Travel"));
+        test::child<QRadioButton>(editor, QStringLiteral("kind-card"))->setChecked(true);
+        Q_EMIT test::child<QRadioButton>(editor, QStringLiteral("kind-card"))->clicked();
+        QTest::qWait(0);
+
+        auto* cardName = test::child<QLineEdit>(editor, QStringLiteral("item-name"));
+        QVERIFY(cardName->hasFocus());
+        QCOMPARE(cardName->text(), QStringLiteral("Travel"));
+        QVERIFY(editor.findChild<QLineEdit*>(QStringLiteral("item-holder")));
+        QVERIFY(!editor.findChild<QLineEdit*>(QStringLiteral("item-username")));
+        // Tab walks the new fields in their drawn order, then on to the importance.
+        QWidget* next = cardName;
+        for (const engine::ItemField& field : engine::fieldsForKind(u"card")) {
+            if (field.key == u"name")
+                continue;
+            next = next->nextInFocusChain();
+            while (!(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            QCOMPARE(next->objectName(), QStringLiteral("item-") + field.key.toString());
+            if (field.secret) // its reveal button follows
+                next = next->nextInFocusChain();
+        }
+    }
+
+    // The view follows the language, theme and status in the same widgets: the focused button keeps the focus.
+    void viewKeepsItsWidgets_data() { addAroundRows(); }
+
+    void viewKeepsItsWidgets()
+    {
+        QFETCH(Around, around);
+        ShownLogin shown;
+        auto& [fixture, vault, context, host, view] = shown;
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_VERIFY(view.detail().has_value());
+        const QPointer<QPushButton> reveal = test::child<QPushButton>(view, QStringLiteral("reveal-password"));
+        const QPointer<QPushButton> edit = test::child<QPushButton>(view, QStringLiteral("edit"));
+        reveal->setFocus();
+        reveal->click();
+
+        happen(around, context);
+        QTest::qWait(0);
+
+        QVERIFY(reveal && edit);
+        QVERIFY(reveal->hasFocus());
+        QVERIFY(reveal->isChecked());
+        QCOMPARE(reveal->text(), text(context, QStringLiteral("hide")));
+        QCOMPARE(edit->text(), text(context, QStringLiteral("edit")));
+        QCOMPARE(edit->isEnabled(), !context.status().offline);
+        QVERIFY(test::child<QLabel>(view, QStringLiteral("value-password"))->text().contains(u"first"));
+    }
+
+    // A sync changed the item: the view reads it again into the same widgets, and copy gives the new value.
+    void viewCopiesTheReloadedValue()
+    {
+        ShownLogin shown;
+        auto& [fixture, vault, context, host, view] = shown;
+        QTRY_VERIFY(view.detail().has_value());
+        const QPointer<QPushButton> copy = test::child<QPushButton>(view, QStringLiteral("copy-password"));
+
+        const QJsonObject changes{{QStringLiteral("changes"), QJsonArray{test::account().serverItem(
+                                                                  kCardId, login(QStringLiteral("second")), 2, 2)}},
+                                  {QStringLiteral("revision"), 2},
+                                  {QStringLiteral("more"), false},
+                                  {QStringLiteral("reset"), false}};
+        fixture.server.ok(test::autoSaveAnswer()).ok(changes).ok(test::sharedAnswer()).ok(test::foldersAnswer());
+        QVERIFY(!QCoro::waitFor(vault.sync(true)).error);
+        view.reload();
+        QTRY_COMPARE(view.detail()->version, 2);
+
+        QVERIFY(copy);
+        copy->click();
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("second"));
+        QTRY_COMPARE(test::child<QLabel>(view, QStringLiteral("itemStatus"))->text(),
+                     text(context, QStringLiteral("copied")));
+    }
+
+    // The merge keeps the user's pick and the focus across a language switch, in the same widgets.
+    void mergeKeepsThePickAcrossALanguageSwitch()
+    {
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(QStringLiteral("en")));
+        ui::MergeView merge(context, *fixture.engine, passwordConflict());
+        merge.show();
+        merge.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&merge));
+        auto* group = test::child<QWidget>(merge, QStringLiteral("merge-password"));
+        const QPointer<QRadioButton> theirs = test::child<QRadioButton>(*group, QStringLiteral("theirs"));
+        theirs->setFocus();
+        theirs->click();
+
+        happen(Around::Language, context);
+        QTest::qWait(0);
+
+        QVERIFY(theirs);
+        QVERIFY(theirs->hasFocus());
+        QVERIFY(theirs->isChecked());
+        QCOMPARE(theirs->text(), text(context, QStringLiteral("theirs")));
+        QCOMPARE(merge.findChild<QPushButton*>(QStringLiteral("saveMerged"))->text(),
+                 text(context, QStringLiteral("saveMerged")));
     }
 
     void viewShowsMaskedFormattedValuesAndCopiesStoredOnes()

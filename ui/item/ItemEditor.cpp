@@ -13,10 +13,12 @@
 #include "ui/theme/Fonts.h"
 #include "ui/widgets/FieldWithButtons.h"
 #include "ui/widgets/LeftToRightInput.h"
+#include "ui/widgets/StyleProperty.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,26 +75,192 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* fields = new QWidget;
     fields->setObjectName(QStringLiteral("editorFields"));
-    m_layout = new QVBoxLayout(fields);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_fieldsLayout = new QVBoxLayout(fields);
+    m_fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    m_fieldsLayout->setSpacing(10);
+    m_title = makePaneText(QString(), QStringLiteral("heading"), fields);
+    m_title->setObjectName(QStringLiteral("editorTitle"));
+    m_fieldsLayout->addWidget(m_title);
+    if (!m_detail) {
+        buildKinds(m_fieldsLayout);
+        if (!m_editableShared.isEmpty())
+            buildTarget(m_fieldsLayout);
+    }
+    buildFields();
+    buildSelects(m_fieldsLayout);
+    m_favorite = new QCheckBox(fields);
+    m_favorite->setObjectName(QStringLiteral("item-favorite"));
+    m_favorite->setChecked(m_form.value(QLatin1String("favorite")).toBool());
+    connect(m_favorite, &QCheckBox::toggled, this, [this](bool on) { setFormValue(QStringLiteral("favorite"), on); });
+    m_fieldsLayout->addWidget(m_favorite);
+    m_fieldsLayout->addStretch();
     scroll->setWidget(fields);
-    m_footer = new QWidget(this);
-    m_footer->setObjectName(QStringLiteral("editorFooter"));
-    m_footerLayout = new QVBoxLayout(m_footer);
-    // The drawer leaves the end margin to its panes, so that their scroll bars reach its edge.
-    m_footerLayout->setContentsMargins(isRightToLeft() ? 20 : 0, 12, isRightToLeft() ? 0 : 20, 0);
+    buildFooter();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(scroll, 1);
     column->addWidget(m_footer);
-    connect(&m_context, &ScreenContext::dictionaryChanged, this, &ItemEditor::render);
-    render();
+    connect(&m_context, &ScreenContext::dictionaryChanged, this, &ItemEditor::retranslate);
+    retranslate();
+}
+
+void ItemEditor::buildKinds(QVBoxLayout* column)
+{
+    m_kinds = new QWidget(column->parentWidget());
+    m_kinds->setObjectName(QStringLiteral("item-kinds"));
+    auto* row = new QHBoxLayout(m_kinds);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QButtonGroup(m_kinds);
+    const QString kind = m_form.value(kKind).toString();
+    for (const QString& choice : engine::itemKinds()) {
+        auto* pill = new QRadioButton(m_kinds);
+        pill->setObjectName(QStringLiteral("kind-") + choice);
+        pill->setProperty("variant", QStringLiteral("pill"));
+        pill->setChecked(choice == kind);
+        group->addButton(pill);
+        row->addWidget(pill);
+        m_kindPills.append(pill);
+        connect(pill, &QRadioButton::clicked, this, [this, choice] {
+            if (m_form.value(kKind) == choice)
+                return;
+            m_form.insert(kKind, choice);
+            m_form.insert(QStringLiteral("category"), engine::categoryForKind(choice));
+            buildFields();
+            retranslate();
+        });
+    }
+    row->addStretch();
+    column->addWidget(m_kinds);
+}
+
+void ItemEditor::buildTarget(QVBoxLayout* column)
+{
+    m_targetLabel = makePaneText(QString(), QString(), column->parentWidget());
+    column->addWidget(m_targetLabel);
+    m_targetBox = new QComboBox(column->parentWidget());
+    m_targetBox->setObjectName(QStringLiteral("item-vault"));
+    m_targetBox->addItem(QString(), QString());
+    for (const engine::SharedVaultInfo& vault : std::as_const(m_editableShared))
+        m_targetBox->addItem(QString(), vault.id);
+    connect(m_targetBox, &QComboBox::currentIndexChanged, this, [this] {
+        m_target = m_targetBox->currentData().toString();
+        showState();
+    });
+    column->addWidget(m_targetBox);
+}
+
+void ItemEditor::buildSelects(QVBoxLayout* column)
+{
+    QWidget* parent = column->parentWidget();
+    auto* selects = new QHBoxLayout;
+    auto* importanceColumn = new QVBoxLayout;
+    m_importanceLabel = makePaneText(QString(), QString(), parent);
+    m_importance = new QComboBox(parent);
+    m_importance->setObjectName(QStringLiteral("item-importance"));
+    for (const QString& level : engine::importanceLevels())
+        m_importance->addItem(QString(), level);
+    m_importance->setCurrentIndex(
+        qMax(0, m_importance->findData(m_form.value(QLatin1String("importance")).toString())));
+    connect(m_importance, &QComboBox::currentIndexChanged, this,
+            [this] { setFormValue(QStringLiteral("importance"), m_importance->currentData().toString()); });
+    importanceColumn->addWidget(m_importanceLabel);
+    importanceColumn->addWidget(m_importance);
+    selects->addLayout(importanceColumn, 1);
+    m_sectionColumn = new QVBoxLayout;
+    selects->addLayout(m_sectionColumn, 1);
+    column->addLayout(selects);
+}
+
+void ItemEditor::showSection()
+{
+    // A shared item has no section: the choice is gone, not hidden, and comes back with the personal vault.
+    if (isShared()) {
+        if (!m_section)
+            return;
+        retireBody(m_sectionColumn, m_sectionLabel);
+        retireBody(m_sectionColumn, m_section);
+        m_sectionLabel = nullptr;
+        m_section = nullptr;
+        return;
+    }
+    if (m_section)
+        return;
+    QWidget* parent = m_fieldsLayout->parentWidget();
+    m_sectionLabel = makePaneText(QString(), QString(), parent);
+    m_section = new QComboBox(parent);
+    m_section->setObjectName(QStringLiteral("item-section"));
+    m_section->addItem(QString(), QString());
+    for (const crypto::Section& known : std::as_const(m_sections))
+        m_section->addItem(known.name, known.id);
+    const QString folderId = m_form.value(kFolderId).toString();
+    if (m_section->findData(folderId) < 0)
+        m_section->addItem(QString(), folderId); // a section removed meanwhile
+    m_section->setCurrentIndex(m_section->findData(folderId));
+    connect(m_section, &QComboBox::currentIndexChanged, this,
+            [this] { setFormValue(kFolderId, m_section->currentData().toString()); });
+    m_sectionColumn->addWidget(m_sectionLabel);
+    m_sectionColumn->addWidget(m_section);
+    QWidget::setTabOrder(m_importance, m_section);
+    retranslateSection();
+}
+
+void ItemEditor::retranslateSection()
+{
+    if (!m_section)
+        return;
+    const Dictionary& texts = m_context.dictionary();
+    m_sectionLabel->setText(texts.text(QStringLiteral("sectionField")));
+    m_section->setAccessibleName(m_sectionLabel->text());
+    m_section->setItemText(0, texts.text(QStringLiteral("noSection")));
+    if (m_section->count() > m_sections.size() + 1)
+        m_section->setItemText(m_section->count() - 1, texts.text(QStringLiteral("noSection")));
+}
+
+void ItemEditor::buildFooter()
+{
+    // The error stands beside the button whose press it answers.
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("editorFooter"));
+    auto* footer = new QVBoxLayout(m_footer);
+    m_footerLayout = footer;
+    placeFooterMargins();
+    footer->setSpacing(10);
+    m_errorLabel = makePaneText(QString(), QStringLiteral("danger"), m_footer);
+    m_errorLabel->setObjectName(QStringLiteral("editorError"));
+    m_errorLabel->setAccessibleDescription(QStringLiteral("alert"));
+    m_errorLabel->setVisible(false);
+    footer->addWidget(m_errorLabel);
+    auto* buttons = new QHBoxLayout;
+    m_save = makePaneButton(QStringLiteral("save"), QString(), QStringLiteral("primary"), m_footer);
+    m_save->setDefault(true);
+    m_cancel = makePaneButton(QStringLiteral("cancel"), QString(), QString(), m_footer);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+    footer->addLayout(buttons);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_cancel, &QPushButton::clicked, this, &ItemEditor::cancelled);
 }
 
 bool ItemEditor::isShared() const
 {
     return m_detail ? m_detail->vault.has_value() : !m_target.isEmpty();
+}
+
+void ItemEditor::placeFooterMargins()
+{
+    // The drawer leaves the end margin to its panes, so that their scroll bars reach its edge; layout margins
+    // are not mirrored, so each direction sets its own.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    m_footerLayout->setContentsMargins(rightToLeft ? 20 : 0, 12, rightToLeft ? 0 : 20, 0);
+}
+
+void ItemEditor::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_footerLayout)
+        placeFooterMargins();
 }
 
 void ItemEditor::showEvent(QShowEvent* event)
@@ -102,7 +270,7 @@ void ItemEditor::showEvent(QShowEvent* event)
         return;
     m_focusedOnce = true;
     if (!m_detail) {
-        if (auto* name = findChild<QLineEdit*>(inputId(QStringLiteral("name"))))
+        if (QWidget* name = fieldFocus(QStringLiteral("name")))
             name->setFocus();
     }
 }
@@ -112,177 +280,68 @@ void ItemEditor::setFormValue(const QString& key, const QJsonValue& value)
     m_form.insert(key, value);
 }
 
-void ItemEditor::render()
+QWidget* ItemEditor::fieldFocus(const QString& key) const
 {
-    QWidget* focus = focusWidget();
-    const QString focused = focus && isAncestorOf(focus) ? focus->objectName() : QString();
-    retireBody(m_layout, m_body);
-    retireBody(m_footerLayout, m_footerBody);
-    m_body = new QWidget(m_layout->parentWidget());
-    m_layout->addWidget(m_body);
-    m_footerBody = new QWidget(m_footer);
-    m_footerLayout->addWidget(m_footerBody);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    const Dictionary& texts = m_context.dictionary();
-    const QString kind = m_form.value(kKind).toString();
-
-    const QString title =
-        m_detail ? fillTemplate(texts.text(QStringLiteral("editTitle")),
-                                {{QStringLiteral("name"), m_detail->data.value(QLatin1String("name")).toString()}})
-                 : texts.text(QStringLiteral("newTitle.") + kind);
-    auto* heading = makePaneText(title, QStringLiteral("heading"), m_body);
-    heading->setObjectName(QStringLiteral("editorTitle"));
-    column->addWidget(heading);
-
-    if (!m_detail) {
-        auto* kinds = new QWidget(m_body);
-        kinds->setObjectName(QStringLiteral("item-kinds"));
-        kinds->setAccessibleName(texts.text(QStringLiteral("kinds.all")));
-        auto* row = new QHBoxLayout(kinds);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* group = new QButtonGroup(kinds);
-        for (const QString& choice : engine::itemKinds()) {
-            auto* pill = new QRadioButton(texts.text(QStringLiteral("kinds.") + choice), kinds);
-            pill->setObjectName(QStringLiteral("kind-") + choice);
-            pill->setProperty("variant", QStringLiteral("pill"));
-            pill->setAccessibleName(pill->text());
-            pill->setChecked(choice == kind);
-            group->addButton(pill);
-            row->addWidget(pill);
-            connect(pill, &QRadioButton::clicked, this, [this, choice] {
-                if (m_form.value(kKind) == choice)
-                    return;
-                m_form.insert(kKind, choice);
-                m_form.insert(QStringLiteral("category"), engine::categoryForKind(choice));
-                render();
-            });
-        }
-        row->addStretch();
-        column->addWidget(kinds);
-
-        if (!m_editableShared.isEmpty()) {
-            column->addWidget(makePaneText(texts.text(QStringLiteral("saveIn")), QString(), m_body));
-            auto* target = new QComboBox(m_body);
-            target->setObjectName(QStringLiteral("item-vault"));
-            target->setAccessibleName(texts.text(QStringLiteral("saveIn")));
-            target->addItem(texts.text(QStringLiteral("personalVault")), QString());
-            for (const engine::SharedVaultInfo& vault : std::as_const(m_editableShared))
-                target->addItem(
-                    fillTemplate(texts.text(QStringLiteral("shared")), {{QStringLiteral("vault"), vault.name}}),
-                    vault.id);
-            target->setCurrentIndex(qMax(0, target->findData(m_target)));
-            connect(target, &QComboBox::currentIndexChanged, this, [this, target] {
-                m_target = target->currentData().toString();
-                render();
-            });
-            column->addWidget(target);
-        }
+    for (const FieldWidgets& widgets : m_fields) {
+        if (widgets.key == key)
+            return widgets.line ? static_cast<QWidget*>(widgets.line) : widgets.area;
     }
-
-    for (const engine::ItemField& field : engine::fieldsForKind(kind)) {
-        const QString key = field.key.toString();
-        auto* label = makePaneText(itemFieldLabel(texts, key), QString(), m_body);
-        QWidget* input = fieldInput(key, m_body);
-        label->setBuddy(input);
-        column->addWidget(label);
-        column->addWidget(input);
-    }
-
-    auto* selects = new QHBoxLayout;
-    auto* importanceColumn = new QVBoxLayout;
-    auto* importance = new QComboBox(m_body);
-    importance->setObjectName(QStringLiteral("item-importance"));
-    importance->setAccessibleName(texts.text(QStringLiteral("importanceField")));
-    for (const QString& level : engine::importanceLevels())
-        importance->addItem(texts.text(QStringLiteral("importance.") + level), level);
-    importance->setCurrentIndex(qMax(0, importance->findData(m_form.value(QLatin1String("importance")).toString())));
-    connect(importance, &QComboBox::currentIndexChanged, this,
-            [this, importance] { setFormValue(QStringLiteral("importance"), importance->currentData().toString()); });
-    importanceColumn->addWidget(makePaneText(importance->accessibleName(), QString(), m_body));
-    importanceColumn->addWidget(importance);
-    selects->addLayout(importanceColumn, 1);
-    if (!isShared()) {
-        auto* sectionColumn = new QVBoxLayout;
-        auto* section = new QComboBox(m_body);
-        section->setObjectName(QStringLiteral("item-section"));
-        section->setAccessibleName(texts.text(QStringLiteral("sectionField")));
-        section->addItem(texts.text(QStringLiteral("noSection")), QString());
-        for (const crypto::Section& known : std::as_const(m_sections))
-            section->addItem(known.name, known.id);
-        const QString folderId = m_form.value(kFolderId).toString();
-        if (section->findData(folderId) < 0)
-            section->addItem(texts.text(QStringLiteral("noSection")), folderId); // a section removed meanwhile
-        section->setCurrentIndex(section->findData(folderId));
-        connect(section, &QComboBox::currentIndexChanged, this,
-                [this, section] { setFormValue(kFolderId, section->currentData().toString()); });
-        sectionColumn->addWidget(makePaneText(section->accessibleName(), QString(), m_body));
-        sectionColumn->addWidget(section);
-        selects->addLayout(sectionColumn, 1);
-    }
-    column->addLayout(selects);
-
-    auto* favorite = new QCheckBox(texts.text(QStringLiteral("favorite")), m_body);
-    favorite->setObjectName(QStringLiteral("item-favorite"));
-    favorite->setAccessibleName(favorite->text());
-    favorite->setChecked(m_form.value(QLatin1String("favorite")).toBool());
-    connect(favorite, &QCheckBox::toggled, this, [this](bool on) { setFormValue(QStringLiteral("favorite"), on); });
-    column->addWidget(favorite);
-
-    column->addStretch();
-
-    // The error stands beside the button whose press it answers.
-    auto* footer = new QVBoxLayout(m_footerBody);
-    footer->setContentsMargins(0, 0, 0, 0);
-    footer->setSpacing(10);
-    auto* error = makePaneText(m_error, QStringLiteral("danger"), m_footerBody);
-    error->setObjectName(QStringLiteral("editorError"));
-    error->setAccessibleDescription(QStringLiteral("alert"));
-    error->setVisible(!m_error.isEmpty());
-    footer->addWidget(error);
-    auto* buttons = new QHBoxLayout;
-    auto* submit = makePaneButton(QStringLiteral("save"),
-                                  texts.text(m_saving ? QStringLiteral("loading") : QStringLiteral("save")),
-                                  QStringLiteral("primary"), m_footerBody);
-    submit->setEnabled(!m_saving);
-    submit->setDefault(true);
-    auto* cancel =
-        makePaneButton(QStringLiteral("cancel"), texts.text(QStringLiteral("cancel")), QString(), m_footerBody);
-    cancel->setEnabled(!m_saving);
-    buttons->addWidget(submit);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    footer->addLayout(buttons);
-    connect(submit, &QPushButton::clicked, this, [this] { save(); });
-    connect(cancel, &QPushButton::clicked, this, &ItemEditor::cancelled);
-
-    // The failing field takes the focus, so the message and the field are read together.
-    const QString focusName = m_errorField ? inputId(*m_errorField) : focused;
-    if (!focusName.isEmpty()) {
-        QWidget* again = m_body->findChild<QWidget*>(focusName);
-        if (!again)
-            again = m_footerBody->findChild<QWidget*>(focusName);
-        if (again)
-            again->setFocus();
-    }
+    return nullptr;
 }
 
-QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
+void ItemEditor::buildFields()
 {
-    const Dictionary& texts = m_context.dictionary();
+    QString focusedKey;
+    for (const FieldWidgets& widgets : std::as_const(m_fields)) {
+        if (fieldFocus(widgets.key)->hasFocus())
+            focusedKey = widgets.key;
+    }
+    const bool replacing = m_fieldsBody != nullptr;
+    const int index = replacing ? m_fieldsLayout->indexOf(m_fieldsBody) : m_fieldsLayout->count();
+    retireBody(m_fieldsLayout, m_fieldsBody);
+    m_fields.clear();
+    m_fieldsBody = new QWidget(m_fieldsLayout->parentWidget());
+    auto* column = new QVBoxLayout(m_fieldsBody);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    for (const engine::ItemField& field : engine::fieldsForKind(m_form.value(kKind).toString())) {
+        FieldWidgets widgets = fieldInput(field.key.toString(), m_fieldsBody);
+        column->addWidget(widgets.label);
+        column->addWidget(widgets.line ? widgets.line->parentWidget() : widgets.area);
+        m_fields.append(widgets);
+    }
+    m_fieldsLayout->insertWidget(index, m_fieldsBody);
+    if (!replacing)
+        return;
+    // New widgets join the end of the tab chain; the fields belong between the kind choice and the selects.
+    QWidget* previous = m_targetBox ? static_cast<QWidget*>(m_targetBox) : m_kindPills.constLast();
+    for (const FieldWidgets& widgets : std::as_const(m_fields)) {
+        for (QWidget* next : {fieldFocus(widgets.key), static_cast<QWidget*>(widgets.generate),
+                              static_cast<QWidget*>(widgets.reveal)}) {
+            if (!next)
+                continue;
+            QWidget::setTabOrder(previous, next);
+            previous = next;
+        }
+    }
+    if (QWidget* again = fieldFocus(focusedKey))
+        again->setFocus();
+}
+
+ItemEditor::FieldWidgets ItemEditor::fieldInput(const QString& key, QWidget* parent)
+{
     const engine::ItemField& field = *engine::fieldSpec(key);
-    const QString label = itemFieldLabel(texts, key);
     const QString value = m_form.value(key).toString();
-    const bool invalid = m_errorField == key;
+    FieldWidgets widgets;
+    widgets.key = key;
+    widgets.label = makePaneText(QString(), QString(), parent);
     if (field.multiline) {
         // A plain-text QTextEdit rather than QPlainTextEdit: only its layout aligns each paragraph by the
         // direction of its own content (an Arabic note in an English page, and the reverse).
         auto* area = new QTextEdit(parent);
         area->setAcceptRichText(false);
         area->setObjectName(inputId(key));
-        area->setAccessibleName(label);
-        area->setProperty("invalid", invalid);
+        area->setProperty("invalid", false);
         area->setTabChangesFocus(true);
         area->setPlainText(value.left(field.max));
         area->setFixedHeight(area->fontMetrics().lineSpacing() * kTextAreaRows + 16);
@@ -300,13 +359,14 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
             }
             setFormValue(key, text);
         });
-        return area;
+        widgets.area = area;
+        widgets.label->setBuddy(area);
+        return widgets;
     }
     auto* input = new QLineEdit(value);
     auto* row = new FieldWithButtons(input, parent);
     input->setObjectName(inputId(key));
-    input->setAccessibleName(label);
-    input->setProperty("invalid", invalid);
+    input->setProperty("invalid", false);
     input->setMaxLength(int(field.max));
     // No completion, no spell checking, no prediction: these are secrets and identifiers.
     input->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
@@ -314,34 +374,106 @@ QWidget* ItemEditor::fieldInput(const QString& key, QWidget* parent)
         keepLeftToRight(input);
     if (field.mono)
         input->setFont(monoFont(kMonoPixels));
-    const bool revealed = m_revealed.contains(key);
-    if (field.secret && !revealed)
-        input->setEchoMode(QLineEdit::Password);
     connect(input, &QLineEdit::textChanged, this, [this, key](const QString& text) { setFormValue(key, text); });
     connect(input, &QLineEdit::returnPressed, this, [this] { save(); }); // Enter submits, as in any form
     if (key == kPassword) {
-        auto* generate =
-            makePaneButton(QStringLiteral("generate"), texts.text(QStringLiteral("gen.generate")), QString(), row);
-        connect(generate, &QPushButton::clicked, this, &ItemEditor::generatePassword);
-        row->addButton(generate);
+        widgets.generate = makePaneButton(QStringLiteral("generate"), QString(), QString(), row);
+        connect(widgets.generate, &QPushButton::clicked, this, &ItemEditor::generatePassword);
+        row->addButton(widgets.generate);
     }
     if (field.secret) {
-        auto* toggle = makeRevealToggle(texts, key, label, revealed, row);
-        connect(toggle, &QPushButton::clicked, this, [this, key] {
-            if (!m_revealed.remove(key))
-                m_revealed.insert(key);
-            render();
-        });
-        row->addButton(toggle);
+        widgets.reveal = makeRevealToggle(key, row);
+        connect(widgets.reveal, &QPushButton::clicked, this, [this, key] { toggleReveal(key); });
+        row->addButton(widgets.reveal);
     }
-    return row;
+    widgets.line = input;
+    widgets.label->setBuddy(row);
+    return widgets;
+}
+
+void ItemEditor::retranslate()
+{
+    const Dictionary& texts = m_context.dictionary();
+    m_title->setText(
+        m_detail ? fillTemplate(texts.text(QStringLiteral("editTitle")),
+                                {{QStringLiteral("name"), m_detail->data.value(QLatin1String("name")).toString()}})
+                 : texts.text(QStringLiteral("newTitle.") + m_form.value(kKind).toString()));
+    if (m_kinds) {
+        m_kinds->setAccessibleName(texts.text(QStringLiteral("kinds.all")));
+        for (QRadioButton* pill : std::as_const(m_kindPills)) {
+            pill->setText(texts.text(QStringLiteral("kinds.") + pill->objectName().mid(5)));
+            pill->setAccessibleName(pill->text());
+        }
+    }
+    if (m_targetBox) {
+        m_targetLabel->setText(texts.text(QStringLiteral("saveIn")));
+        m_targetBox->setAccessibleName(m_targetLabel->text());
+        m_targetBox->setItemText(0, texts.text(QStringLiteral("personalVault")));
+        for (qsizetype i = 0; i < m_editableShared.size(); ++i)
+            m_targetBox->setItemText(int(i) + 1, fillTemplate(texts.text(QStringLiteral("shared")),
+                                                              {{QStringLiteral("vault"), m_editableShared[i].name}}));
+    }
+    for (const FieldWidgets& widgets : std::as_const(m_fields)) {
+        const QString label = itemFieldLabel(texts, widgets.key);
+        widgets.label->setText(label);
+        fieldFocus(widgets.key)->setAccessibleName(label);
+        if (widgets.generate)
+            setPaneButtonText(widgets.generate, texts.text(QStringLiteral("gen.generate")));
+    }
+    m_importanceLabel->setText(texts.text(QStringLiteral("importanceField")));
+    m_importance->setAccessibleName(m_importanceLabel->text());
+    for (int i = 0; i < m_importance->count(); ++i)
+        m_importance->setItemText(i, texts.text(QStringLiteral("importance.") + m_importance->itemData(i).toString()));
+    retranslateSection();
+    m_favorite->setText(texts.text(QStringLiteral("favorite")));
+    m_favorite->setAccessibleName(m_favorite->text());
+    setPaneButtonText(m_cancel, texts.text(QStringLiteral("cancel")));
+    showState();
+}
+
+void ItemEditor::showState()
+{
+    const Dictionary& texts = m_context.dictionary();
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    setPaneButtonText(m_save, texts.text(m_saving ? QStringLiteral("loading") : QStringLiteral("save")));
+    m_save->setEnabled(!m_saving);
+    m_cancel->setEnabled(!m_saving);
+    showSection();
+    for (const FieldWidgets& widgets : std::as_const(m_fields)) {
+        setStyleProperty(fieldFocus(widgets.key), "invalid", m_errorField == widgets.key);
+        showReveal(widgets);
+    }
+}
+
+void ItemEditor::showReveal(const FieldWidgets& widgets)
+{
+    if (!widgets.reveal)
+        return;
+    const bool revealed = m_revealed.contains(widgets.key);
+    widgets.line->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
+    ui::showReveal(widgets.reveal, m_context.dictionary(), itemFieldLabel(m_context.dictionary(), widgets.key),
+                   revealed);
+}
+
+void ItemEditor::toggleReveal(const QString& key)
+{
+    if (!m_revealed.remove(key))
+        m_revealed.insert(key);
+    for (const FieldWidgets& widgets : std::as_const(m_fields)) {
+        if (widgets.key == key)
+            showReveal(widgets);
+    }
 }
 
 void ItemEditor::generatePassword()
 {
-    m_form.insert(kPassword, crypto::quickPassword(PreferenceStore::value(kGeneratorPreference)));
+    const QString password = crypto::quickPassword(PreferenceStore::value(kGeneratorPreference));
+    m_form.insert(kPassword, password);
     m_revealed.insert(kPassword);
-    render();
+    if (auto* input = qobject_cast<QLineEdit*>(fieldFocus(kPassword)))
+        input->setText(password);
+    showState();
 }
 
 QCoro::Task<> ItemEditor::save()
@@ -354,13 +486,16 @@ QCoro::Task<> ItemEditor::save()
     if (const std::optional<QString> message = validationMessage(texts, m_form, validation)) {
         m_error = *message;
         m_errorField = validation.field.value_or(QStringLiteral("name"));
-        render();
+        showState();
+        // The failing field takes the focus, so the message and the field are read together.
+        if (QWidget* failing = fieldFocus(*m_errorField))
+            failing->setFocus();
         co_return;
     }
     m_error.clear();
     m_errorField.reset();
     m_saving = true;
-    render();
+    showState();
 
     QJsonObject record = validation.data;
     record.insert(QStringLiteral("needsReview"), false);
@@ -376,14 +511,14 @@ QCoro::Task<> ItemEditor::save()
     const engine::ItemWriteResult& result = *answer;
     m_saving = false;
     if (result.ok) {
-        render();
+        showState();
         Q_EMIT saved(result.id);
         co_return;
     }
     const std::optional<QJsonObject> base = stored ? engine::parseItem(*stored) : std::nullopt;
     const std::optional<QJsonObject> mine = engine::parseItem(record);
     if (result.error == kVersionConflict && base && mine) {
-        render();
+        showState();
         Pane merge;
         merge.kind = Pane::Kind::Merge;
         merge.id = m_detail->id;
@@ -395,7 +530,7 @@ QCoro::Task<> ItemEditor::save()
         co_return;
     }
     m_error = ui::errorText(m_context.dictionary(), result.error);
-    render();
+    showState();
 }
 
 } // namespace tamrel::ui

@@ -13,6 +13,13 @@
 
 #include <optional>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace tamrel::ui {
@@ -22,8 +29,9 @@ class ScreenContext;
 // The drawer's editor of a new or stored item: the kind's fields with their limits and directions, the
 // importance, section, favourite and (new items) kind and target collection. Saving checks the form with
 // validateItem, shows the failure at its field and sends nothing; a version conflict is handed on as a merge
-// pane. The form survives redrawing (language, reveals, errors) as long as the editor lives. Main thread
-// only; `context` and `engine` outlive it.
+// pane. The widgets live as long as the editor, so focus, the cursor and what is typed survive a language
+// switch, a reveal or an error; only another kind draws its fields anew. Main thread only; `context` and
+// `engine` outlive it.
 class ItemEditor : public QWidget
 {
     Q_OBJECT
@@ -52,12 +60,37 @@ Q_SIGNALS:
     void cancelled();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void render();
-    QWidget* fieldInput(const QString& key, QWidget* parent);
+    // One field's widgets: a line edit (with generate and reveal buttons as the field asks) or a text area.
+    struct FieldWidgets
+    {
+        QString key;
+        QLabel* label = nullptr;
+        QLineEdit* line = nullptr;
+        QTextEdit* area = nullptr;
+        QPushButton* generate = nullptr;
+        QPushButton* reveal = nullptr;
+    };
+
+    void buildKinds(QVBoxLayout* column);
+    void buildTarget(QVBoxLayout* column);
+    void buildSelects(QVBoxLayout* column);
+    void buildFooter();
+    void placeFooterMargins();
+    void showSection();
+    void retranslateSection();
+    // Draws the current kind's fields anew, keeping the focus on the same field when the new kind has it.
+    void buildFields();
+    FieldWidgets fieldInput(const QString& key, QWidget* parent);
+    QWidget* fieldFocus(const QString& key) const;
+    void retranslate();
+    void showState();
+    void showReveal(const FieldWidgets& widgets);
     void setFormValue(const QString& key, const QJsonValue& value);
+    void toggleReveal(const QString& key);
     void generatePassword();
     bool isShared() const;
 
@@ -73,11 +106,26 @@ private:
     bool m_saving = false;
     QString m_target; // the collection of a new shared item; empty for the personal vault
     bool m_focusedOnce = false;
-    QWidget* m_body = nullptr; // the fields, inside the scrolling part
-    QVBoxLayout* m_layout = nullptr;
-    QWidget* m_footer = nullptr; // the error and the actions, under it
+
+    QLabel* m_title = nullptr;
+    QWidget* m_kinds = nullptr; // new items only
+    QList<QRadioButton*> m_kindPills;
+    QLabel* m_targetLabel = nullptr; // new items with an editable shared collection only
+    QComboBox* m_targetBox = nullptr;
+    QVBoxLayout* m_fieldsLayout = nullptr;
+    QWidget* m_fieldsBody = nullptr; // the current kind's fields
+    QList<FieldWidgets> m_fields;
+    QLabel* m_importanceLabel = nullptr;
+    QComboBox* m_importance = nullptr;
+    QVBoxLayout* m_sectionColumn = nullptr;
+    QLabel* m_sectionLabel = nullptr;
+    QComboBox* m_section = nullptr;
+    QCheckBox* m_favorite = nullptr;
+    QWidget* m_footer = nullptr; // the error and the actions, under the scrolling part
     QVBoxLayout* m_footerLayout = nullptr;
-    QWidget* m_footerBody = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace tamrel::ui

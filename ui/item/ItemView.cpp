@@ -46,12 +46,28 @@ ItemView::ItemView(ScreenContext& context, engine::VaultEngine& engine, bridge::
       m_sections(std::move(sections)), m_brands(brands)
 {
     setObjectName(QStringLiteral("itemView"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&m_context, &ScreenContext::dictionaryChanged, this, &ItemView::render);
-    connect(&m_context, &ScreenContext::statusChanged, this, &ItemView::render);
-    connect(&m_context, &ScreenContext::themeChanged, this, &ItemView::render);
-    render();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_loadingText = makePaneText(QString(), QStringLiteral("muted"), this);
+    column->addWidget(m_loadingText);
+    m_missing = makePaneText(QString(), QStringLiteral("danger"), this);
+    m_missing->setObjectName(QStringLiteral("itemMissing"));
+    column->addWidget(m_missing);
+    buildContent();
+    column->addWidget(m_content);
+    column->addStretch();
+    connect(&m_context, &ScreenContext::dictionaryChanged, this, &ItemView::showState);
+    connect(&m_context, &ScreenContext::statusChanged, this, &ItemView::showState);
+    connect(&m_context, &ScreenContext::themeChanged, this, &ItemView::showState);
+    showState();
+    load();
+}
+
+void ItemView::reload(std::optional<engine::ItemSummary> summary)
+{
+    if (summary)
+        m_summary = std::move(*summary);
     load();
 }
 
@@ -63,57 +79,214 @@ QCoro::Task<> ItemView::load()
         co_return;
     m_loading = false;
     m_detail = std::move(*detail);
-    if (m_detail)
-        m_data = engine::parseItem(m_detail->data);
-    render();
+    m_data = m_detail ? engine::parseItem(m_detail->data) : std::nullopt;
+    showState();
     Q_EMIT loaded();
 }
 
-void ItemView::render()
+void ItemView::buildContent()
 {
-    const QString focused = focusWidget() ? focusWidget()->objectName() : QString();
-    retireBody(m_layout, m_body);
-    m_body = new QWidget(this);
-    m_layout->addWidget(m_body);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    const Dictionary& texts = m_context.dictionary();
-
-    if (m_loading) {
-        column->addWidget(makePaneText(texts.text(QStringLiteral("loading")), QStringLiteral("muted"), m_body));
-        column->addStretch();
-        return;
-    }
-    if (!m_detail || !m_data) {
-        auto* missing = makePaneText(errorText(texts, QStringLiteral("not_found")), QStringLiteral("danger"), m_body);
-        missing->setObjectName(QStringLiteral("itemMissing"));
-        column->addWidget(missing);
-        column->addStretch();
-        return;
-    }
-    const QJsonObject& record = *m_data;
-    const QString kind = record.value(QLatin1String("kind")).toString();
-    const QString name = record.value(QLatin1String("name")).toString();
+    m_content = new QWidget(this);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(12);
 
     auto* headingRow = new QHBoxLayout;
     headingRow->setSpacing(12);
-    auto* avatar = new ItemAvatar(kAvatarPixels, m_body);
-    avatar->setObjectName(QStringLiteral("itemAvatar"));
-    avatar->setDark(m_context.isDarkTheme());
-    avatar->setItem(name, m_summary.url, m_summary.icon, m_brands);
-    headingRow->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto* heading = makePaneText(anchored(name, false, texts.direction()), QStringLiteral("title"), m_body);
-    heading->setObjectName(QStringLiteral("itemName"));
-    headingRow->addWidget(heading, 1, Qt::AlignVCenter);
-    column->addLayout(headingRow);
+    m_avatar = new ItemAvatar(kAvatarPixels, m_content);
+    m_avatar->setObjectName(QStringLiteral("itemAvatar"));
+    headingRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    m_name = makePaneText(QString(), QStringLiteral("title"), m_content);
+    m_name->setObjectName(QStringLiteral("itemName"));
+    headingRow->addWidget(m_name, 1, Qt::AlignVCenter);
+    m_contentLayout->addLayout(headingRow);
+    m_kindLine = makePaneText(QString(), QStringLiteral("muted"), m_content);
+    m_contentLayout->addWidget(m_kindLine);
+    auto* importanceRow = new QHBoxLayout;
+    importanceRow->setSpacing(8);
+    m_dot = new ImportanceDot(m_content);
+    m_dot->setObjectName(QStringLiteral("importanceDot"));
+    importanceRow->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_importanceLine = makePaneText(QString(), QStringLiteral("muted"), m_content);
+    importanceRow->addWidget(m_importanceLine, 1);
+    m_contentLayout->addLayout(importanceRow);
+
+    m_readOnly = makePaneText(QString(), QStringLiteral("warningBox"), m_content);
+    m_readOnly->setObjectName(QStringLiteral("readOnlyShared"));
+    m_contentLayout->addWidget(m_readOnly);
+
+    m_statusText = makePaneText(QString(), QStringLiteral("status"), m_content);
+    m_statusText->setObjectName(QStringLiteral("itemStatus"));
+    m_statusText->setAccessibleDescription(QStringLiteral("status"));
+    m_contentLayout->addWidget(m_statusText);
+}
+
+void ItemView::showActions(bool shown)
+{
+    // A read-only item has no edit or delete button at all, not a hidden one.
+    if (!shown) {
+        retireBody(m_contentLayout, m_actions);
+        m_actions = nullptr;
+        return;
+    }
+    if (m_actions)
+        return;
+    m_actions = new QWidget(m_content);
+    auto* column = new QVBoxLayout(m_actions);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* actions = new QHBoxLayout;
+    m_edit = makePaneButton(QStringLiteral("edit"), QString(), QString(), m_actions);
+    m_delete = makePaneButton(QStringLiteral("delete"), QString(), QStringLiteral("dangerOutline"), m_actions);
+    actions->addWidget(m_edit);
+    actions->addWidget(m_delete);
+    actions->addStretch();
+    column->addLayout(actions);
+    connect(m_edit, &QPushButton::clicked, this, [this] {
+        if (m_detail)
+            Q_EMIT editRequested(*m_detail);
+    });
+    connect(m_delete, &QPushButton::clicked, this, [this] {
+        m_confirming = true;
+        showState();
+        m_confirmCancel->setFocus();
+    });
+    m_confirm = buildConfirmation(m_actions);
+    column->addWidget(m_confirm);
+    m_contentLayout->insertWidget(m_contentLayout->indexOf(m_readOnly) + 1, m_actions);
+}
+
+QFrame* ItemView::buildConfirmation(QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("deleteConfirm"));
+    box->setProperty("role", QStringLiteral("card"));
+    box->setAccessibleDescription(QStringLiteral("alertdialog"));
+    auto* column = new QVBoxLayout(box);
+    m_confirmText = makePaneText(QString(), QString(), box);
+    column->addWidget(m_confirmText);
+    auto* buttons = new QHBoxLayout;
+    m_confirmYes = makePaneButton(QStringLiteral("deleteYes"), QString(), QStringLiteral("danger"), box);
+    m_confirmCancel = makePaneButton(QStringLiteral("deleteCancel"), QString(), QString(), box);
+    buttons->addWidget(m_confirmYes);
+    buttons->addWidget(m_confirmCancel);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    connect(m_confirmYes, &QPushButton::clicked, this, [this] { deleteItem(); });
+    connect(m_confirmCancel, &QPushButton::clicked, this, [this] {
+        m_confirming = false;
+        showState();
+        // The confirmation goes away under the focus: it goes back to the button that asked for it.
+        m_delete->setFocus();
+    });
+    return box;
+}
+
+QStringList ItemView::shownKeys() const
+{
+    QStringList keys;
+    if (!m_data)
+        return keys;
+    for (const engine::ItemField& field : engine::fieldsForKind(m_data->value(QLatin1String("kind")).toString())) {
+        const QString key = field.key.toString();
+        if (key != QLatin1String("name") && !m_data->value(key).toString().isEmpty())
+            keys.append(key);
+    }
+    return keys;
+}
+
+void ItemView::buildFields(const QStringList& keys)
+{
+    if (m_fieldsBody && keys == m_fieldKeys)
+        return;
+    const int index = m_fieldsBody ? m_contentLayout->indexOf(m_fieldsBody) : m_contentLayout->indexOf(m_statusText);
+    retireBody(m_contentLayout, m_fieldsBody);
+    m_rows.clear();
+    m_fieldKeys = keys;
+    m_fieldsBody = new QWidget(m_content);
+    auto* column = new QVBoxLayout(m_fieldsBody);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    for (const QString& key : keys) {
+        const FieldRow row = fieldRow(key, m_fieldsBody);
+        column->addWidget(row.caption);
+        column->addWidget(engine::fieldSpec(key)->multiline ? row.value : row.value->parentWidget());
+        m_rows.append(row);
+    }
+    m_fieldsBody->setVisible(!keys.isEmpty());
+    m_contentLayout->insertWidget(index, m_fieldsBody);
+}
+
+ItemView::FieldRow ItemView::fieldRow(const QString& key, QWidget* parent)
+{
+    const engine::ItemField* field = engine::fieldSpec(key);
+    FieldRow row;
+    row.key = key;
+    row.caption = makePaneText(QString(), QStringLiteral("muted"), parent);
+    if (field->multiline) {
+        row.value = makePaneText(QString(), QString(), parent);
+        row.value->setObjectName(QStringLiteral("value-") + key);
+        row.value->setTextFormat(Qt::PlainText);
+        return row;
+    }
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    row.value = makePaneText(QString(), QString(), line);
+    row.value->setObjectName(QStringLiteral("value-") + key);
+    row.value->setTextFormat(Qt::PlainText);
+    if (field->mono)
+        row.value->setFont(monoFont(kValuePixels));
+    layout->addWidget(row.value, 1);
+    if (field->secret) {
+        row.reveal = makeRevealToggle(key, line);
+        connect(row.reveal, &QPushButton::clicked, this, [this, key] {
+            if (!m_revealed.remove(key))
+                m_revealed.insert(key);
+            for (const FieldRow& shown : std::as_const(m_rows)) {
+                if (shown.key == key)
+                    showField(shown);
+            }
+        });
+        layout->addWidget(row.reveal);
+    }
+    if (field->copy) {
+        row.copy = makePaneButton(QStringLiteral("copy-") + key, QString(), QStringLiteral("link"), line);
+        // The value as stored when pressed: a reload may have changed it since the button was made.
+        connect(row.copy, &QPushButton::clicked, this, [this, key] {
+            if (m_data)
+                copyValue(m_data->value(key).toString());
+        });
+        layout->addWidget(row.copy);
+    }
+    return row;
+}
+
+void ItemView::showState()
+{
+    const Dictionary& texts = m_context.dictionary();
+    const bool loaded = !m_loading && m_detail && m_data;
+    m_loadingText->setText(texts.text(QStringLiteral("loading")));
+    m_loadingText->setVisible(m_loading);
+    m_missing->setText(errorText(texts, QStringLiteral("not_found")));
+    m_missing->setVisible(!m_loading && !loaded);
+    m_content->setVisible(loaded);
+    if (!loaded)
+        return;
+
+    const QJsonObject& record = *m_data;
+    const QString kind = record.value(QLatin1String("kind")).toString();
+    const QString name = record.value(QLatin1String("name")).toString();
+    m_avatar->setDark(m_context.isDarkTheme());
+    m_avatar->setItem(name, m_summary.url, m_summary.icon, m_brands);
+    m_name->setText(anchored(name, false, texts.direction()));
     QString kindLine = texts.text(QStringLiteral("kinds.") + kind);
     if (m_detail->vault)
         kindLine +=
             kDot + fillTemplate(texts.text(QStringLiteral("shared")), {{QStringLiteral("vault"), *m_detail->vault}});
     if (record.value(QLatin1String("favorite")).toBool())
         kindLine += kDot + QChar(0x2605) + QLatin1Char(' ') + texts.text(QStringLiteral("favorite"));
-    column->addWidget(makePaneText(kindLine, QStringLiteral("muted"), m_body));
+    m_kindLine->setText(kindLine);
     const QString level = record.value(QLatin1String("importance")).toString();
     QString importanceLine = texts.text(QStringLiteral("importance.") + level);
     const QString folderId = record.value(QLatin1String("folderId")).toString();
@@ -121,108 +294,60 @@ void ItemView::render()
         if (!folderId.isEmpty() && section.id == folderId)
             importanceLine += kDot + texts.text(QStringLiteral("sectionField")) + QStringLiteral(": ") + section.name;
     }
-    auto* importanceRow = new QHBoxLayout;
-    importanceRow->setSpacing(8);
-    auto* dot = new ImportanceDot(m_body);
-    dot->setObjectName(QStringLiteral("importanceDot"));
-    dot->setLevel(level, texts);
-    importanceRow->addWidget(dot, 0, Qt::AlignVCenter);
-    importanceRow->addWidget(makePaneText(importanceLine, QStringLiteral("muted"), m_body), 1);
-    column->addLayout(importanceRow);
+    m_dot->setLevel(level, texts);
+    m_importanceLine->setText(importanceLine);
 
     const bool offline = m_context.status().offline;
-    if (m_detail->vault && !m_detail->editable) {
-        auto* readOnly =
-            makePaneText(texts.text(QStringLiteral("readOnlyShared")), QStringLiteral("warningBox"), m_body);
-        readOnly->setObjectName(QStringLiteral("readOnlyShared"));
-        column->addWidget(readOnly);
-    } else {
-        auto* actions = new QHBoxLayout;
-        auto* edit = makePaneButton(QStringLiteral("edit"), texts.text(QStringLiteral("edit")), QString(), m_body);
-        edit->setEnabled(!offline);
-        auto* remove = makePaneButton(QStringLiteral("delete"), texts.text(QStringLiteral("delete")),
-                                      QStringLiteral("dangerOutline"), m_body);
-        remove->setEnabled(!offline && !m_deleting);
-        actions->addWidget(edit);
-        actions->addWidget(remove);
-        actions->addStretch();
-        column->addLayout(actions);
-        connect(edit, &QPushButton::clicked, this, [this] { Q_EMIT editRequested(*m_detail); });
-        connect(remove, &QPushButton::clicked, this, [this] {
-            m_confirming = true;
-            render();
-            if (auto* cancel = m_body->findChild<QPushButton*>(QStringLiteral("deleteCancel")))
-                cancel->setFocus();
-        });
-        if (m_confirming)
-            column->addWidget(confirmation());
+    const bool readOnly = m_detail->vault && !m_detail->editable;
+    m_readOnly->setText(texts.text(QStringLiteral("readOnlyShared")));
+    m_readOnly->setVisible(readOnly);
+    showActions(!readOnly);
+    if (m_actions) {
+        setPaneButtonText(m_edit, texts.text(QStringLiteral("edit")));
+        m_edit->setEnabled(!offline);
+        setPaneButtonText(m_delete, texts.text(QStringLiteral("delete")));
+        m_delete->setEnabled(!offline && !m_deleting);
+        m_confirm->setAccessibleName(texts.text(QStringLiteral("delete")));
+        m_confirmText->setText(
+            fillTemplate(texts.text(QStringLiteral("deleteConfirm")), {{QStringLiteral("name"), name}}));
+        setPaneButtonText(m_confirmYes, texts.text(QStringLiteral("deleteYes")));
+        m_confirmYes->setEnabled(!m_deleting);
+        setPaneButtonText(m_confirmCancel, texts.text(QStringLiteral("cancel")));
+        m_confirm->setVisible(m_confirming);
     }
 
-    for (const engine::ItemField& field : engine::fieldsForKind(kind)) {
-        const QString key = field.key.toString();
-        const QString value = record.value(key).toString();
-        if (key == QLatin1String("name") || value.isEmpty())
-            continue;
-        column->addWidget(makePaneText(itemFieldLabel(texts, key), QStringLiteral("muted"), m_body));
-        column->addWidget(fieldRow(key, value));
-    }
-    auto* status = makePaneText(m_status, QStringLiteral("status"), m_body);
-    status->setObjectName(QStringLiteral("itemStatus"));
-    status->setAccessibleDescription(QStringLiteral("status"));
-    status->setVisible(!m_status.isEmpty());
-    column->addWidget(status);
-    column->addStretch();
-
-    if (!focused.isEmpty()) {
-        if (auto* again = m_body->findChild<QWidget*>(focused))
-            again->setFocus();
-    }
+    buildFields(shownKeys());
+    for (const FieldRow& row : std::as_const(m_rows))
+        showField(row);
+    m_statusText->setText(m_status);
+    m_statusText->setVisible(!m_status.isEmpty());
 }
 
-QWidget* ItemView::fieldRow(const QString& key, const QString& value)
+void ItemView::showField(const FieldRow& row)
 {
     const Dictionary& texts = m_context.dictionary();
-    const engine::ItemField* field = engine::fieldSpec(key);
-    const QString label = itemFieldLabel(texts, key);
+    const engine::ItemField* field = engine::fieldSpec(row.key);
+    const QString label = itemFieldLabel(texts, row.key);
+    const QString value = m_data->value(row.key).toString();
+    row.caption->setText(label);
     if (field->multiline) {
-        auto* block = makePaneText(value, QString(), m_body);
-        block->setObjectName(QStringLiteral("value-") + key);
-        block->setTextFormat(Qt::PlainText);
-        return block;
+        row.value->setText(value);
+        return;
     }
-    auto* row = new QWidget(m_body);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const bool revealed = m_revealed.contains(key);
+    const bool revealed = m_revealed.contains(row.key);
     QString shown = value;
     if (field->secret && !revealed)
         shown = maskedValue();
-    else if (key == QLatin1String("number") && m_data->value(QLatin1String("kind")) == QLatin1String("card"))
+    else if (row.key == QLatin1String("number") && m_data->value(QLatin1String("kind")) == QLatin1String("card"))
         shown = engine::formatCardNumber(value);
-    auto* text = makePaneText(anchored(shown, field->ltr, texts.direction()), QString(), row);
-    text->setObjectName(QStringLiteral("value-") + key);
-    text->setTextFormat(Qt::PlainText);
-    text->setAccessibleName(label);
-    if (field->mono)
-        text->setFont(monoFont(kValuePixels));
-    layout->addWidget(text, 1);
-    if (field->secret) {
-        auto* toggle = makeRevealToggle(texts, key, label, revealed, row);
-        connect(toggle, &QPushButton::clicked, this, [this, key] {
-            if (!m_revealed.remove(key))
-                m_revealed.insert(key);
-            render();
-        });
-        layout->addWidget(toggle);
+    row.value->setText(anchored(shown, field->ltr, texts.direction()));
+    row.value->setAccessibleName(label);
+    if (row.reveal)
+        showReveal(row.reveal, texts, label, revealed);
+    if (row.copy) {
+        row.copy->setText(texts.text(QStringLiteral("copy")));
+        row.copy->setAccessibleName(texts.text(QStringLiteral("copy")) + QLatin1Char(' ') + label);
     }
-    if (field->copy) {
-        auto* copy = makePaneButton(QStringLiteral("copy-") + key, texts.text(QStringLiteral("copy")),
-                                    QStringLiteral("link"), row);
-        copy->setAccessibleName(texts.text(QStringLiteral("copy")) + QLatin1Char(' ') + label);
-        connect(copy, &QPushButton::clicked, this, [this, value] { copyValue(value); });
-        layout->addWidget(copy);
-    }
-    return row;
 }
 
 QCoro::Task<> ItemView::copyValue(QString value)
@@ -232,36 +357,7 @@ QCoro::Task<> ItemView::copyValue(QString value)
     if (!copied)
         co_return;
     m_status = copyFeedback(m_context.dictionary(), *copied);
-    render();
-}
-
-QWidget* ItemView::confirmation()
-{
-    const Dictionary& texts = m_context.dictionary();
-    auto* box = new QFrame(m_body);
-    box->setObjectName(QStringLiteral("deleteConfirm"));
-    box->setProperty("role", QStringLiteral("card"));
-    box->setAccessibleName(texts.text(QStringLiteral("delete")));
-    box->setAccessibleDescription(QStringLiteral("alertdialog"));
-    auto* column = new QVBoxLayout(box);
-    const QString name = m_data->value(QLatin1String("name")).toString();
-    column->addWidget(makePaneText(
-        fillTemplate(texts.text(QStringLiteral("deleteConfirm")), {{QStringLiteral("name"), name}}), QString(), box));
-    auto* buttons = new QHBoxLayout;
-    auto* yes = makePaneButton(QStringLiteral("deleteYes"), texts.text(QStringLiteral("deleteYes")),
-                               QStringLiteral("danger"), box);
-    yes->setEnabled(!m_deleting);
-    auto* cancel = makePaneButton(QStringLiteral("deleteCancel"), texts.text(QStringLiteral("cancel")), QString(), box);
-    buttons->addWidget(yes);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    column->addLayout(buttons);
-    connect(yes, &QPushButton::clicked, this, [this] { deleteItem(); });
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        m_confirming = false;
-        render();
-    });
-    return box;
+    showState();
 }
 
 QCoro::Task<> ItemView::deleteItem()
@@ -269,7 +365,7 @@ QCoro::Task<> ItemView::deleteItem()
     if (m_deleting || !m_detail)
         co_return;
     m_deleting = true;
-    render();
+    showState();
     const QString id = m_detail->id;
     const qint64 version = m_detail->version;
     QCoro::Task<engine::ItemWriteResult> deleting = m_engine.deleteItem(id, version);
@@ -279,7 +375,7 @@ QCoro::Task<> ItemView::deleteItem()
     const engine::ItemWriteResult& result = *answer;
     m_deleting = false;
     m_confirming = false;
-    render();
+    showState();
     if (result.ok)
         Q_EMIT deleted();
     else if (result.error == QLatin1String("version_conflict"))

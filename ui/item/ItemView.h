@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -25,12 +26,16 @@ class HostBridge;
 namespace tamrel::ui {
 
 class BrandTable;
+class ImportanceDot;
+class ItemAvatar;
 class ScreenContext;
 
 // The drawer's view of one item: loads its detail, shows the kind's non-empty fields with secrets masked
 // until revealed, copies stored values through the host, and edits or deletes (after a confirmation) unless
 // the item is a read-only shared one. `brands` (may be null) outlives it. It reports to the frame and never changes the
-// pane itself. Main thread only; `context`, `engine` and `bridge` outlive it.
+// pane itself. Its widgets live as long as it does and follow the language, theme, status and a reloaded detail in
+// place; only another set of shown fields draws the fields anew. Main thread only; `context`, `engine` and
+// `bridge` outlive it.
 class ItemView : public QWidget
 {
     Q_OBJECT
@@ -43,6 +48,10 @@ public:
     // The loaded detail; nothing while loading or when it could not be read.
     const std::optional<engine::ItemDetail>& detail() const { return m_detail; }
 
+    // Reads the item again (a sync changed it) and shows it in the same widgets; `summary`, when given, is the
+    // list's newer summary of it.
+    void reload(std::optional<engine::ItemSummary> summary = std::nullopt);
+
 Q_SIGNALS:
     void loaded();
     void editRequested(const engine::ItemDetail& detail);
@@ -52,12 +61,27 @@ Q_SIGNALS:
     void failed(const QString& text);
 
 private:
+    // One shown field: its caption and value, with reveal and copy buttons as the field asks.
+    struct FieldRow
+    {
+        QString key;
+        QLabel* caption = nullptr;
+        QLabel* value = nullptr;
+        QPushButton* reveal = nullptr;
+        QPushButton* copy = nullptr;
+    };
+
     QCoro::Task<> load();
     QCoro::Task<> deleteItem();
     QCoro::Task<> copyValue(QString value);
-    void render();
-    QWidget* confirmation();
-    QWidget* fieldRow(const QString& key, const QString& value);
+    void buildContent();
+    void showActions(bool shown);
+    QFrame* buildConfirmation(QWidget* parent);
+    void buildFields(const QStringList& keys);
+    FieldRow fieldRow(const QString& key, QWidget* parent);
+    QStringList shownKeys() const;
+    void showState();
+    void showField(const FieldRow& row);
 
     ScreenContext& m_context;
     engine::VaultEngine& m_engine;
@@ -72,8 +96,28 @@ private:
     QString m_status;
     bool m_confirming = false;
     bool m_deleting = false;
-    QWidget* m_body = nullptr;
-    QVBoxLayout* m_layout = nullptr;
+
+    QLabel* m_loadingText = nullptr;
+    QLabel* m_missing = nullptr;
+    QWidget* m_content = nullptr; // everything of a loaded item
+    QVBoxLayout* m_contentLayout = nullptr;
+    ItemAvatar* m_avatar = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_kindLine = nullptr;
+    ImportanceDot* m_dot = nullptr;
+    QLabel* m_importanceLine = nullptr;
+    QLabel* m_readOnly = nullptr;
+    QWidget* m_actions = nullptr; // edit, delete and its confirmation; none for a read-only item
+    QPushButton* m_edit = nullptr;
+    QPushButton* m_delete = nullptr;
+    QFrame* m_confirm = nullptr;
+    QLabel* m_confirmText = nullptr;
+    QPushButton* m_confirmYes = nullptr;
+    QPushButton* m_confirmCancel = nullptr;
+    QWidget* m_fieldsBody = nullptr;
+    QStringList m_fieldKeys; // the keys m_fieldsBody shows, in order
+    QList<FieldRow> m_rows;
+    QLabel* m_statusText = nullptr;
 };
 
 } // namespace tamrel::ui

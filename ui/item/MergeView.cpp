@@ -51,11 +51,9 @@ MergeView::MergeView(ScreenContext& context, engine::VaultEngine& engine, Pane c
     if (theirs)
         m_theirs = *theirs;
     m_plan = planMerge(m_conflict.base, m_conflict.mine, theirs);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->addStretch();
-    connect(&m_context, &ScreenContext::dictionaryChanged, this, &MergeView::render);
-    render();
+    build();
+    connect(&m_context, &ScreenContext::dictionaryChanged, this, &MergeView::showState);
+    showState();
     if (!m_plan.deletedElsewhere && m_plan.asked.isEmpty()) {
         // Nothing to ask: saved once, after the frame has put this view in place.
         QTimer::singleShot(0, this, [this] {
@@ -67,69 +65,103 @@ MergeView::MergeView(ScreenContext& context, engine::VaultEngine& engine, Pane c
     }
 }
 
-void MergeView::render()
+void MergeView::build()
 {
-    retireBody(m_layout, m_body);
-    const Dictionary& texts = m_context.dictionary();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* card = new QFrame(this);
     card->setProperty("role", QStringLiteral("card"));
-    m_body = card;
-    m_layout->insertWidget(0, card);
+    layout->addWidget(card);
+    layout->addStretch();
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
-    column->addWidget(makePaneText(texts.text(QStringLiteral("conflictTitle")), QStringLiteral("heading"), card));
+    m_heading = makePaneText(QString(), QStringLiteral("heading"), card);
+    column->addWidget(m_heading);
 
-    auto* error = makePaneText(m_error, QStringLiteral("danger"), card);
-    error->setObjectName(QStringLiteral("mergeError"));
-    error->setAccessibleDescription(QStringLiteral("alert"));
-    error->setVisible(!m_error.isEmpty());
-    auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
-    buttons->setObjectName(QStringLiteral("mergeButtons"));
-    auto* discard = makePaneButton(QStringLiteral("discard"), texts.text(QStringLiteral("discard")), QString(), card);
-    connect(discard, &QPushButton::clicked, this, &MergeView::cancelled);
+    m_errorText = makePaneText(QString(), QStringLiteral("danger"), card);
+    m_errorText->setObjectName(QStringLiteral("mergeError"));
+    m_errorText->setAccessibleDescription(QStringLiteral("alert"));
+    m_buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_buttons->setObjectName(QStringLiteral("mergeButtons"));
+    m_discard = makePaneButton(QStringLiteral("discard"), QString(), QString(), card);
+    connect(m_discard, &QPushButton::clicked, this, &MergeView::cancelled);
 
     if (m_plan.deletedElsewhere) {
-        auto* body = makePaneText(texts.text(QStringLiteral("conflictDeleted")), QString(), card);
-        body->setObjectName(QStringLiteral("conflictDeleted"));
-        column->addWidget(body);
-        column->addWidget(error);
-        auto* saveNew = makePaneButton(QStringLiteral("saveAsNew"), texts.text(QStringLiteral("saveAsNew")),
-                                       QStringLiteral("primary"), card);
-        saveNew->setEnabled(!m_saving);
-        connect(saveNew, &QPushButton::clicked, this, [this] { saveAsNew(); });
-        buttons->addWidget(saveNew);
+        m_body = makePaneText(QString(), QString(), card);
+        m_body->setObjectName(QStringLiteral("conflictDeleted"));
+        column->addWidget(m_body);
+        column->addWidget(m_errorText);
+        m_save = makePaneButton(QStringLiteral("saveAsNew"), QString(), QStringLiteral("primary"), card);
+        connect(m_save, &QPushButton::clicked, this, [this] { saveAsNew(); });
+        m_buttons->addWidget(m_save);
     } else if (!m_plan.asked.isEmpty()) {
-        column->addWidget(makePaneText(texts.text(QStringLiteral("conflictBody")), QString(), card));
-        const QString toggleText = texts.text(m_valuesShown ? QStringLiteral("hide") : QStringLiteral("show"));
-        auto* toggle = makePaneButton(QStringLiteral("showValues"), toggleText, QStringLiteral("link"), card);
-        toggle->setCheckable(true);
-        toggle->setChecked(m_valuesShown);
-        connect(toggle, &QPushButton::clicked, this, [this] {
+        m_body = makePaneText(QString(), QString(), card);
+        column->addWidget(m_body);
+        m_showValues = makePaneButton(QStringLiteral("showValues"), QString(), QStringLiteral("link"), card);
+        m_showValues->setCheckable(true);
+        connect(m_showValues, &QPushButton::clicked, this, [this] {
             m_valuesShown = !m_valuesShown;
-            render();
+            showState();
         });
         auto* toggleRow = new QHBoxLayout;
-        toggleRow->addWidget(toggle);
+        toggleRow->addWidget(m_showValues);
         toggleRow->addStretch();
         column->addLayout(toggleRow);
-        for (const QString& field : std::as_const(m_plan.asked))
-            column->addWidget(fieldGroup(field, card));
-        column->addWidget(error);
-        auto* saveMergedButton = makePaneButton(QStringLiteral("saveMerged"), texts.text(QStringLiteral("saveMerged")),
-                                                QStringLiteral("primary"), card);
-        saveMergedButton->setEnabled(!m_saving);
-        connect(saveMergedButton, &QPushButton::clicked, this, [this] { saveMerged(); });
-        buttons->addWidget(saveMergedButton);
+        for (const QString& field : std::as_const(m_plan.asked)) {
+            m_groups.append(fieldGroup(field, card));
+            column->addWidget(m_groups.constLast().frame);
+        }
+        column->addWidget(m_errorText);
+        m_save = makePaneButton(QStringLiteral("saveMerged"), QString(), QStringLiteral("primary"), card);
+        connect(m_save, &QPushButton::clicked, this, [this] { saveMerged(); });
+        m_buttons->addWidget(m_save);
     } else {
         // Merging by itself: only a failure is worth showing.
-        column->addWidget(error);
+        column->addWidget(m_errorText);
     }
-    discard->setEnabled(!m_saving);
-    buttons->addWidget(discard);
-    buttons->addStretch();
-    column->addLayout(buttons);
+    m_buttons->addWidget(m_discard);
+    m_buttons->addStretch();
+    column->addLayout(m_buttons);
     fitButtons();
+}
+
+void MergeView::showState()
+{
+    const Dictionary& texts = m_context.dictionary();
+    m_heading->setText(texts.text(QStringLiteral("conflictTitle")));
+    m_errorText->setText(m_error);
+    m_errorText->setVisible(!m_error.isEmpty());
+    setPaneButtonText(m_discard, texts.text(QStringLiteral("discard")));
+    m_discard->setEnabled(!m_saving);
+    if (m_plan.deletedElsewhere) {
+        m_body->setText(texts.text(QStringLiteral("conflictDeleted")));
+        setPaneButtonText(m_save, texts.text(QStringLiteral("saveAsNew")));
+    } else if (m_body) {
+        m_body->setText(texts.text(QStringLiteral("conflictBody")));
+        setPaneButtonText(m_save, texts.text(QStringLiteral("saveMerged")));
+        setPaneButtonText(m_showValues, texts.text(m_valuesShown ? QStringLiteral("hide") : QStringLiteral("show")));
+        m_showValues->setChecked(m_valuesShown);
+    }
+    if (m_save)
+        m_save->setEnabled(!m_saving);
+    // The value reads left to right but stands at its row's start, beside its choice, as the page does.
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    for (const FieldGroup& group : std::as_const(m_groups)) {
+        const QString label = itemFieldLabel(texts, group.field);
+        group.frame->setAccessibleName(label);
+        group.caption->setText(label);
+        for (const MergeSide side : {MergeSide::Mine, MergeSide::Theirs}) {
+            const bool mine = side == MergeSide::Mine;
+            QRadioButton* choice = group.choices[mine ? 0 : 1];
+            choice->setText(texts.text(mine ? QStringLiteral("mine") : QStringLiteral("theirs")));
+            choice->setAccessibleName(choice->text() + QLatin1Char(' ') + label);
+            const QJsonValue value = mine ? m_conflict.mine.value(group.field) : m_theirs.value(group.field);
+            QLabel* shown = group.values[mine ? 0 : 1];
+            shown->setText(breakable(shownValue(group.field, value)));
+            shown->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | start);
+        }
+    }
 }
 
 void MergeView::resizeEvent(QResizeEvent* event)
@@ -141,45 +173,40 @@ void MergeView::resizeEvent(QResizeEvent* event)
 void MergeView::fitButtons()
 {
     // At phone width the two long button texts do not fit side by side: they stand one above the other.
-    if (auto* buttons = findChild<QBoxLayout*>(QStringLiteral("mergeButtons"))) {
-        const bool narrow = width() < kStackedButtonsBelow;
-        buttons->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    }
+    const bool narrow = width() < kStackedButtonsBelow;
+    m_buttons->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
-QWidget* MergeView::fieldGroup(const QString& field, QWidget* parent)
+MergeView::FieldGroup MergeView::fieldGroup(const QString& field, QWidget* parent)
 {
-    const Dictionary& texts = m_context.dictionary();
-    auto* group = new QFrame(parent);
-    group->setObjectName(QStringLiteral("merge-") + field);
-    const QString label = itemFieldLabel(texts, field);
-    group->setAccessibleName(label);
-    auto* column = new QVBoxLayout(group);
+    FieldGroup group;
+    group.field = field;
+    group.frame = new QFrame(parent);
+    group.frame->setObjectName(QStringLiteral("merge-") + field);
+    auto* column = new QVBoxLayout(group.frame);
     column->setContentsMargins(0, 4, 0, 4);
-    column->addWidget(makePaneText(label, QStringLiteral("heading"), group));
-    auto* choices = new QButtonGroup(group);
+    group.caption = makePaneText(QString(), QStringLiteral("heading"), group.frame);
+    column->addWidget(group.caption);
+    auto* choices = new QButtonGroup(group.frame);
     const MergeSide answer = m_answers.value(field, MergeSide::Mine);
     for (const MergeSide side : {MergeSide::Mine, MergeSide::Theirs}) {
         const bool mine = side == MergeSide::Mine;
         auto* row = new QHBoxLayout;
-        auto* choice = new QRadioButton(texts.text(mine ? QStringLiteral("mine") : QStringLiteral("theirs")), group);
+        auto* choice = new QRadioButton(group.frame);
         choice->setObjectName(mine ? QStringLiteral("mine") : QStringLiteral("theirs"));
-        choice->setAccessibleName(choice->text() + QLatin1Char(' ') + label);
         choice->setChecked(side == answer);
         choices->addButton(choice);
         connect(choice, &QRadioButton::clicked, this, [this, field, side] { m_answers.insert(field, side); });
-        const QJsonValue value = mine ? m_conflict.mine.value(field) : m_theirs.value(field);
-        auto* shown = makePaneText(breakable(shownValue(field, value)), QString(), group);
+        auto* shown = makePaneText(QString(), QString(), group.frame);
         shown->setObjectName(QStringLiteral("value"));
         shown->setTextFormat(Qt::PlainText);
-        // The value reads left to right but stands at its row's start, beside its choice, as the page does.
         shown->setLayoutDirection(Qt::LeftToRight);
-        shown->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                            (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         shown->setFont(monoFont(kMergeValuePixels));
         row->addWidget(choice);
         row->addWidget(shown, 1);
         column->addLayout(row);
+        group.choices[mine ? 0 : 1] = choice;
+        group.values[mine ? 0 : 1] = shown;
     }
     return group;
 }
@@ -205,12 +232,12 @@ QCoro::Task<> MergeView::saveMerged()
     const engine::ItemValidation validation = engine::validateItem(merged, m_conflict.theirs->data);
     if (!validation.ok) {
         m_error = errorText(m_context.dictionary(), QStringLiteral("error"));
-        render();
+        showState();
         co_return;
     }
     m_saving = true;
     m_error.clear();
-    render();
+    showState();
     const std::optional<QString> id = m_conflict.id;
     const qint64 version = m_conflict.theirs->version;
     const QJsonObject record = validation.data;
@@ -227,7 +254,7 @@ QCoro::Task<> MergeView::saveAsNew()
         co_return;
     m_saving = true;
     m_error.clear();
-    render();
+    showState();
     const std::optional<QString> newItem;
     const QJsonObject original = m_conflict.original;
     QCoro::Task<engine::ItemWriteResult> saving = m_engine.saveItem(newItem, original, 0);
@@ -251,7 +278,7 @@ void MergeView::finish(const engine::ItemWriteResult& result)
         return;
     }
     m_error = errorText(m_context.dictionary(), result.error);
-    render();
+    showState();
 }
 
 } // namespace tamrel::ui

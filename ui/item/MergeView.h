@@ -9,7 +9,11 @@
 
 #include <qcoro/qcorotask.h>
 
-class QVBoxLayout;
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QRadioButton;
 
 namespace tamrel::ui {
 
@@ -19,7 +23,8 @@ class ScreenContext;
 // side only merge by themselves; when nothing else differs the merged record is saved at once. Fields changed
 // on both sides are asked with "mine" chosen until the user picks; secret values stay masked until shown. An
 // item deleted elsewhere can be saved as a new item. Nothing the user typed is dropped unless the user picks
-// "Drop mine". Main thread only; `context` and `engine` outlive it.
+// "Drop mine". The widgets are drawn once and follow the language and the state in place. Main thread only;
+// `context` and `engine` outlive it.
 class MergeView : public QWidget
 {
     Q_OBJECT
@@ -39,9 +44,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void render();
+    // One field changed on both sides: the choice of mine or theirs, each beside its value.
+    struct FieldGroup
+    {
+        QString field;
+        QFrame* frame = nullptr;
+        QLabel* caption = nullptr;
+        QRadioButton* choices[2] = {}; // mine, theirs
+        QLabel* values[2] = {};
+    };
+
+    void build();
+    FieldGroup fieldGroup(const QString& field, QWidget* parent);
+    void showState();
     void fitButtons();
-    QWidget* fieldGroup(const QString& field, QWidget* parent);
     QString shownValue(const QString& field, const QJsonValue& value) const;
     QCoro::Task<> saveMerged();
     QCoro::Task<> saveAsNew();
@@ -57,8 +73,15 @@ private:
     QString m_error;
     bool m_saving = false;
     bool m_autoSaved = false;
-    QWidget* m_body = nullptr;
-    QVBoxLayout* m_layout = nullptr;
+
+    QLabel* m_heading = nullptr;
+    QLabel* m_body = nullptr; // the explanation; none while merging by itself
+    QPushButton* m_showValues = nullptr;
+    QList<FieldGroup> m_groups;
+    QLabel* m_errorText = nullptr;
+    QBoxLayout* m_buttons = nullptr;
+    QPushButton* m_save = nullptr; // save merged or save as new; none while merging by itself
+    QPushButton* m_discard = nullptr;
 };
 
 } // namespace tamrel::ui

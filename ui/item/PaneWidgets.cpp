@@ -25,15 +25,25 @@ QPushButton* makePaneButton(const QString& objectName, const QString& text, cons
     return button;
 }
 
-QPushButton* makeRevealToggle(const Dictionary& texts, const QString& key, const QString& label, bool revealed,
-                              QWidget* parent)
+void setPaneButtonText(QPushButton* button, const QString& text)
+{
+    button->setText(text);
+    button->setAccessibleName(text);
+}
+
+QPushButton* makeRevealToggle(const QString& key, QWidget* parent)
+{
+    auto* toggle = makePaneButton(QStringLiteral("reveal-") + key, QString(), QStringLiteral("link"), parent);
+    toggle->setCheckable(true);
+    return toggle;
+}
+
+void showReveal(QPushButton* toggle, const Dictionary& texts, const QString& label, bool revealed)
 {
     const QString text = texts.text(revealed ? QStringLiteral("hide") : QStringLiteral("show"));
-    auto* toggle = makePaneButton(QStringLiteral("reveal-") + key, text, QStringLiteral("link"), parent);
-    toggle->setCheckable(true);
+    toggle->setText(text);
     toggle->setChecked(revealed);
     toggle->setAccessibleName(text + QLatin1Char(' ') + label);
-    return toggle;
 }
 
 void retireBody(QBoxLayout* layout, QWidget* body)

@@ -123,12 +123,18 @@ QWidget* VaultShell::paneContent(const Pane& pane)
 
 void VaultShell::redrawChangedView()
 {
-    // A view never outlives the version it was drawn for; an editor keeps its form across refreshes.
+    // A view follows a newer version of its item in its own widgets, so focus and the drawer's scroll position
+    // stay; an editor keeps its form across refreshes.
     const Pane& pane = m_drawer->pane();
     if (pane.kind != Pane::Kind::View)
         return;
     for (const engine::ItemSummary& item : m_vaultState->items()) {
-        if (item.id == pane.id && item.version != m_viewVersion)
+        if (item.id != pane.id || item.version == m_viewVersion)
+            continue;
+        m_viewVersion = item.version;
+        if (auto* view = m_drawer->findChild<ItemView*>())
+            view->reload(item);
+        else
             showPane(pane);
     }
 }
