@@ -20,17 +20,17 @@ EngineStatus EngineSession::status() const
     const std::shared_ptr<TwoFactorState> twoFactor = this->twoFactor();
     if (std::holds_alternative<SignedOutState>(m_state) ||
         (std::holds_alternative<std::shared_ptr<TwoFactorState>>(m_state) && !twoFactor)) {
-        status.state = QStringLiteral("signed-out");
+        status.state = SessionState::SignedOut;
         status.notice = m_notice;
     } else if (twoFactor) {
-        status.state = QStringLiteral("two-factor");
+        status.state = SessionState::TwoFactor;
         status.email = twoFactor->email;
         status.methods = twoFactor->methods;
     } else if (const auto* locked = std::get_if<LockedState>(&m_state)) {
-        status.state = QStringLiteral("locked");
+        status.state = SessionState::Locked;
         fillSession(locked->session);
     } else if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state)) {
-        status.state = QStringLiteral("unlocked");
+        status.state = SessionState::Unlocked;
         fillSession((*unlocked)->session);
         status.lockAt = m_idle.lockAt();
         status.itemCount = (*unlocked)->records.size();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SessionState.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@ namespace tamrel::engine {
 // What every screen reads: the session state and what it may show of it.
 struct EngineStatus
 {
-    QString state = QStringLiteral("signed-out"); // "signed-out", "two-factor", "locked", "unlocked"
+    SessionState state = SessionState::SignedOut;
     std::optional<QString> email;
     std::optional<QString> deviceId;
     std::optional<qint64> lockAt;

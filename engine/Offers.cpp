@@ -12,6 +12,7 @@
 #include "engine/CardNumber.h"
 #include "engine/EngineLog.h"
 #include "engine/ItemRecord.h"
+#include "engine/SessionState.h"
 
 #include <QCollator>
 #include <QJsonArray>
@@ -146,9 +147,9 @@ QJsonObject refusal(const QString& error)
     return {{kOk, false}, {kError, error}};
 }
 
-QJsonObject emptyList(const QString& state)
+QJsonObject emptyList(SessionState state)
 {
-    return {{kState, state}, {kItems, QJsonArray()}};
+    return {{kState, toWord(state)}, {kItems, QJsonArray()}};
 }
 
 QString capitalized(const QString& word)
@@ -450,7 +451,7 @@ QCoro::Task<QJsonObject> Offers::autofillMatches(QString pageUrl)
                                  {QStringLiteral("name"), login.login.name},
                                  {QStringLiteral("username"), login.login.username}});
     }
-    co_return QJsonObject{{kState, status.state}, {kItems, items}};
+    co_return QJsonObject{{kState, toWord(status.state)}, {kItems, items}};
 }
 
 QCoro::Task<QJsonObject> Offers::autofillFill(QString pageUrl, QString id)
@@ -512,7 +513,7 @@ QCoro::Task<QJsonObject> Offers::list(std::optional<QString> pageUrl)
             {QStringLiteral("vault"), login.vault ? QJsonValue(*login.vault) : QJsonValue(QJsonValue::Null)},
         });
     }
-    co_return QJsonObject{{kState, status.state}, {kItems, items}};
+    co_return QJsonObject{{kState, toWord(status.state)}, {kItems, items}};
 }
 
 QCoro::Task<std::optional<QJsonValue>> Offers::secret(QString id, QString field)

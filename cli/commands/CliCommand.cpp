@@ -93,7 +93,7 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliCommand::sessionEngine()
     const CliSettings& settings = m_run.settings;
     std::shared_ptr<engine::VaultEngine> vault = m_run.env.makeEngine(settings);
     co_await vault->ready();
-    if (vault->status().state == QStringLiteral("signed-out"))
+    if (vault->status().state == engine::SessionState::SignedOut)
         co_return vault;
     const QString origin = m_run.env.loadProfile(settings).sessionOrigin;
     if (origin == settings.server)
@@ -114,9 +114,9 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliCommand::openVault(std::opt
     if (!vault)
         co_return vault;
     const engine::EngineStatus status = vault->status();
-    if (status.state == QStringLiteral("unlocked"))
+    if (status.state == engine::SessionState::Unlocked)
         co_return vault;
-    if (status.state != QStringLiteral("locked")) {
+    if (status.state != engine::SessionState::Locked) {
         gaveUp(output().notSignedIn());
         if (!json())
             err() << "Sign in first: tamrel-cli login EMAIL\n";

@@ -75,7 +75,7 @@ private Q_SLOTS:
         f.server.ok(settingsAnswer(true, true));
         const EngineResult result = run(vault.setAutoSave({true, std::nullopt}));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.server.lastRequest().method, QStringLiteral("POST"));
         QCOMPARE(f.server.lastRequest().url, kOrigin + kAutoSavePath);
         QCOMPARE(QString::fromUtf8(*f.server.lastRequest().body), QStringLiteral("{\"logins\":true}"));
@@ -117,7 +117,7 @@ private Q_SLOTS:
 
         const EngineResult result = run(vault.setAutoSave({std::nullopt, true}));
         QCOMPARE(result.error, error);
-        QCOMPARE(result.status.state, state);
+        QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(vault.autoSaveSettings(), AutoSaveSettings({false, false}));
         QCOMPARE(f.server.requests().size(), scenario == QStringLiteral("signed out") ? 0 : 1);
         if (scenario == QStringLiteral("revoked")) {

@@ -75,7 +75,7 @@ struct HelloFixture : Fixture
         server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
         scriptOpening();
         const EngineResult result = run(vault.unlock(account().password));
-        Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
+        Q_ASSERT(result.status.state == engine::SessionState::Unlocked);
         server.clearRequests();
         return vault;
     }
@@ -123,7 +123,7 @@ private Q_SLOTS:
         f.server.ok(account().vaultKeyRecord());
         result = run(vault.unlockWithHello());
         QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(f.server.requests().constFirst().url, kOrigin + QStringLiteral("/api/desktop/hello/unlock"));
         QCOMPARE(f.hello->createCalls, 1);
         QCOMPARE(f.hello->signCalls, 2);
@@ -193,9 +193,10 @@ private Q_SLOTS:
         QCOMPARE(f.prompts(), prompts);
         QVERIFY(!f.hello->blob);
         QVERIFY(!result.status.hello);
-        QCOMPARE(result.status.state, scenario == QStringLiteral("revoked")  ? QStringLiteral("signed-out")
-                                      : scenario == QStringLiteral("locked") ? QStringLiteral("locked")
-                                                                             : QStringLiteral("unlocked"));
+        QCOMPARE(engine::toWord(result.status.state),
+                 scenario == QStringLiteral("revoked")  ? QStringLiteral("signed-out")
+                 : scenario == QStringLiteral("locked") ? QStringLiteral("locked")
+                                                        : QStringLiteral("unlocked"));
     }
 
     void unlockOutcomes_data()
@@ -267,9 +268,10 @@ private Q_SLOTS:
         QCOMPARE(f.paths(), paths);
         QCOMPARE(f.hello->blob.has_value(), entryKept);
         QCOMPARE(result.status.hello, entryKept);
-        QCOMPARE(result.status.state, scenario == QStringLiteral("right")     ? QStringLiteral("unlocked")
-                                      : scenario == QStringLiteral("revoked") ? QStringLiteral("signed-out")
-                                                                              : QStringLiteral("locked"));
+        QCOMPARE(engine::toWord(result.status.state), scenario == QStringLiteral("right") ? QStringLiteral("unlocked")
+                                                      : scenario == QStringLiteral("revoked")
+                                                          ? QStringLiteral("signed-out")
+                                                          : QStringLiteral("locked"));
         if (scenario == QStringLiteral("no entry") || scenario == QStringLiteral("foreign entry"))
             QCOMPARE(f.hello->signCalls, 0);
     }
@@ -280,7 +282,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         EngineResult result = run(vault.unlockWithHello());
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(f.prompts(), 0);
         QVERIFY(f.server.requests().isEmpty());
 
@@ -292,7 +294,7 @@ private Q_SLOTS:
         noProvider.withProvider = false;
         result = run(noProvider.startLocked().unlockWithHello());
         QCOMPARE(result.error, QStringLiteral("hello_unavailable"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(signedOut.prompts() + noProvider.prompts(), 0);
     }
 
@@ -305,7 +307,7 @@ private Q_SLOTS:
         f.server.ok(shareAnswer(share), [&vault] { vault.lock(); });
         const EngineResult result = run(vault.unlockWithHello());
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.paths(), QStringList({kUnlockPath}));
         QVERIFY(f.hello->blob.has_value());
     }
@@ -350,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(result.status.hello, helloFlag);
         if (f.withProvider && !f.hello->failDelete)
             QVERIFY(!f.hello->blob);
-        QCOMPARE(result.status.state,
+        QCOMPARE(engine::toWord(result.status.state),
                  scenario == QStringLiteral("revoked") ? QStringLiteral("signed-out") : QStringLiteral("locked"));
     }
 };

@@ -399,7 +399,8 @@ private Q_SLOTS:
         QCOMPARE(result.error, error);
         QCOMPARE(f.server.requests().size(), 1);
         const bool revoked = error == QStringLiteral("signed_out");
-        QCOMPARE(vault.status().state, revoked ? QStringLiteral("signed-out") : QStringLiteral("unlocked"));
+        QCOMPARE(engine::toWord(vault.status().state),
+                 revoked ? QStringLiteral("signed-out") : QStringLiteral("unlocked"));
         QCOMPARE(f.store->session.has_value(), !revoked);
         if (!revoked)
             QVERIFY(f.unlocked()->records.contains(kItemId));
@@ -685,7 +686,7 @@ private Q_SLOTS:
         QCOMPARE(result.error, error);
         QCOMPARE(f.server.requests().size(), status ? 1 : 0);
         if (code == QStringLiteral("unauthorized"))
-            QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+            QCOMPARE(result.status.state, engine::SessionState::SignedOut);
     }
 };
 

@@ -138,7 +138,7 @@ struct OfferFixture : Fixture
             .ok(teamAnswer())
             .ok(foldersAnswer());
         const EngineResult result = run(vault.unlock(account().password));
-        Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
+        Q_ASSERT(result.status.state == engine::SessionState::Unlocked);
         server.clearRequests();
         return vault;
     }

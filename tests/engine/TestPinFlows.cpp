@@ -83,7 +83,7 @@ private Q_SLOTS:
         f.server.ok(account().vaultKeyRecord()); // the offline copy needs the record a PIN unlock never fetched
         result = run(vault.unlockWithPin(QStringLiteral("0000")));
         QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(result.status.itemCount, 1);
         QCOMPARE(f.server.requests().constFirst().url, kOrigin + QStringLiteral("/api/pin/unlock"));
         QCOMPARE(ScriptedServer::bodyOf(f.server.requests().constFirst()).value(QStringLiteral("pinAuth")),
@@ -117,7 +117,7 @@ private Q_SLOTS:
         f.server.clearRequests();
         result = run(vault.unlockWithPin(pin));
         QCOMPARE(result.error, QStringLiteral("error"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.store->pins.contains(kDeviceId));
     }
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(f.store->pins.isEmpty());
         QVERIFY(!result.status.pin);
         if (scenario == QStringLiteral("revoked")) {
-            QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+            QCOMPARE(result.status.state, engine::SessionState::SignedOut);
             QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
         }
     }
@@ -261,7 +261,7 @@ private Q_SLOTS:
 
         const EngineResult result = run(vault.unlockWithPin(kPin));
         QCOMPARE(result.error.value_or(QString()), error);
-        QCOMPARE(result.status.state, state);
+        QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(f.store->pins.contains(kDeviceId), recordKept);
         QCOMPARE(result.status.pin, recordKept);
         QCOMPARE(result.attemptsLeft, scenario == QStringLiteral("wrong") ? std::optional<qint64>(2) : std::nullopt);
@@ -280,7 +280,7 @@ private Q_SLOTS:
 
         const EngineResult result = run(vault.unlockWithPin(kPin));
         QCOMPARE(result.error, QStringLiteral("pin_locked"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QVERIFY(!result.status.pin);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.store->pins.contains(kOtherDevice));
@@ -293,7 +293,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         EngineResult result = run(vault.unlockWithPin(kPin));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
 
         Fixture signedOut;
         result = run(signedOut.start().unlockWithPin(kPin));
@@ -310,7 +310,7 @@ private Q_SLOTS:
         f.server.ok(shareAnswer(pinSetup().share), [&vault] { vault.lock(); });
         const EngineResult result = run(vault.unlockWithPin(kPin));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("POST /api/pin/unlock")}));
         QVERIFY(f.store->pins.contains(kDeviceId));
     }
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(f.paths(), QStringList({QStringLiteral("DELETE /api/pin")}));
         QVERIFY(f.store->pins.isEmpty());
         QVERIFY(!result.status.pin);
-        QCOMPARE(result.status.state,
+        QCOMPARE(engine::toWord(result.status.state),
                  scenario == QStringLiteral("revoked") ? QStringLiteral("signed-out") : QStringLiteral("locked"));
 
         Fixture signedOut;

@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(result.error, error);
         QCOMPARE(f.server.requests().size(), requests);
         if (error == u"signed_out"_s)
-            QCOMPARE(vault.status().state, u"signed-out"_s);
+            QCOMPARE(vault.status().state, engine::SessionState::SignedOut);
     }
 };
 

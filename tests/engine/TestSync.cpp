@@ -239,12 +239,12 @@ private Q_SLOTS:
         QCOMPARE(result.error, error);
         QCOMPARE(f.paths(), QStringList({kAutoSavePath, syncPath(7), syncPath(8)}));
         if (error == QStringLiteral("signed_out")) {
-            QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+            QCOMPARE(result.status.state, engine::SessionState::SignedOut);
             QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
             QVERIFY(!f.store->session);
             return;
         }
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(unlocked->revision, 8);
         QVERIFY(unlocked->records.contains(kOtherId));
         QCOMPARE(unlocked->syncedAt, kStart);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         vault.lock();
         f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
         f.scriptOpening();
-        QCOMPARE(run(vault.unlock(account().password)).status.state, QStringLiteral("unlocked"));
+        QCOMPARE(run(vault.unlock(account().password)).status.state, engine::SessionState::Unlocked);
         const std::shared_ptr<UnlockedState> next = f.unlocked();
         QVERIFY(next != before);
 
@@ -320,7 +320,7 @@ private Q_SLOTS:
         gate.open();
         const EngineResult result = run(std::move(stale));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(next->revision, 8);
         QVERIFY(next->records.contains(kItemId));
         QCOMPARE(before->revision, 7);

@@ -51,8 +51,8 @@ std::unique_ptr<engine::VaultEngine> signedInDevice(test::DevServerFixture& serv
     QCoro::waitFor(device->ready());
     const engine::EngineResult result =
         QCoro::waitFor(device->signIn({kEmail, test::DevServerFixture::password(), std::nullopt, false}));
-    if (result.status.state != QLatin1String("unlocked"))
-        qFatal("sign-in failed: %s", qPrintable(result.error.value_or(result.status.state)));
+    if (result.status.state != engine::SessionState::Unlocked)
+        qFatal("sign-in failed: %s", qPrintable(result.error.value_or(engine::toWord(result.status.state))));
     return device;
 }
 

@@ -58,7 +58,7 @@ ScreenContext::Operation answerLater(EngineResult result)
 EngineStatus statusWithDevice(const QString& deviceId)
 {
     EngineStatus status;
-    status.state = QStringLiteral("locked");
+    status.state = engine::SessionState::Locked;
     status.email = QStringLiteral("ana@example.test");
     status.deviceId = deviceId;
     return status;
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(!context.busy());
         QCOMPARE(busy.count(), 2);
         QCOMPARE(statuses.count(), 1);
-        QCOMPARE(context.status().state, QStringLiteral("locked"));
+        QCOMPARE(context.status().state, engine::SessionState::Locked);
         QCOMPARE(context.lastError(), lastError);
         QCOMPARE(context.feedback(), feedback);
         QCOMPARE(context.storedDeviceId(), std::optional<QString>(deviceStored ? deviceId : earlier));
