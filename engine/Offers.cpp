@@ -11,6 +11,7 @@
 #include "crypto/TextTrim.h"
 #include "engine/CardNumber.h"
 #include "engine/EngineLog.h"
+#include "engine/ItemKind.h"
 #include "engine/ItemRecord.h"
 #include "engine/SessionState.h"
 
@@ -265,7 +266,7 @@ QCoro::Task<QJsonObject> Offers::offerCard(QString pageUrl, QString slot, CardFi
         co_return noOffer();
     for (const OfferedItem& item : opened) {
         const QJsonObject stored = item.value.toObject();
-        if (stored.value(QStringLiteral("kind")) == kKindCard &&
+        if (parseItemKind(stored.value(QStringLiteral("kind")).toString()) == ItemKind::Card &&
             cardDigits(stored.value(QStringLiteral("number")).toString()) == digits) {
             m_pendingOffers.remove(slot);
             co_return noOffer();
@@ -353,7 +354,7 @@ QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview
 
     QJsonObject item;
     if (offer.kind == kKindCard) {
-        item = blankItem(kKindCard);
+        item = blankItem(ItemKind::Card);
         item.insert(QStringLiteral("importance"), QStringLiteral("sensitive"));
         item.insert(QStringLiteral("name"), offer.itemName.left(kItemNameLimit));
         item.insert(QStringLiteral("number"), offer.card.number);
@@ -361,7 +362,7 @@ QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview
         item.insert(QStringLiteral("expiry"), offer.card.expiry);
         item.insert(QStringLiteral("cvv"), offer.card.cvv);
     } else {
-        item = blankItem(QStringLiteral("login"));
+        item = blankItem(ItemKind::Login);
         item.insert(QStringLiteral("name"), offer.itemName);
         item.insert(QStringLiteral("username"), offer.username);
         item.insert(QStringLiteral("password"), offer.password);

@@ -190,7 +190,7 @@ QCoro::Task<std::optional<QString>> CliCommand::resolveItem(engine::VaultEngine&
     QJsonArray candidates;
     for (const engine::ItemSummary& item : match.candidates)
         candidates.append(QJsonObject{{QStringLiteral("id"), item.id},
-                                      {QStringLiteral("kind"), item.kind},
+                                      {QStringLiteral("kind"), engine::toWord(item.kind)},
                                       {QStringLiteral("name"), item.name},
                                       {QStringLiteral("subtitle"), item.subtitle}});
     gaveUp(output().reportError(
@@ -200,8 +200,8 @@ QCoro::Task<std::optional<QString>> CliCommand::resolveItem(engine::VaultEngine&
     if (!json()) {
         // Everything here may come from another member of a shared collection.
         for (const engine::ItemSummary& item : match.candidates) {
-            err() << "  " << terminalSafe(item.id) << "  " << terminalSafe(item.kind).leftJustified(5) << "  "
-                  << terminalSafe(item.name);
+            err() << "  " << terminalSafe(item.id) << "  " << terminalSafe(engine::toWord(item.kind)).leftJustified(5)
+                  << "  " << terminalSafe(item.name);
             if (!item.subtitle.isEmpty())
                 err() << "  (" << terminalSafe(item.subtitle) << ')';
             err() << '\n';

@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         TwoDevices devices;
         ui::VaultShell& shell = *devices.shell;
-        QJsonObject login = engine::blankItem(QStringLiteral("login"));
+        QJsonObject login = engine::blankItem(engine::ItemKind::Login);
         login.insert(QStringLiteral("name"), QStringLiteral("Old bank"));
         const engine::ItemWriteResult created = QCoro::waitFor(devices.root.engine()->saveItem(std::nullopt, login, 0));
         QVERIFY(created.ok);
@@ -273,7 +273,7 @@ private Q_SLOTS:
         const server::ProvisionedCollection household =
             provisioner.createCollection(organisation, QStringLiteral("Household"));
         provisioner.addMember(household, devices.account, QStringLiteral("EDIT"));
-        QJsonObject wifi = engine::blankItem(QStringLiteral("login"));
+        QJsonObject wifi = engine::blankItem(engine::ItemKind::Login);
         wifi.insert(QStringLiteral("name"), QStringLiteral("Wifi"));
         wifi.insert(QStringLiteral("password"), QStringLiteral("router-secret"));
         const QString wifiId = provisioner.addSharedItem(archive, wifi);
