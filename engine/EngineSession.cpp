@@ -39,14 +39,14 @@ EngineStatus EngineSession::status() const
     return status;
 }
 
-EngineResult EngineSession::result(std::optional<QString> error, std::optional<qint64> attemptsLeft) const
+EngineResult EngineSession::result(std::optional<EngineError> error, std::optional<qint64> attemptsLeft) const
 {
-    return {status(), std::move(error), attemptsLeft};
+    return {status(), error, attemptsLeft};
 }
 
 EngineResult EngineSession::failure(const SessionAnswer& answer) const
 {
-    return result(answer.expired ? QStringLiteral("signed_out") : toErrorKey(answer));
+    return result(answer.expired ? EngineError::SignedOut : engineErrorOf(answer));
 }
 
 std::shared_ptr<UnlockedState> EngineSession::unlocked() const
@@ -85,10 +85,10 @@ bool EngineSession::isCurrent(const std::shared_ptr<UnlockedState>& state) const
     return unlocked && *unlocked == state;
 }
 
-EngineResult EngineSession::lockWithError(const SessionRecord& session, const QString& key)
+EngineResult EngineSession::lockWithError(const SessionRecord& session, EngineError error)
 {
     m_state = LockedState{session};
-    return result(key);
+    return result(error);
 }
 
 void EngineSession::enterUnlocked(std::shared_ptr<UnlockedState> unlocked)
@@ -188,7 +188,7 @@ QCoro::Task<EngineResult> EngineSession::expire()
     // Before the reset, so that the screens see the notice with the state that it explains.
     m_notice = QStringLiteral("signed_out");
     co_await resetLocal(false);
-    co_return result(QStringLiteral("signed_out"));
+    co_return result(EngineError::SignedOut);
 }
 
 QCoro::Task<EngineStatus> EngineSession::signOut()

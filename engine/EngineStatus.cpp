@@ -38,7 +38,7 @@ QJsonObject EngineResult::toJson() const
 {
     QJsonObject json{{QStringLiteral("status"), status.toJson()}};
     if (error)
-        json.insert(QStringLiteral("error"), *error);
+        json.insert(QStringLiteral("error"), toKey(*error));
     if (attemptsLeft)
         json.insert(QStringLiteral("attemptsLeft"), *attemptsLeft);
     return json;

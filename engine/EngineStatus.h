@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineError.h"
 #include "engine/SessionState.h"
 
 #include <QJsonObject>
@@ -28,11 +29,11 @@ struct EngineStatus
     bool operator==(const EngineStatus&) const = default;
 };
 
-// The result of a state-changing operation: the status when it ended, and an error key when it failed.
+// The result of a state-changing operation: the status when it ended, and why it failed when it did.
 struct EngineResult
 {
     EngineStatus status;
-    std::optional<QString> error;
+    std::optional<EngineError> error;
     std::optional<qint64> attemptsLeft;
 
     QJsonObject toJson() const;

@@ -1,5 +1,6 @@
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QTest>
@@ -116,7 +117,7 @@ private Q_SLOTS:
             f.server.dropConnection();
 
         const EngineResult result = run(vault.setAutoSave({std::nullopt, true}));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(vault.autoSaveSettings(), AutoSaveSettings({false, false}));
         QCOMPARE(f.server.requests().size(), scenario == QStringLiteral("signed out") ? 0 : 1);

@@ -4,6 +4,7 @@
 #include "crypto/Random.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FakeHelloProvider.h"
 
@@ -105,7 +106,7 @@ private Q_SLOTS:
         const QByteArray share = crypto::randomPublicBytes(32);
         f.server.ok(account().vaultKeyRecord()).ok(shareAnswer(share));
         EngineResult result = run(vault.setupHello(account().password));
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QVERIFY(result.status.hello);
         QCOMPARE(f.paths(), QStringList({kVaultKeyPath, kSetupPath}));
         QCOMPARE(ScriptedServer::bodyOf(f.server.lastRequest()).value(QStringLiteral("authHash")).toString(),
@@ -122,7 +123,7 @@ private Q_SLOTS:
         f.scriptOpening();
         f.server.ok(account().vaultKeyRecord());
         result = run(vault.unlockWithHello());
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(f.server.requests().constFirst().url, kOrigin + QStringLiteral("/api/desktop/hello/unlock"));
         QCOMPARE(f.hello->createCalls, 1);
@@ -188,7 +189,7 @@ private Q_SLOTS:
             f.server.ok(shareAnswer(crypto::randomPublicBytes(32))).ok(QJsonObject());
 
         const EngineResult result = run(vault.setupHello(password));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(f.prompts(), prompts);
         QVERIFY(!f.hello->blob);
@@ -264,7 +265,7 @@ private Q_SLOTS:
         }
 
         const EngineResult result = run(vault.unlockWithHello());
-        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(f.hello->blob.has_value(), entryKept);
         QCOMPARE(result.status.hello, entryKept);
@@ -288,12 +289,12 @@ private Q_SLOTS:
 
         HelloFixture signedOut;
         result = run(signedOut.start().unlockWithHello());
-        QCOMPARE(result.error, QStringLiteral("signed_out"));
+        QCOMPARE(result.error, engine::EngineError::SignedOut);
 
         HelloFixture noProvider;
         noProvider.withProvider = false;
         result = run(noProvider.startLocked().unlockWithHello());
-        QCOMPARE(result.error, QStringLiteral("hello_unavailable"));
+        QCOMPARE(result.error, engine::EngineError::HelloUnavailable);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(signedOut.prompts() + noProvider.prompts(), 0);
     }
@@ -347,7 +348,7 @@ private Q_SLOTS:
             f.server.ok(QJsonObject());
 
         const EngineResult result = run(vault.disableHello());
-        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(result.status.hello, helloFlag);
         if (f.withProvider && !f.hello->failDelete)

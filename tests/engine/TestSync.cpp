@@ -1,6 +1,7 @@
 #include "engine/SyncMerge.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FetchGate.h"
 
@@ -236,7 +237,7 @@ private Q_SLOTS:
         f.clock += 60000;
 
         const EngineResult result = run(vault.sync(true));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.paths(), QStringList({kAutoSavePath, syncPath(7), syncPath(8)}));
         if (error == QStringLiteral("signed_out")) {
             QCOMPARE(result.status.state, engine::SessionState::SignedOut);
@@ -270,7 +271,7 @@ private Q_SLOTS:
 
         // Entered from the copy, the state has never synced: an unforced sync runs at once.
         const EngineResult result = run(vault.sync(false));
-        QCOMPARE(result.error, reachable ? std::nullopt : std::optional<QString>(QStringLiteral("network")));
+        QCOMPARE(result.error, reachable ? std::nullopt : std::optional(engine::EngineError::Network));
         QCOMPARE(result.status.offline, !reachable);
         QCOMPARE(f.unlocked()->syncedAt, reachable ? kStart : 0);
         QCOMPARE(f.cache->saves, reachable ? 1 : 0);

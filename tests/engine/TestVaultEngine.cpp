@@ -3,6 +3,7 @@
 #include "engine/InMemorySecureStore.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/InMemoryOfflineCopy.h"
 #include "tests/support/ScriptedServer.h"
@@ -47,7 +48,7 @@ private Q_SLOTS:
         f.scriptSignIn();
         const EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, false}));
 
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(result.status.itemCount, 1);
         QCOMPARE(result.status.lockAt, kStart + 900000);
@@ -99,7 +100,7 @@ private Q_SLOTS:
                   {{QStringLiteral("ticket"), QStringLiteral("t-1")},
                    {QStringLiteral("methods"), QJsonArray{QStringLiteral("sms"), QStringLiteral("webauthn")}}});
         const EngineResult result = run(vault.signIn({account().email, account().password, std::nullopt, false}));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(result.status.state, engine::SessionState::SignedOut);
         QVERIFY(!f.store->session);
     }
@@ -111,7 +112,7 @@ private Q_SLOTS:
         f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
         f.server.dropConnection();
         const EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, false}));
-        QCOMPARE(result.error, QStringLiteral("network"));
+        QCOMPARE(result.error, engine::EngineError::Network);
         QCOMPARE(result.status.state, engine::SessionState::SignedOut);
         QVERIFY(!f.store->session);
         QVERIFY(!f.cache->copy);
@@ -190,7 +191,7 @@ private Q_SLOTS:
         f.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 3}});
         EngineResult result =
             run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
-        QCOMPARE(result.error, QStringLiteral("invalid_pin"));
+        QCOMPARE(result.error, engine::EngineError::InvalidPin);
         QCOMPARE(result.attemptsLeft, 3);
         QCOMPARE(result.status.state, engine::SessionState::TwoFactor);
         const QString expectedProof =
@@ -200,14 +201,14 @@ private Q_SLOTS:
 
         f.server.fail(401, QStringLiteral("pin_locked"));
         result = run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
-        QCOMPARE(result.error, QStringLiteral("pin_locked"));
+        QCOMPARE(result.error, engine::EngineError::PinLocked);
         QCOMPARE(result.status.methods, QStringList({QStringLiteral("totp")}));
         QVERIFY(!f.store->pins.contains(kDeviceId));
 
         // Without a record the PIN answer goes nowhere.
         const qsizetype sent = f.server.requests().size();
         result = run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
-        QCOMPARE(result.error, QStringLiteral("pin_locked"));
+        QCOMPARE(result.error, engine::EngineError::PinLocked);
         QCOMPARE(f.server.requests().size(), sent);
     }
 
@@ -236,7 +237,7 @@ private Q_SLOTS:
         run(vault.signIn({account().email, account().password, kDeviceId, false}));
         f.server.fail(400, code);
         const EngineResult result = run(vault.secondFactor({QStringLiteral("000000"), {}, {}, {}, false}));
-        QCOMPARE(result.error, code);
+        QCOMPARE(test::errorKeyOf(result.error), code);
         QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(f.store->pins.contains(kDeviceId), pinKept);
     }
@@ -258,9 +259,9 @@ private Q_SLOTS:
 
         const qsizetype sent = f.server.requests().size();
         EngineResult result = run(vault.secondFactor({QStringLiteral("1"), {}, {}, {}, false}));
-        QCOMPARE(result.error, QStringLiteral("ticket_expired"));
+        QCOMPARE(result.error, engine::EngineError::TicketExpired);
         result = run(vault.sendLoginEmailCode());
-        QCOMPARE(result.error, QStringLiteral("ticket_expired"));
+        QCOMPARE(result.error, engine::EngineError::TicketExpired);
         QCOMPARE(f.server.requests().size(), sent);
         QVERIFY(f.store->pins.contains(kDeviceId)); // expiry deletes nothing
     }
@@ -332,7 +333,7 @@ private Q_SLOTS:
                 f.server.fail(403, QStringLiteral("vault_setup_required"));
         }
         const EngineResult result = run(vault.unlock(password));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(engine::toWord(result.status.state), state);
         if (error == QStringLiteral("signed_out")) {
             QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
@@ -354,12 +355,12 @@ private Q_SLOTS:
         VaultEngine& vault = f.startLocked();
         f.server.dropConnection();
         EngineResult result = run(vault.unlock(QStringLiteral("not the password")));
-        QCOMPARE(result.error, QStringLiteral("wrong_password"));
+        QCOMPARE(result.error, engine::EngineError::WrongPassword);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
 
         f.server.dropConnection();
         result = run(vault.unlock(account().password));
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QVERIFY(result.status.offline);
         QCOMPARE(result.status.itemCount, 1);
@@ -372,7 +373,7 @@ private Q_SLOTS:
         VaultEngine& otherVault = other.startLocked();
         other.server.dropConnection();
         result = run(otherVault.unlock(account().password));
-        QCOMPARE(result.error, QStringLiteral("network"));
+        QCOMPARE(result.error, engine::EngineError::Network);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
     }
 
@@ -417,7 +418,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startLocked();
         f.server.dropConnection();
         const EngineResult result = run(vault.unlock(password));
-        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(result.status.offline, error.isEmpty());
         QCOMPARE(f.cache->wholeLoads, wholeLoads);
         if (error.isEmpty())
@@ -511,7 +512,7 @@ private Q_SLOTS:
         // The first unlock is suspended in key derivation when the second arrives.
         QCoro::Task<EngineResult> first = vault.unlock(account().password);
         const EngineResult second = run(vault.unlock(account().password));
-        QCOMPARE(second.error, QStringLiteral("busy"));
+        QCOMPARE(second.error, engine::EngineError::Busy);
         QCOMPARE(second.status.state, engine::SessionState::Locked);
         QCOMPARE(run(std::move(first)).status.state, engine::SessionState::Unlocked);
     }
@@ -586,7 +587,7 @@ private Q_SLOTS:
             QCoro::Task<ItemWriteResult> saving = vault->saveItem(kItemId, QJsonObject{{u"name"_s, u"Bank"_s}}, 1);
             const ItemWriteResult result = QCoro::waitFor(std::move(saving));
             saveReturned = true;
-            QCOMPARE(result.error, u"signed_out"_s);
+            QCOMPARE(result.error, engine::EngineError::SignedOut);
         } else if (change == u"idle"_s) {
             f.clock += f.idleMs;
             QVERIFY(changes.wait());

@@ -4,6 +4,7 @@
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
 #include "tests/support/DevServerFixture.h"
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/ClipboardHost.h"
@@ -52,7 +53,8 @@ std::unique_ptr<engine::VaultEngine> signedInDevice(test::DevServerFixture& serv
     const engine::EngineResult result =
         QCoro::waitFor(device->signIn({kEmail, test::DevServerFixture::password(), std::nullopt, false}));
     if (result.status.state != engine::SessionState::Unlocked)
-        qFatal("sign-in failed: %s", qPrintable(result.error.value_or(engine::toWord(result.status.state))));
+        qFatal("sign-in failed: %s",
+               qPrintable(test::errorKeyOf(result.error).value_or(engine::toWord(result.status.state))));
     return device;
 }
 
@@ -146,7 +148,7 @@ private Q_SLOTS:
         changed.insert(QStringLiteral("username"), QStringLiteral("amal.b"));
         changed.insert(QStringLiteral("notes"), QStringLiteral("door code 4711"));
         const engine::ItemWriteResult otherSave = QCoro::waitFor(otherDevice->saveItem(id, changed, stored->version));
-        QVERIFY2(otherSave.ok, qPrintable(otherSave.error));
+        QVERIFY2(otherSave.ok, qPrintable(engine::toKey(otherSave.error)));
 
         // Saving meets the newer version: the user name is asked, the notes merge by themselves.
         test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
@@ -191,7 +193,7 @@ private Q_SLOTS:
         QCoro::waitFor(devices.otherDevice->sync(true));
         const engine::ItemWriteResult removed =
             QCoro::waitFor(devices.otherDevice->deleteItem(created.id, edit.detail->version));
-        QVERIFY2(removed.ok, qPrintable(removed.error));
+        QVERIFY2(removed.ok, qPrintable(engine::toKey(removed.error)));
 
         test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::Merge, kNetworkMs);

@@ -7,6 +7,7 @@
 #include "host/UpdateCommands.h"
 #include "tests/host/LoopbackHttpsServer.h"
 #include "tests/support/DevServerFixture.h"
+#include "tests/support/EngineErrorText.h"
 #include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/HostFixture.h"
@@ -65,7 +66,8 @@ std::unique_ptr<engine::VaultEngine> signedIn(test::DevServerFixture& server, br
     const engine::EngineResult result =
         QCoro::waitFor(vault->signIn({kEmail, test::DevServerFixture::password(), std::nullopt, false}));
     if (result.status.state != engine::SessionState::Unlocked)
-        qFatal("sign-in failed: %s", qPrintable(result.error.value_or(engine::toWord(result.status.state))));
+        qFatal("sign-in failed: %s",
+               qPrintable(test::errorKeyOf(result.error).value_or(engine::toWord(result.status.state))));
     return vault;
 }
 
