@@ -43,7 +43,7 @@ enum class EngineError {
     SectionLimit, // "limit"
     NameEmpty,    // "empty"
     NameTooLong,  // "too_long"
-    Duplicate,
+    Duplicate,    // stays last: the tests walk every value up to it
 };
 
 // "error", "network", "rate_limited", "signed_out", …
