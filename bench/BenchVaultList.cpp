@@ -1,6 +1,7 @@
 // The vault page's list work on a large vault: one search keystroke (filter, sort, model update), switching
 // a kind tab, preparing a refresh, and the memory the prepared list adds per 1,000 items.
 
+#include "engine/ItemKind.h"
 #include "ui/vault/ItemListModel.h"
 #include "ui/vault/VaultListing.h"
 
@@ -10,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <iterator>
 #include <memory>
 
 using namespace tamrel;
@@ -36,8 +38,8 @@ QList<engine::ItemSummary> realisticSummaries()
             QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
         item.name = services.at(i % services.size()) + QStringLiteral(" account %1").arg(i);
         const int kind = i % 10;
-        item.kind = kind < 7 ? QStringLiteral("login") : kind < 9 ? QStringLiteral("card") : QStringLiteral("bank");
-        if (item.kind == QLatin1String("login")) {
+        item.kind = kind < 7 ? engine::ItemKind::Login : kind < 9 ? engine::ItemKind::Card : engine::ItemKind::Bank;
+        if (item.kind == engine::ItemKind::Login) {
             item.subtitle = QStringLiteral("someone.%1@example.com").arg(i);
             item.url = QStringLiteral("https://accounts.service%1.example.com/sign-in").arg(i % 500);
         } else {
@@ -90,13 +92,12 @@ void switchKindTab(benchmark::State& state)
     const auto index = std::make_shared<const ItemIndex>(summaries(), QStringLiteral("ar"));
     ItemListModel model;
     const crypto::SectionList sections;
-    const QStringList kinds{QStringLiteral("login"), QStringLiteral("card"), QStringLiteral("bank")};
     VaultFilters filters;
     filters.sort = SortMode::Importance;
     deriveListing(*index, sections, false, filters);
     int step = 0;
     for (auto _ : state) {
-        filters.kind = kinds.at(step++ % kinds.size());
+        filters.kind = engine::kItemKinds[step++ % std::size(engine::kItemKinds)];
         VaultListing listing = deriveListing(*index, sections, false, filters);
         model.setRows(index, listing.shown);
         benchmark::DoNotOptimize(listing.shown.size());

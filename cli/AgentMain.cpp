@@ -282,7 +282,7 @@ QCoro::Task<QByteArray> Agent::serve(QJsonObject request, AgentConnection& clien
 {
     const QByteArray declined = frame(front::kDeclinedFrame);
     const std::optional<FrontRequest> front = FrontRequest::decode(request);
-    if (!front || !m_vault || m_vault->status().state != QStringLiteral("unlocked"))
+    if (!front || !m_vault || m_vault->status().state != engine::SessionState::Unlocked)
         co_return declined;
     CapturedOutput output;
     CliEnvironment environment = commandEnvironment(output, client, *front);
@@ -344,7 +344,7 @@ QCoro::Task<QByteArray> Agent::serve(QJsonObject request, AgentConnection& clien
 
 bool Agent::stopUnlessUnlocked()
 {
-    if (m_vault->status().state == QStringLiteral("unlocked"))
+    if (m_vault->status().state == engine::SessionState::Unlocked)
         return false;
     // The session ended or the vault locked under a command (the server signed it out): nothing is left to
     // keep. After this request, which the server is still serving.

@@ -8,6 +8,7 @@
 #include "cli/commands/Verbs.h"
 #include "cli/front/FrontFrames.h"
 #include "crypto/Encoding.h"
+#include "engine/EngineError.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -161,7 +162,8 @@ QCoro::Task<int> CliApp::run(QStringList arguments)
     } catch (const std::exception& failure) {
         // The engine reports its own failures as values; what reaches here is a host service that failed
         // outside an operation (the secure store while signing out).
-        status = m_output.reportError(QStringLiteral("error"), QString::fromLocal8Bit(failure.what()), ExitError);
+        status = m_output.reportError(engine::toKey(engine::EngineError::Internal),
+                                      QString::fromLocal8Bit(failure.what()), ExitError);
     }
     m_out.flush();
     m_err.flush();

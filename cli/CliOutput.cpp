@@ -31,9 +31,19 @@ int CliOutput::fail(const QString& key, const QJsonObject& details)
     return reportError(key, errorText(key, QStringLiteral(TAMREL_WEBSITE_HOST)), exitStatusFor(key), details);
 }
 
+int CliOutput::fail(engine::EngineError error, const QJsonObject& details)
+{
+    return fail(engine::toKey(error), details);
+}
+
 int CliOutput::failSection(const QString& key)
 {
     return reportError(key, sectionErrorText(key), exitStatusFor(key));
+}
+
+int CliOutput::failSection(engine::EngineError error)
+{
+    return failSection(engine::toKey(error));
 }
 
 int CliOutput::notSignedIn()

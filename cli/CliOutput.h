@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineError.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -21,10 +23,12 @@ public:
 
     int reportError(const QString& key, const QString& message, int status, const QJsonObject& details = {});
     int fail(const QString& key, const QJsonObject& details = {});
+    int fail(engine::EngineError error, const QJsonObject& details = {});
     // When the latest connection failed on the server's certificate: says so and answers ExitCertificate;
     // ExitOk otherwise.
     int certificateFailure();
     int failSection(const QString& key);
+    int failSection(engine::EngineError error);
     // "signed_out" for a profile that holds no session: there is nothing that ended.
     int notSignedIn();
     // A section the user named that no section has as its id or name.

@@ -1,5 +1,7 @@
 #include "engine/ApiShapes.h"
 
+#include "engine/Permission.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,14 @@ namespace {
 ShapeField need(QStringView name, const Shape& shape)
 {
     return required(name.toString(), shape);
+}
+
+QStringList permissionWords()
+{
+    QStringList words;
+    for (const Permission permission : kPermissions)
+        words.append(toWord(permission));
+    return words;
 }
 
 QList<ShapeField> base64Fields(std::initializer_list<QStringView> names)
@@ -121,11 +131,9 @@ const Shape& collectionRecordShape()
 
         QList<ShapeField> fields{need(u"id", Shape::uuid())};
         fields.append(base64Fields({u"encryptedName", u"nameIv", u"nameTag"}));
-        fields.append(
-            {need(u"keyVersion", Shape::integer()),
-             optional(QStringLiteral("permission"),
-                      Shape::oneOf({QStringLiteral("READ"), QStringLiteral("EDIT"), QStringLiteral("MANAGE")})),
-             need(u"seal", Shape::record(seal)), need(u"items", Shape::listOf(sharedItemRecordShape()))});
+        fields.append({need(u"keyVersion", Shape::integer()),
+                       optional(QStringLiteral("permission"), Shape::oneOf(permissionWords())),
+                       need(u"seal", Shape::record(seal)), need(u"items", Shape::listOf(sharedItemRecordShape()))});
         return Shape::record(fields);
     }();
     return shape;

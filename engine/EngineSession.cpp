@@ -20,17 +20,17 @@ EngineStatus EngineSession::status() const
     const std::shared_ptr<TwoFactorState> twoFactor = this->twoFactor();
     if (std::holds_alternative<SignedOutState>(m_state) ||
         (std::holds_alternative<std::shared_ptr<TwoFactorState>>(m_state) && !twoFactor)) {
-        status.state = QStringLiteral("signed-out");
+        status.state = SessionState::SignedOut;
         status.notice = m_notice;
     } else if (twoFactor) {
-        status.state = QStringLiteral("two-factor");
+        status.state = SessionState::TwoFactor;
         status.email = twoFactor->email;
         status.methods = twoFactor->methods;
     } else if (const auto* locked = std::get_if<LockedState>(&m_state)) {
-        status.state = QStringLiteral("locked");
+        status.state = SessionState::Locked;
         fillSession(locked->session);
     } else if (const auto* unlocked = std::get_if<std::shared_ptr<UnlockedState>>(&m_state)) {
-        status.state = QStringLiteral("unlocked");
+        status.state = SessionState::Unlocked;
         fillSession((*unlocked)->session);
         status.lockAt = m_idle.lockAt();
         status.itemCount = (*unlocked)->records.size();
@@ -39,14 +39,14 @@ EngineStatus EngineSession::status() const
     return status;
 }
 
-EngineResult EngineSession::result(std::optional<QString> error, std::optional<qint64> attemptsLeft) const
+EngineResult EngineSession::result(std::optional<EngineError> error, std::optional<qint64> attemptsLeft) const
 {
-    return {status(), std::move(error), attemptsLeft};
+    return {status(), error, attemptsLeft};
 }
 
 EngineResult EngineSession::failure(const SessionAnswer& answer) const
 {
-    return result(answer.expired ? QStringLiteral("signed_out") : toErrorKey(answer));
+    return result(answer.expired ? EngineError::SignedOut : engineErrorOf(answer));
 }
 
 std::shared_ptr<UnlockedState> EngineSession::unlocked() const
@@ -85,10 +85,10 @@ bool EngineSession::isCurrent(const std::shared_ptr<UnlockedState>& state) const
     return unlocked && *unlocked == state;
 }
 
-EngineResult EngineSession::lockWithError(const SessionRecord& session, const QString& key)
+EngineResult EngineSession::lockWithError(const SessionRecord& session, EngineError error)
 {
     m_state = LockedState{session};
-    return result(key);
+    return result(error);
 }
 
 void EngineSession::enterUnlocked(std::shared_ptr<UnlockedState> unlocked)
@@ -188,7 +188,7 @@ QCoro::Task<EngineResult> EngineSession::expire()
     // Before the reset, so that the screens see the notice with the state that it explains.
     m_notice = QStringLiteral("signed_out");
     co_await resetLocal(false);
-    co_return result(QStringLiteral("signed_out"));
+    co_return result(EngineError::SignedOut);
 }
 
 QCoro::Task<EngineStatus> EngineSession::signOut()

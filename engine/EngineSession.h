@@ -47,9 +47,9 @@ public:
     // The status as of the clock: a two-factor step past its deadline reads as signed out even before
     // endExpiredTwoFactor() has ended it.
     EngineStatus status() const;
-    EngineResult result(std::optional<QString> error = std::nullopt,
+    EngineResult result(std::optional<EngineError> error = std::nullopt,
                         std::optional<qint64> attemptsLeft = std::nullopt) const;
-    // The result of a failed call: "signed_out" when it expired the session, else the answer's error key.
+    // The result of a failed call: SignedOut when it expired the session, else the answer's own error.
     EngineResult failure(const SessionAnswer& answer) const;
 
     bool isSignedOut() const { return std::holds_alternative<SignedOutState>(m_state); }
@@ -65,7 +65,7 @@ public:
 
     void enterTwoFactor(std::shared_ptr<TwoFactorState> twoFactor) { m_state = std::move(twoFactor); }
     void enterLocked(const SessionRecord& session) { m_state = LockedState{session}; }
-    EngineResult lockWithError(const SessionRecord& session, const QString& key);
+    EngineResult lockWithError(const SessionRecord& session, EngineError error);
     // Starts the idle deadline.
     void enterUnlocked(std::shared_ptr<UnlockedState> unlocked);
 

@@ -54,7 +54,7 @@ QCoro::Task<EngineResult> EngineSession::setAutoSave(AutoSaveChange change)
     // Only the token is needed, so a locked vault can change the switches too.
     const std::optional<SessionRecord> session = current();
     if (!session)
-        co_return result(QStringLiteral("signed_out"));
+        co_return result(EngineError::SignedOut);
     QCoro::Task<SessionAnswer> asking =
         call([this, &session, &change] { return m_deps.api->setAutoSave(session->token, change); });
     const SessionAnswer answer = co_await asking;

@@ -2,6 +2,7 @@
 
 #include "crypto/KeyHandle.h"
 #include "engine/ItemViews.h"
+#include "engine/Permission.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -52,9 +53,9 @@ struct SharedVault
     QString name;
     crypto::KeyHandle key;
     qint64 keyVersion = 0;
-    QString permission; // "READ", "EDIT" or "MANAGE"
+    Permission permission = Permission::Read;
 
-    bool editable() const { return permission == QStringLiteral("EDIT") || permission == QStringLiteral("MANAGE"); }
+    bool editable() const { return allowsEditing(permission); }
 };
 
 // One item of a shared collection, still encrypted.
@@ -65,9 +66,9 @@ struct SharedEntry
     crypto::KeyHandle key;
     QJsonObject record;
     qint64 keyVersion = 0;
-    QString permission;
+    Permission permission = Permission::Read;
 
-    bool editable() const { return permission == QStringLiteral("EDIT") || permission == QStringLiteral("MANAGE"); }
+    bool editable() const { return allowsEditing(permission); }
 };
 
 struct UnlockedState

@@ -19,7 +19,7 @@ QJsonValue orNull(const std::optional<qint64>& value)
 
 QJsonObject EngineStatus::toJson() const
 {
-    QJsonObject json{{QStringLiteral("state"), state},
+    QJsonObject json{{QStringLiteral("state"), toWord(state)},
                      {QStringLiteral("email"), orNull(email)},
                      {QStringLiteral("deviceId"), orNull(deviceId)},
                      {QStringLiteral("lockAt"), orNull(lockAt)},
@@ -38,7 +38,7 @@ QJsonObject EngineResult::toJson() const
 {
     QJsonObject json{{QStringLiteral("status"), status.toJson()}};
     if (error)
-        json.insert(QStringLiteral("error"), *error);
+        json.insert(QStringLiteral("error"), toKey(*error));
     if (attemptsLeft)
         json.insert(QStringLiteral("attemptsLeft"), *attemptsLeft);
     return json;

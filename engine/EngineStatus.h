@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/EngineError.h"
+#include "engine/SessionState.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -11,7 +14,7 @@ namespace tamrel::engine {
 // What every screen reads: the session state and what it may show of it.
 struct EngineStatus
 {
-    QString state = QStringLiteral("signed-out"); // "signed-out", "two-factor", "locked", "unlocked"
+    SessionState state = SessionState::SignedOut;
     std::optional<QString> email;
     std::optional<QString> deviceId;
     std::optional<qint64> lockAt;
@@ -26,11 +29,11 @@ struct EngineStatus
     bool operator==(const EngineStatus&) const = default;
 };
 
-// The result of a state-changing operation: the status when it ended, and an error key when it failed.
+// The result of a state-changing operation: the status when it ended, and why it failed when it did.
 struct EngineResult
 {
     EngineStatus status;
-    std::optional<QString> error;
+    std::optional<EngineError> error;
     std::optional<qint64> attemptsLeft;
 
     QJsonObject toJson() const;

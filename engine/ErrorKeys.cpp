@@ -1,22 +1,25 @@
 #include "engine/ErrorKeys.h"
 
-#include <QStringList>
+#include <algorithm>
+#include <iterator>
 
 namespace tamrel::engine {
 
-QString toErrorKey(const ApiResult& failure)
+EngineError engineErrorOf(const ApiResult& failure)
 {
     if (failure.status == 0)
-        return failure.code == QStringLiteral("network") ? QStringLiteral("network") : QStringLiteral("error");
+        return failure.code == QStringLiteral("network") ? EngineError::Network : EngineError::Failed;
     if (failure.status == 429)
-        return QStringLiteral("rate_limited");
-    static const QStringList passedThrough{QStringLiteral("invalid_credentials"),   QStringLiteral("email_unverified"),
-                                           QStringLiteral("account_suspended"),     QStringLiteral("device_limit"),
-                                           QStringLiteral("invalid_second_factor"), QStringLiteral("ticket_expired"),
-                                           QStringLiteral("wrong_password"),        QStringLiteral("plan_feature"),
-                                           QStringLiteral("invalid_pin"),           QStringLiteral("pin_locked"),
-                                           QStringLiteral("vault_setup_required")};
-    return passedThrough.contains(failure.code) ? failure.code : QStringLiteral("error");
+        return EngineError::RateLimited;
+    static constexpr EngineError kPassedThrough[] = {
+        EngineError::InvalidCredentials, EngineError::EmailUnverified,     EngineError::AccountSuspended,
+        EngineError::DeviceLimit,        EngineError::InvalidSecondFactor, EngineError::TicketExpired,
+        EngineError::WrongPassword,      EngineError::PlanFeature,         EngineError::InvalidPin,
+        EngineError::PinLocked,          EngineError::VaultSetupRequired};
+    const std::optional<EngineError> named = parseEngineError(failure.code);
+    if (named && std::find(std::begin(kPassedThrough), std::end(kPassedThrough), *named) != std::end(kPassedThrough))
+        return *named;
+    return EngineError::Failed;
 }
 
 bool isUnauthorized(const ApiResult& failure)

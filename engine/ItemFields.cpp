@@ -43,15 +43,23 @@ std::span<const ItemField> itemFields()
     return kFields;
 }
 
-QList<ItemField> fieldsForKind(QStringView kind)
+QList<ItemField> fieldsForKind(ItemKind kind)
 {
-    if (kind == u"login")
+    switch (kind) {
+    case ItemKind::Login:
         return resolve(kLoginOrder);
-    if (kind == u"card")
+    case ItemKind::Card:
         return resolve(kCardOrder);
-    if (kind == u"bank")
+    case ItemKind::Bank:
         return resolve(kBankOrder);
+    }
     return {};
+}
+
+QList<ItemField> fieldsForKind(QStringView word)
+{
+    const std::optional<ItemKind> kind = parseItemKind(word);
+    return kind ? fieldsForKind(*kind) : QList<ItemField>();
 }
 
 const ItemField* fieldSpec(QStringView key)

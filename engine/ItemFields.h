@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ItemKind.h"
+
 #include <QList>
 #include <QStringView>
 
@@ -22,9 +24,11 @@ struct ItemField
 // Every field a screen can show, in table order. Static storage; thread-safe.
 std::span<const ItemField> itemFields();
 
-// The fields shown for `kind` ("login", "card" or "bank"), in display order; empty for any other kind.
-// Thread-safe.
-QList<ItemField> fieldsForKind(QStringView kind);
+// The fields shown for `kind`, in display order. Thread-safe.
+QList<ItemField> fieldsForKind(ItemKind kind);
+// The same for the kind a stored record names; none for a kind this client does not know. For the item
+// panes, which still read items as records.
+QList<ItemField> fieldsForKind(QStringView word);
 
 // The presentation of `key`, or nullptr when the screens never show that field (such as `category`).
 // The pointer stays valid for the life of the program. Thread-safe.

@@ -33,7 +33,7 @@ Shape buildItemShape()
         defaulted(QStringLiteral("importance"), Shape::oneOf(importanceLevels()), QStringLiteral("normal")),
         defaulted(QStringLiteral("icon"), text(64), empty),
         defaulted(QStringLiteral("folderId"), Shape::firstOf({Shape::literal(empty), Shape::uuidV4()}), empty),
-        defaulted(kRecordKind, Shape::oneOf(itemKinds()), QStringLiteral("login")),
+        defaulted(kRecordKind, Shape::oneOf(itemKinds()), toWord(ItemKind::Login)),
         defaulted(QStringLiteral("holder"), text(200), empty),
         defaulted(QStringLiteral("number"), text(64), empty),
         defaulted(kExpiry, text(7), empty),
@@ -59,7 +59,12 @@ ItemValidation rejected(const QString& field)
 
 const QStringList& itemKinds()
 {
-    static const QStringList kinds{QStringLiteral("login"), QStringLiteral("card"), QStringLiteral("bank")};
+    static const QStringList kinds = [] {
+        QStringList words;
+        for (const ItemKind kind : kItemKinds)
+            words.append(toWord(kind));
+        return words;
+    }();
     return kinds;
 }
 
@@ -70,9 +75,22 @@ const QStringList& importanceLevels()
     return levels;
 }
 
-QString categoryForKind(const QString& kind)
+QString categoryForKind(ItemKind kind)
 {
-    return kind == QStringLiteral("login") ? QStringLiteral("login") : QStringLiteral("finance");
+    switch (kind) {
+    case ItemKind::Login:
+        return QStringLiteral("login");
+    case ItemKind::Card:
+    case ItemKind::Bank:
+        return QStringLiteral("finance");
+    }
+    return {};
+}
+
+QString categoryForKind(QStringView word)
+{
+    const std::optional<ItemKind> kind = parseItemKind(word);
+    return kind ? categoryForKind(*kind) : QStringLiteral("finance");
 }
 
 const Shape& itemShape()
@@ -100,7 +118,7 @@ ItemValidation validateItem(const QJsonObject& edit, const std::optional<QJsonOb
         candidate.insert(kRecordName, trimmed);
     }
     const QJsonValue expiry = edit.value(kExpiry);
-    if (edit.value(kRecordKind) == QStringLiteral("card") && expiry.isString())
+    if (parseItemKind(edit.value(kRecordKind).toString()) == ItemKind::Card && expiry.isString())
         candidate.insert(kExpiry, normalizeExpiry(expiry.toString()));
 
     const ShapeResult result = itemShape().check(candidate);
@@ -114,9 +132,13 @@ ItemValidation validateItem(const QJsonObject& edit, const std::optional<QJsonOb
     return {true, data, std::nullopt};
 }
 
-QJsonObject blankItem(const QString& kind)
+QJsonObject blankItem(QStringView word)
 {
-    const QString chosen = itemKinds().contains(kind) ? kind : QStringLiteral("login");
+    return blankItem(parseItemKind(word).value_or(ItemKind::Login));
+}
+
+QJsonObject blankItem(ItemKind kind)
+{
     QJsonObject item;
     for (const QString& key : {
              kRecordName,
@@ -137,10 +159,10 @@ QJsonObject blankItem(const QString& kind)
              QStringLiteral("swift"),
          })
         item.insert(key, QString());
-    item.insert(QStringLiteral("category"), categoryForKind(chosen));
+    item.insert(QStringLiteral("category"), categoryForKind(kind));
     item.insert(QStringLiteral("favorite"), false);
     item.insert(QStringLiteral("importance"), QStringLiteral("normal"));
-    item.insert(kRecordKind, chosen);
+    item.insert(kRecordKind, toWord(kind));
     item.insert(QStringLiteral("needsReview"), false);
     return item;
 }

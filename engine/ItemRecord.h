@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ItemKind.h"
 #include "engine/Shape.h"
 
 #include <QJsonObject>
@@ -18,13 +19,16 @@ inline constexpr qsizetype kItemUsernameLimit = 512;
 inline constexpr qsizetype kItemPasswordLimit = 4096;
 inline constexpr qsizetype kItemUrlLimit = 2048;
 
-// "login", "card", "bank".
+// The words of every kind, as the stored record writes them.
 const QStringList& itemKinds();
 // "normal", "important", "very_important", "sensitive", in rising order.
 const QStringList& importanceLevels();
 // The category this client gives an item of `kind` when it creates one or changes its kind: "login" for
 // logins, "finance" for every other kind.
-QString categoryForKind(const QString& kind);
+QString categoryForKind(ItemKind kind);
+// The same for the kind a word names; a word this client does not know is not a login, so "finance". For
+// the item editor, which still holds its item as a record.
+QString categoryForKind(QStringView word);
 
 // The plain item record: every field with its rule and default, non-strict (unlisted fields are dropped).
 // Shared, immutable; thread-safe.
@@ -49,8 +53,11 @@ struct ItemValidation
 ItemValidation validateItem(const QJsonObject& edit, const std::optional<QJsonObject>& stored);
 
 // The start of a new item of `kind`: every text empty, the kind's category, not a favourite, importance
-// "normal", not awaiting review. A kind that is not one of itemKinds() gives a blank login. Pure.
-QJsonObject blankItem(const QString& kind);
+// "normal", not awaiting review. Pure.
+QJsonObject blankItem(ItemKind kind);
+// The same for the kind a word names; a word this client does not know gives a blank login. For the item
+// editor, which still holds its kind as a word.
+QJsonObject blankItem(QStringView word);
 
 // A card expiry as MM/YY when `text` is a month of one or two digits and a year of two or four digits,
 // optionally separated by "/", "-" or "." and white space (3/2027 → 03/27, 1225 → 12/25); months are

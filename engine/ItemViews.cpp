@@ -19,7 +19,6 @@ constexpr QLatin1StringView kFavorite("favorite");
 constexpr QLatin1StringView kNeedsReview("needsReview");
 constexpr QLatin1StringView kKind("kind");
 constexpr QLatin1StringView kImportance("importance");
-constexpr QLatin1StringView kLogin("login");
 
 // What the list reads of an item, each field looked up once. Lenient on purpose: items written by other or
 // older clients still show in the list as long as what the list reads is usable. Absent fields take their
@@ -68,7 +67,7 @@ const Shape& loginViewShape()
         required(kPassword, Shape::string()),
         required(kUrl, Shape::string()),
         optional(kFavorite, Shape::boolean()),
-        optional(kKind, Shape::literal(kLogin)),
+        optional(kKind, Shape::literal(toWord(ItemKind::Login))),
     });
     return shape;
 }
@@ -114,7 +113,7 @@ QJsonObject ItemSummary::toJson() const
     return {
         {QStringLiteral("id"), id},
         {kName, name},
-        {kKind, kind},
+        {kKind, toWord(kind)},
         {QStringLiteral("subtitle"), subtitle},
         {QStringLiteral("last4"), last4},
         {kUrl, url},
@@ -155,8 +154,8 @@ std::optional<ItemSummary> buildItemSummary(const QJsonValue& opened, const QStr
     ItemSummary summary;
     summary.id = id;
     summary.name = std::move(*name);
-    summary.kind = kind ? std::move(*kind) : kLogin;
-    const bool login = summary.kind == kLogin;
+    summary.kind = kind ? parseItemKind(*kind).value_or(ItemKind::Login) : ItemKind::Login;
+    const bool login = summary.kind == ItemKind::Login;
     summary.subtitle = (login ? username : bankName).value_or(QString());
     summary.last4 = login ? QString() : lastFourDigits(number.value_or(QString()));
     summary.url = login ? url.value_or(QString()) : QString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ItemKind.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -21,7 +23,7 @@ struct ItemSummary
 {
     QString id;
     QString name;
-    QString kind;
+    ItemKind kind = ItemKind::Login;
     QString subtitle; // a login's username, a card's or bank's bank name
     QString last4;    // a card's or bank's number without white space and hyphens, last four characters
     QString url;      // logins only

@@ -10,8 +10,11 @@
 #include "crypto/SharingCrypto.h"
 #include "crypto/TextTrim.h"
 #include "engine/CardNumber.h"
+#include "engine/EngineError.h"
 #include "engine/EngineLog.h"
+#include "engine/ItemKind.h"
 #include "engine/ItemRecord.h"
+#include "engine/SessionState.h"
 
 #include <QCollator>
 #include <QJsonArray>
@@ -27,7 +30,7 @@ constexpr qint64 kOfferLifetimeMs = 120000;
 constexpr qsizetype kMaxAutofillMatches = 20;
 
 const QString kOk = QStringLiteral("ok");
-const QString kError = QStringLiteral("error");
+const QString kErrorField = QStringLiteral("error");
 const QString kItems = QStringLiteral("items");
 const QString kState = QStringLiteral("state");
 const QString kKindSave = QStringLiteral("save");
@@ -141,14 +144,14 @@ QJsonObject publicOffer(const PendingOffer& offer, bool automatic)
     return {{QStringLiteral("offer"), shown}};
 }
 
-QJsonObject refusal(const QString& error)
+QJsonObject refusal(EngineError error)
 {
-    return {{kOk, false}, {kError, error}};
+    return {{kOk, false}, {kErrorField, toKey(error)}};
 }
 
-QJsonObject emptyList(const QString& state)
+QJsonObject emptyList(SessionState state)
 {
-    return {{kState, state}, {kItems, QJsonArray()}};
+    return {{kState, toWord(state)}, {kItems, QJsonArray()}};
 }
 
 QString capitalized(const QString& word)
@@ -264,7 +267,7 @@ QCoro::Task<QJsonObject> Offers::offerCard(QString pageUrl, QString slot, CardFi
         co_return noOffer();
     for (const OfferedItem& item : opened) {
         const QJsonObject stored = item.value.toObject();
-        if (stored.value(QStringLiteral("kind")) == kKindCard &&
+        if (parseItemKind(stored.value(QStringLiteral("kind")).toString()) == ItemKind::Card &&
             cardDigits(stored.value(QStringLiteral("number")).toString()) == digits) {
             m_pendingOffers.remove(slot);
             co_return noOffer();
@@ -317,7 +320,7 @@ QCoro::Task<QJsonObject> Offers::answerOffer(QString pageUrl, QString slot, QStr
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     const std::optional<PendingOffer> offer = currentOffer(slot, page);
     if (!offer || offer->id != offerId)
-        co_return refusal(QStringLiteral("not_found"));
+        co_return refusal(EngineError::NotFound);
     m_pendingOffers.remove(slot);
     if (answer == QStringLiteral("dismiss"))
         co_return QJsonObject{{kOk, true}};
@@ -336,7 +339,7 @@ QCoro::Task<QJsonObject> Offers::commitOffer(PendingOffer offer, bool needsRevie
         logSwallowedFailure(QStringLiteral("storing a save offer"));
     }
     if (!outcome)
-        co_return refusal(kError);
+        co_return refusal(EngineError::Failed);
     QJsonObject result = *outcome;
     co_return result;
 }
@@ -345,14 +348,14 @@ QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview
 {
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
-        co_return refusal(QStringLiteral("locked"));
+        co_return refusal(EngineError::Locked);
     const std::shared_ptr<UnlockedState> unlocked = current;
     if (offer.kind == kKindUpdate)
         co_return co_await writeUpdate(unlocked, offer);
 
     QJsonObject item;
     if (offer.kind == kKindCard) {
-        item = blankItem(kKindCard);
+        item = blankItem(ItemKind::Card);
         item.insert(QStringLiteral("importance"), QStringLiteral("sensitive"));
         item.insert(QStringLiteral("name"), offer.itemName.left(kItemNameLimit));
         item.insert(QStringLiteral("number"), offer.card.number);
@@ -360,7 +363,7 @@ QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview
         item.insert(QStringLiteral("expiry"), offer.card.expiry);
         item.insert(QStringLiteral("cvv"), offer.card.cvv);
     } else {
-        item = blankItem(QStringLiteral("login"));
+        item = blankItem(ItemKind::Login);
         item.insert(QStringLiteral("name"), offer.itemName);
         item.insert(QStringLiteral("username"), offer.username);
         item.insert(QStringLiteral("password"), offer.password);
@@ -380,11 +383,11 @@ QCoro::Task<QJsonObject> Offers::writeUpdate(std::shared_ptr<UnlockedState> unlo
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto found = unlocked->records.constFind(id);
         if (found == unlocked->records.cend())
-            co_return refusal(QStringLiteral("not_found"));
+            co_return refusal(EngineError::NotFound);
         const QJsonObject record = *found;
         const std::optional<QJsonValue> opened = openOwn(*unlocked, record);
         if (!opened || !asLoginView(*opened))
-            co_return refusal(QStringLiteral("not_found"));
+            co_return refusal(EngineError::NotFound);
         // The whole item, fields unknown to this client included; only the password changes.
         QJsonObject item = opened->toObject();
         item.insert(QStringLiteral("password"), offer.password);
@@ -399,9 +402,9 @@ QCoro::Task<QJsonObject> Offers::writeUpdate(std::shared_ptr<UnlockedState> unlo
         // Someone changed the login meanwhile: write over the newest version once.
         [[maybe_unused]] const EngineResult synced = co_await m_data.sync(true);
         if (!m_session.isCurrent(unlocked))
-            co_return refusal(QStringLiteral("locked"));
+            co_return refusal(EngineError::Locked);
     }
-    co_return refusal(QStringLiteral("conflict"));
+    co_return refusal(EngineError::Conflict);
 }
 
 QJsonObject Offers::finishCommit(const SessionAnswer& answer)
@@ -411,12 +414,12 @@ QJsonObject Offers::finishCommit(const SessionAnswer& answer)
         return QJsonObject{{kOk, true}};
     }
     if (answer.expired)
-        return refusal(QStringLiteral("locked"));
+        return refusal(EngineError::Locked);
     if (answer.status == 402 && answer.code == QStringLiteral("item_limit"))
-        return refusal(QStringLiteral("item_limit"));
+        return refusal(EngineError::ItemLimit);
     if (answer.isNetworkFailure())
-        return refusal(QStringLiteral("network"));
-    return refusal(kError);
+        return refusal(EngineError::Network);
+    return refusal(EngineError::Failed);
 }
 
 QCoro::Task<QJsonObject> Offers::autofillMatches(QString pageUrl)
@@ -450,7 +453,7 @@ QCoro::Task<QJsonObject> Offers::autofillMatches(QString pageUrl)
                                  {QStringLiteral("name"), login.login.name},
                                  {QStringLiteral("username"), login.login.username}});
     }
-    co_return QJsonObject{{kState, status.state}, {kItems, items}};
+    co_return QJsonObject{{kState, toWord(status.state)}, {kItems, items}};
 }
 
 QCoro::Task<QJsonObject> Offers::autofillFill(QString pageUrl, QString id)
@@ -458,11 +461,11 @@ QCoro::Task<QJsonObject> Offers::autofillFill(QString pageUrl, QString id)
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
-        co_return refusal(QStringLiteral("locked"));
+        co_return refusal(EngineError::Locked);
     const UnlockedState& unlocked = *current;
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     if (!page)
-        co_return refusal(QStringLiteral("not_found"));
+        co_return refusal(EngineError::NotFound);
     const QString key = id.toLower();
     std::optional<QJsonValue> opened;
     if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
@@ -470,12 +473,12 @@ QCoro::Task<QJsonObject> Offers::autofillFill(QString pageUrl, QString id)
     else if (const auto shared = unlocked.shared.constFind(key); shared != unlocked.shared.cend())
         opened = openShared(*shared);
     else
-        co_return refusal(QStringLiteral("not_found"));
+        co_return refusal(EngineError::NotFound);
 
     const std::optional<LoginView> login = opened ? asLoginView(*opened) : std::nullopt;
     const std::optional<Site> site = login ? siteFromItemUrl(login->url) : std::nullopt;
     if (!site || matchLevel(*page, *site) == 0)
-        co_return refusal(QStringLiteral("forbidden"));
+        co_return refusal(EngineError::Forbidden);
     m_session.touch();
     co_return QJsonObject{
         {kOk, true}, {QStringLiteral("username"), login->username}, {QStringLiteral("password"), login->password}};
@@ -512,7 +515,7 @@ QCoro::Task<QJsonObject> Offers::list(std::optional<QString> pageUrl)
             {QStringLiteral("vault"), login.vault ? QJsonValue(*login.vault) : QJsonValue(QJsonValue::Null)},
         });
     }
-    co_return QJsonObject{{kState, status.state}, {kItems, items}};
+    co_return QJsonObject{{kState, toWord(status.state)}, {kItems, items}};
 }
 
 QCoro::Task<std::optional<QJsonValue>> Offers::secret(QString id, QString field)

@@ -14,10 +14,6 @@
 namespace tamrel::engine {
 namespace {
 
-const QString kHelloUnavailable = QStringLiteral("hello_unavailable");
-const QString kHelloCancelled = QStringLiteral("hello_cancelled");
-const QString kHelloOff = QStringLiteral("hello_off");
-
 crypto::SecretBytes helloServerShare(const ApiResult& answer)
 {
     return crypto::base64ToSecretBytes(answer.object().value(QStringLiteral("serverShare")).toString());
@@ -53,7 +49,7 @@ QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
 {
     m_session.endExpiredTwoFactor();
     if (!m_deps.hello)
-        co_return m_session.result(kHelloUnavailable);
+        co_return m_session.result(EngineError::HelloUnavailable);
     if (std::optional<EngineResult> refusal = refusalUnlessUnlocked())
         co_return *refusal;
     const SessionRecord session = m_session.unlocked()->session;
@@ -61,7 +57,7 @@ QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
 
     const bool available = co_await hello->available();
     if (!available)
-        co_return m_session.result(kHelloUnavailable);
+        co_return m_session.result(EngineError::HelloUnavailable);
 
     QCoro::Task<CheckedPassword> checking = checkMasterPassword(session, std::move(masterPassword));
     const CheckedPassword checked = co_await checking;
@@ -71,15 +67,15 @@ QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
     const std::shared_ptr<const DerivedAccountKeys>& keys = checked.keys;
     // Checked here so that a mistyped password never brings up the platform's prompt or reaches the server.
     if (!unwrapVaultKeyFromRecord(keys->encKey, vaultKeyRecord))
-        co_return m_session.result(QStringLiteral("wrong_password"));
+        co_return m_session.result(EngineError::WrongPassword);
 
     const bool created = co_await hello->createKey();
     if (!created)
-        co_return m_session.result(kHelloCancelled);
+        co_return m_session.result(EngineError::HelloCancelled);
     const QByteArray challenge = hello->challenge(session.deviceId);
     std::optional<crypto::SecretBytes> signature = co_await hello->sign(challenge);
     if (!signature)
-        co_return m_session.result(kHelloCancelled);
+        co_return m_session.result(EngineError::HelloCancelled);
 
     QCoro::Task<SessionAnswer> settingUp =
         m_session.call([&hello, &session, &keys] { return hello->setup(session.token, keys->authHashBase64); });
@@ -107,7 +103,7 @@ QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
     signature->wipe();
     if (!saved) {
         [[maybe_unused]] const ApiResult disabled = co_await hello->disable(session.token);
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Internal);
     }
     if (SessionRecord* current = m_session.mutableSession(); current && current->deviceId == session.deviceId)
         current->hasHello = true;
@@ -118,7 +114,7 @@ QCoro::Task<EngineResult> Unlocks::unlockWithHello()
 {
     m_session.endExpiredTwoFactor();
     if (!m_deps.hello)
-        co_return m_session.result(kHelloUnavailable);
+        co_return m_session.result(EngineError::HelloUnavailable);
     if (std::optional<EngineResult> refusal = refusalUnlessLocked())
         co_return *refusal;
     const SessionRecord session = *m_session.current();
@@ -128,13 +124,13 @@ QCoro::Task<EngineResult> Unlocks::unlockWithHello()
     const std::optional<crypto::HelloBlob> blob = co_await loadBlobOrNothing(hello, session.deviceId);
     if (!blob) {
         co_await turnHelloOffLocally();
-        co_return m_session.result(kHelloOff);
+        co_return m_session.result(EngineError::HelloOff);
     }
 
     const QByteArray challenge = hello->challenge(session.deviceId);
     std::optional<crypto::SecretBytes> signature = co_await hello->sign(challenge);
     if (!signature)
-        co_return m_session.result(kHelloCancelled);
+        co_return m_session.result(EngineError::HelloCancelled);
 
     QCoro::Task<SessionAnswer> unlocking =
         m_session.call([&hello, &session] { return hello->unlock(session.token); }, generation);
@@ -150,9 +146,9 @@ QCoro::Task<EngineResult> Unlocks::unlockWithHello()
         // 410: the server no longer holds a share for this device, so the entry can never open again.
         if (answer.status == 410) {
             co_await turnHelloOffLocally();
-            co_return m_session.result(kHelloOff);
+            co_return m_session.result(EngineError::HelloOff);
         }
-        co_return m_session.result(toErrorKey(answer));
+        co_return m_session.result(engineErrorOf(answer));
     }
 
     std::optional<crypto::KeyHandle> vaultKey;
@@ -169,7 +165,7 @@ QCoro::Task<EngineResult> Unlocks::unlockWithHello()
         // The entry is useless with this platform key; the server's share for it goes too.
         [[maybe_unused]] const ApiResult disabled = co_await hello->disable(session.token);
         co_await turnHelloOffLocally();
-        co_return m_session.result(kHelloOff);
+        co_return m_session.result(EngineError::HelloOff);
     }
     co_return co_await openWithDeviceKey(session, *vaultKey, generation);
 }
@@ -179,7 +175,7 @@ QCoro::Task<EngineResult> Unlocks::disableHello()
     m_session.endExpiredTwoFactor();
     const std::optional<SessionRecord> session = m_session.current();
     if (!session)
-        co_return m_session.result(QStringLiteral("signed_out"));
+        co_return m_session.result(EngineError::SignedOut);
 
     std::optional<ApiResult> answer;
     if (m_deps.hello) {
@@ -197,7 +193,7 @@ QCoro::Task<EngineResult> Unlocks::disableHello()
         current->hasHello = false;
     if (!answer || answer->ok)
         co_return m_session.result();
-    co_return m_session.result(toErrorKey(*answer));
+    co_return m_session.result(engineErrorOf(*answer));
 }
 
 } // namespace tamrel::engine

@@ -12,8 +12,6 @@
 namespace tamrel::engine {
 namespace {
 
-const QString kPinLocked = QStringLiteral("pin_locked");
-
 // Decoded straight into a wiped buffer: the share is half of the key that opens the vault.
 crypto::SecretBytes pinServerShare(const ApiResult& answer)
 {
@@ -39,7 +37,7 @@ QCoro::Task<EngineResult> Unlocks::setupPin(MasterPassword masterPassword, QStri
     const QByteArray pinSalt = crypto::pin::generatePinSalt();
     const std::shared_ptr<PinKeyAndProof> proof = co_await derivePinKeyAndProof(pin, pinSalt);
     if (!proof)
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Failed);
 
     auto setUp = [this, &session, &keys, &proof] {
         return m_deps.api->pinSetup(session.token, keys->authHashBase64, proof->pinAuthBase64);
@@ -78,7 +76,7 @@ QCoro::Task<EngineResult> Unlocks::setupPin(MasterPassword masterPassword, QStri
     if (!saved) {
         // The server would otherwise keep a share that no record on this device can use.
         [[maybe_unused]] const ApiResult disabled = co_await m_deps.api->pinDisable(session.token);
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Internal);
     }
     if (SessionRecord* current = m_session.mutableSession(); current && current->deviceId == session.deviceId)
         current->hasPin = true;
@@ -101,12 +99,12 @@ QCoro::Task<EngineResult> Unlocks::unlockWithPin(QString pin)
     const std::optional<crypto::PinBlob> entry = co_await m_deps.store->loadPin(session.deviceId);
     if (!entry) {
         forgetPin();
-        co_return m_session.result(kPinLocked);
+        co_return m_session.result(EngineError::PinLocked);
     }
 
     const std::shared_ptr<PinKeyAndProof> proof = co_await derivePinKeyAndProof(pin, entry->pinSalt);
     if (!proof)
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Failed);
     // A sign-out during the derivation took the token away; nothing should be sent with it.
     if (m_session.generation() != generation)
         co_return m_session.result();
@@ -122,14 +120,14 @@ QCoro::Task<EngineResult> Unlocks::unlockWithPin(QString pin)
         co_return m_session.result();
     if (!answer.ok) {
         proof->pinKey.wipe();
-        const QString key = toErrorKey(answer);
-        if (key == kPinLocked) {
+        const EngineError key = engineErrorOf(answer);
+        if (key == EngineError::PinLocked) {
             // The server turned the PIN off after too many wrong tries: the record can never open again.
             co_await m_deps.store->deletePin(session.deviceId);
             forgetPin();
             co_return m_session.result(key);
         }
-        if (key == QStringLiteral("invalid_pin"))
+        if (key == EngineError::InvalidPin)
             co_return m_session.result(key, answer.attemptsLeft);
         co_return m_session.result(key);
     }
@@ -145,7 +143,7 @@ QCoro::Task<EngineResult> Unlocks::unlockWithPin(QString pin)
     }
     proof->pinKey.wipe();
     if (!vaultKey)
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Failed);
     co_return co_await openWithDeviceKey(session, *vaultKey, generation);
 }
 
@@ -154,7 +152,7 @@ QCoro::Task<EngineResult> Unlocks::disablePin()
     m_session.endExpiredTwoFactor();
     const std::optional<SessionRecord> session = m_session.current();
     if (!session)
-        co_return m_session.result(QStringLiteral("signed_out"));
+        co_return m_session.result(EngineError::SignedOut);
 
     QCoro::Task<SessionAnswer> disabling =
         m_session.call([this, &session] { return m_deps.api->pinDisable(session->token); });
@@ -167,7 +165,7 @@ QCoro::Task<EngineResult> Unlocks::disablePin()
         current->hasPin = false;
     if (answer.ok)
         co_return m_session.result();
-    co_return m_session.result(toErrorKey(answer));
+    co_return m_session.result(engineErrorOf(answer));
 }
 
 } // namespace tamrel::engine

@@ -40,14 +40,14 @@ std::optional<EngineResult> Unlocks::refusalUnlessLocked()
         return std::nullopt;
     if (m_session.current())
         return m_session.result();
-    return m_session.result(QStringLiteral("signed_out"));
+    return m_session.result(EngineError::SignedOut);
 }
 
 std::optional<EngineResult> Unlocks::refusalUnlessUnlocked()
 {
     if (m_session.unlocked())
         return std::nullopt;
-    return m_session.result(m_session.isLocked() ? QStringLiteral("error") : QStringLiteral("signed_out"));
+    return m_session.result(m_session.isLocked() ? EngineError::Failed : EngineError::SignedOut);
 }
 
 QCoro::Task<Unlocks::CheckedPassword> Unlocks::checkMasterPassword(SessionRecord session, MasterPassword password)
@@ -65,7 +65,7 @@ QCoro::Task<Unlocks::CheckedPassword> Unlocks::checkMasterPassword(SessionRecord
         deriveAccountKeys(std::move(password), checked.vaultKeyRecord);
     checked.keys = co_await derivation;
     if (!checked.keys)
-        checked.failure = m_session.result(QStringLiteral("error"));
+        checked.failure = m_session.result(EngineError::Failed);
     co_return checked;
 }
 
@@ -77,14 +77,14 @@ QCoro::Task<EngineResult> Unlocks::signIn(SignInRequest request)
 
     const ApiResult prelogin = co_await m_deps.api->prelogin(request.email);
     if (!prelogin.ok)
-        co_return m_session.result(toErrorKey(prelogin));
+        co_return m_session.result(engineErrorOf(prelogin));
 
     const QJsonObject kdf = prelogin.object();
     QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
         deriveAccountKeys(std::move(request.password), kdf);
     const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Failed);
 
     const LoginRequest loginRequest{request.email, keys->authHashBase64, request.deviceId, m_deps.deviceName(),
                                     request.replaceDevice};
@@ -105,7 +105,7 @@ QCoro::Task<EngineResult> Unlocks::signIn(SignInRequest request)
                 methods.append(method);
         }
         if (methods.isEmpty())
-            co_return m_session.result(QStringLiteral("error"));
+            co_return m_session.result(EngineError::Failed);
         if (methods.contains(kPinMethod)) {
             const bool pinStored = co_await m_session.hasPinEntry(request.deviceId);
             if (!pinStored)
@@ -118,7 +118,7 @@ QCoro::Task<EngineResult> Unlocks::signIn(SignInRequest request)
                                                             m_session.now() + kTwoFactorLifetimeMs, request.deviceId}));
         co_return m_session.result();
     }
-    co_return m_session.result(toErrorKey(login));
+    co_return m_session.result(engineErrorOf(login));
 }
 
 QCoro::Task<EngineResult> Unlocks::secondFactor(SecondFactorAnswer answer)
@@ -126,7 +126,7 @@ QCoro::Task<EngineResult> Unlocks::secondFactor(SecondFactorAnswer answer)
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<TwoFactorState> twoFactor = m_session.twoFactor();
     if (!twoFactor)
-        co_return m_session.result(QStringLiteral("ticket_expired"));
+        co_return m_session.result(EngineError::TicketExpired);
     const quint64 generation = m_session.generation();
 
     std::optional<QString> pinAuth;
@@ -136,11 +136,11 @@ QCoro::Task<EngineResult> Unlocks::secondFactor(SecondFactorAnswer answer)
             entry = co_await m_deps.store->loadPin(*twoFactor->deviceId);
         if (!entry) {
             twoFactor->methods.removeAll(kPinMethod);
-            co_return m_session.result(QStringLiteral("pin_locked"));
+            co_return m_session.result(EngineError::PinLocked);
         }
         const std::shared_ptr<const PinProof> proof = co_await derivePinProof(*answer.pin, entry->pinSalt);
         if (!proof)
-            co_return m_session.result(QStringLiteral("error"));
+            co_return m_session.result(EngineError::Failed);
         pinAuth = proof->pinAuthBase64;
     }
 
@@ -155,16 +155,16 @@ QCoro::Task<EngineResult> Unlocks::secondFactor(SecondFactorAnswer answer)
         co_return co_await finishing;
     }
 
-    const QString key = toErrorKey(result);
-    if (key == QStringLiteral("invalid_pin"))
+    const EngineError key = engineErrorOf(result);
+    if (key == EngineError::InvalidPin)
         co_return m_session.result(key, result.attemptsLeft);
-    if (key == QStringLiteral("pin_locked")) {
+    if (key == EngineError::PinLocked) {
         if (twoFactor->deviceId)
             co_await m_deps.store->deletePin(*twoFactor->deviceId);
         twoFactor->methods.removeAll(kPinMethod);
         co_return m_session.result(key);
     }
-    if (key == QStringLiteral("ticket_expired") || key == QStringLiteral("account_suspended"))
+    if (key == EngineError::TicketExpired || key == EngineError::AccountSuspended)
         co_await m_session.resetLocal(false);
     co_return m_session.result(key);
 }
@@ -174,12 +174,12 @@ QCoro::Task<EngineResult> Unlocks::sendLoginEmailCode()
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<TwoFactorState> twoFactor = m_session.twoFactor();
     if (!twoFactor || !twoFactor->methods.contains(QStringLiteral("email")))
-        co_return m_session.result(QStringLiteral("ticket_expired"));
+        co_return m_session.result(EngineError::TicketExpired);
     const ApiResult result = co_await m_deps.api->loginEmailCode(twoFactor->ticket);
     if (result.ok)
         co_return m_session.result();
-    const QString key = toErrorKey(result);
-    if (key == QStringLiteral("ticket_expired"))
+    const EngineError key = engineErrorOf(result);
+    if (key == EngineError::TicketExpired)
         co_await m_session.resetLocal(false);
     co_return m_session.result(key);
 }
@@ -209,12 +209,12 @@ QCoro::Task<EngineResult> Unlocks::unwrapAndOpen(SessionRecord session, crypto::
     if (m_session.generation() != generation)
         co_return m_session.result();
     if (!record.ok)
-        co_return m_session.lockWithError(session, toErrorKey(record));
+        co_return m_session.lockWithError(session, engineErrorOf(record));
     const std::optional<crypto::KeyHandle> vaultKey = unwrapVaultKeyFromRecord(encKey, record.object());
     if (!vaultKey) {
         if (m_session.generation() != generation)
             co_return m_session.result();
-        co_return m_session.lockWithError(session, QStringLiteral("wrong_password"));
+        co_return m_session.lockWithError(session, EngineError::WrongPassword);
     }
     const QJsonObject meta = record.object();
     co_return co_await openVault(session, *vaultKey, generation, meta);
@@ -241,7 +241,7 @@ QCoro::Task<EngineResult> Unlocks::openVault(SessionRecord session, crypto::KeyH
             co_return m_session.result();
         if (copy && openOfflineCopyItems(*copy))
             co_return enterOffline(session, vaultKey, *copy);
-        co_return m_session.lockWithError(session, toErrorKey(items));
+        co_return m_session.lockWithError(session, engineErrorOf(items));
     }
 
     auto unlocked = std::make_shared<UnlockedState>();
@@ -327,7 +327,7 @@ QCoro::Task<EngineResult> Unlocks::unlock(MasterPassword password)
     QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation = deriveAccountKeys(std::move(password), kdf);
     const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Failed);
     if (m_session.generation() != generation)
         co_return m_session.result();
     co_return co_await unwrapAndOpen(session, keys->encKey, generation);
@@ -338,17 +338,17 @@ QCoro::Task<EngineResult> Unlocks::unlockOffline(SessionRecord session, MasterPa
     QCoro::Task<std::optional<OfflineCopy>> loading = loadMatchingCopy(session, CopyPart::KeyPart);
     std::optional<OfflineCopy> copy = co_await loading;
     if (!copy)
-        co_return m_session.result(QStringLiteral("network"));
+        co_return m_session.result(EngineError::Network);
     QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> derivation =
         deriveAccountKeys(std::move(password), copy->vaultKey);
     const std::shared_ptr<const DerivedAccountKeys> keys = co_await derivation;
     if (!keys)
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Failed);
     if (m_session.generation() != generation)
         co_return m_session.result();
     const std::optional<crypto::KeyHandle> vaultKey = unwrapVaultKeyFromRecord(keys->encKey, copy->vaultKey);
     if (!vaultKey)
-        co_return m_session.result(QStringLiteral("wrong_password"));
+        co_return m_session.result(EngineError::WrongPassword);
     if (m_session.generation() != generation)
         co_return m_session.result();
     // The item records are read only now that the password proved right; damaged ones make the copy unusable.
@@ -360,11 +360,11 @@ QCoro::Task<EngineResult> Unlocks::unlockOffline(SessionRecord session, MasterPa
         // Another process may have replaced the copy in between; the key just unwrapped opens only a copy
         // under the same vault-key record.
         if (!whole || whole->vaultKey != copy->vaultKey)
-            co_return m_session.result(QStringLiteral("network"));
+            co_return m_session.result(EngineError::Network);
         copy = std::move(whole);
     }
     if (!openOfflineCopyItems(*copy))
-        co_return m_session.result(QStringLiteral("network"));
+        co_return m_session.result(EngineError::Network);
     co_return enterOffline(session, *vaultKey, *copy);
 }
 

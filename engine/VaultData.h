@@ -5,6 +5,7 @@
 #include "engine/EngineState.h"
 #include "engine/EngineStatus.h"
 #include "engine/ItemViews.h"
+#include "engine/Outcome.h"
 
 #include "crypto/SectionList.h"
 
@@ -20,13 +21,13 @@
 
 namespace tamrel::engine {
 
-// The outcome of saving or deleting one item. On a conflict `theirs` is the server's current item (null
-// when it was deleted there) and `hasTheirs` is set.
+// The outcome of saving or deleting one item: `id` when ok, else `error`. On a conflict `theirs` is the
+// server's current item (null when it was deleted there) and `hasTheirs` is set.
 struct ItemWriteResult
 {
     bool ok = false;
     QString id;
-    QString error;
+    EngineError error = EngineError::Failed;
     bool hasTheirs = false;
     std::optional<ItemDetail> theirs;
 
@@ -42,13 +43,8 @@ struct LoginFields
     QString password;
 };
 
-// {`ok` true, `folders`} or {`ok` false, `error`}.
-struct SectionsResult
-{
-    bool ok = false;
-    crypto::SectionList folders;
-    QString error;
-};
+// The section list as the edit left it, or why the edit failed.
+using SectionsResult = Outcome<crypto::SectionList>;
 
 // A shared collection as the screens list it.
 struct SharedVaultInfo

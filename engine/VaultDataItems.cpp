@@ -42,7 +42,7 @@ ItemWriteResult written(const QString& id)
     return result;
 }
 
-ItemWriteResult refused(const QString& error)
+ItemWriteResult refused(EngineError error)
 {
     ItemWriteResult result;
     result.error = error;
@@ -51,7 +51,7 @@ ItemWriteResult refused(const QString& error)
 
 ItemWriteResult conflict(std::optional<ItemDetail> theirs)
 {
-    ItemWriteResult result = refused(kVersionConflict);
+    ItemWriteResult result = refused(EngineError::VersionConflict);
     result.hasTheirs = true;
     result.theirs = std::move(theirs);
     return result;
@@ -62,9 +62,9 @@ bool failedWith(const ApiResult& result, int status, const QString& code)
     return !result.ok && result.status == status && result.code == code;
 }
 
-QString refusalWhileNotUnlocked(const EngineState& state)
+EngineError refusalWhileNotUnlocked(const EngineState& state)
 {
-    return std::holds_alternative<LockedState>(state) ? QStringLiteral("error") : QStringLiteral("signed_out");
+    return std::holds_alternative<LockedState>(state) ? EngineError::Failed : EngineError::SignedOut;
 }
 
 // What opening an item reads: its body. The name, sealed apart for the server's sake, stays encoded.
@@ -221,7 +221,7 @@ QJsonObject ItemWriteResult::toJson() const
 {
     if (ok)
         return {{QStringLiteral("ok"), true}, {kItemId, id}};
-    QJsonObject json{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+    QJsonObject json{{QStringLiteral("ok"), false}, {QStringLiteral("error"), toKey(error)}};
     if (hasTheirs)
         json.insert(QStringLiteral("theirs"), theirs ? QJsonValue(theirs->toJson()) : QJsonValue(QJsonValue::Null));
     return json;
@@ -291,11 +291,11 @@ QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, QJso
         if (!unlocked)
             co_return refused(refusalWhileNotUnlocked(m_session.state()));
         if (unlocked->offline)
-            co_return refused(QStringLiteral("offline"));
+            co_return refused(EngineError::Offline);
         const QJsonValue name = item.value(kItemName);
         if (!name.isString() || crypto::trimWhiteSpace(name.toString()).isEmpty() ||
             name.toString().size() > kItemNameLimit)
-            co_return refused(QStringLiteral("error"));
+            co_return refused(EngineError::Failed);
 
         if (id) {
             if (const auto entry = unlocked->shared.constFind(id->toLower()); entry != unlocked->shared.cend()) {
@@ -312,7 +312,7 @@ QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, QJso
 
         const QString ownId = id ? id->toLower() : crypto::newItemId().toLower();
         if (id && !unlocked->records.contains(ownId))
-            co_return refused(kNotFound);
+            co_return refused(EngineError::NotFound);
         // A new item starts from nothing, whatever the caller believed it edited.
         const qint64 base = id ? baseVersion : 0;
         QCoro::Task<SessionAnswer> putting = putSealedItem(unlocked, ownId, item, base);
@@ -331,7 +331,7 @@ QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, QJso
         // An item the cryptography refuses, or a secure store that fails while the session expires.
         logSwallowedFailure(QStringLiteral("saving an item"));
     }
-    co_return refused(QStringLiteral("error"));
+    co_return refused(EngineError::Internal);
 }
 
 QCoro::Task<SessionAnswer> VaultData::putSealedItem(std::shared_ptr<UnlockedState> unlocked, QString id,
@@ -360,7 +360,7 @@ QCoro::Task<ItemWriteResult> VaultData::deleteItem(QString id, qint64 baseVersio
         if (!unlocked)
             co_return refused(refusalWhileNotUnlocked(m_session.state()));
         if (unlocked->offline)
-            co_return refused(QStringLiteral("offline"));
+            co_return refused(EngineError::Offline);
 
         const QString key = id.toLower();
         if (const auto entry = unlocked->shared.constFind(key); entry != unlocked->shared.cend()) {
@@ -368,7 +368,7 @@ QCoro::Task<ItemWriteResult> VaultData::deleteItem(QString id, qint64 baseVersio
             co_return co_await deleteSharedItem(unlocked, shared, baseVersion);
         }
         if (!unlocked->records.contains(key))
-            co_return refused(kNotFound);
+            co_return refused(EngineError::NotFound);
 
         const QString token = unlocked->session.token;
         QCoro::Task<SessionAnswer> deleting = m_session.call(
@@ -393,7 +393,7 @@ QCoro::Task<ItemWriteResult> VaultData::deleteItem(QString id, qint64 baseVersio
         // A secure store that fails while the session expires.
         logSwallowedFailure(QStringLiteral("deleting an item"));
     }
-    co_return refused(QStringLiteral("error"));
+    co_return refused(EngineError::Internal);
 }
 
 QCoro::Task<std::optional<ItemDetail>> VaultData::fetchTheirs(std::shared_ptr<UnlockedState> unlocked, QString id)
@@ -408,12 +408,12 @@ QCoro::Task<std::optional<ItemDetail>> VaultData::fetchTheirs(std::shared_ptr<Un
 ItemWriteResult VaultData::saveErrorFor(const SessionAnswer& failure)
 {
     if (failure.expired)
-        return refused(QStringLiteral("signed_out"));
+        return refused(EngineError::SignedOut);
     if (failedWith(failure, 402, QStringLiteral("item_limit")))
-        return refused(QStringLiteral("item_limit"));
+        return refused(EngineError::ItemLimit);
     if (failure.status == 404)
-        return refused(kNotFound);
-    return refused(toErrorKey(failure));
+        return refused(EngineError::NotFound);
+    return refused(engineErrorOf(failure));
 }
 
 QCoro::Task<ItemWriteResult> VaultData::sharedFailure(std::shared_ptr<UnlockedState> unlocked, QString itemId,
@@ -424,13 +424,13 @@ QCoro::Task<ItemWriteResult> VaultData::sharedFailure(std::shared_ptr<UnlockedSt
         co_return conflict(std::move(theirs));
     }
     if (failedWith(failure, 402, QStringLiteral("billing_required")))
-        co_return refused(QStringLiteral("billing_required"));
+        co_return refused(EngineError::BillingRequired);
     if (failedWith(failure, 403, QStringLiteral("forbidden"))) {
         // The permission changed on the server: show the collections as they now are.
         const quint64 generation = m_session.generation();
         if (m_session.isCurrent(unlocked))
             co_await loadShared(unlocked, generation);
-        co_return refused(QStringLiteral("read_only"));
+        co_return refused(EngineError::ReadOnly);
     }
     co_return saveErrorFor(failure);
 }
@@ -441,11 +441,11 @@ QCoro::Task<ItemWriteResult> VaultData::writeSharedItem(std::shared_ptr<Unlocked
     const auto found = std::find_if(unlocked->vaults.cbegin(), unlocked->vaults.cend(),
                                     [&collectionId](const SharedVault& vault) { return vault.id == collectionId; });
     if (found == unlocked->vaults.cend())
-        co_return refused(kNotFound);
+        co_return refused(EngineError::NotFound);
     // A copy: the list is replaced whenever the collections reload.
     const SharedVault vault = *found;
     if (!vault.editable())
-        co_return refused(QStringLiteral("read_only"));
+        co_return refused(EngineError::ReadOnly);
 
     const crypto::SealedItem sealed = crypto::sharing::sealSharedItem(vault.key, collectionId, itemId, item);
     const SealedItemFields fields = fieldsOf(sealed);
@@ -467,7 +467,7 @@ QCoro::Task<ItemWriteResult> VaultData::deleteSharedItem(std::shared_ptr<Unlocke
                                                          qint64 baseVersion)
 {
     if (!entry.editable())
-        co_return refused(QStringLiteral("read_only"));
+        co_return refused(EngineError::ReadOnly);
     const QString token = unlocked->session.token;
     const QString collectionId = entry.collectionId;
     const QString itemId = entry.record.value(kItemId).toString();
@@ -488,9 +488,9 @@ QCoro::Task<EngineResult> VaultData::addLogin(LoginFields fields)
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
     if (!unlocked)
-        co_return m_session.result(QStringLiteral("signed_out"));
+        co_return m_session.result(EngineError::SignedOut);
     if (unlocked->offline)
-        co_return m_session.result(QStringLiteral("offline"));
+        co_return m_session.result(EngineError::Offline);
 
     const QString empty;
     const QJsonObject item{
@@ -516,7 +516,7 @@ QCoro::Task<EngineResult> VaultData::addLogin(LoginFields fields)
         co_return m_session.result();
     }
     if (failedWith(result, 402, QStringLiteral("item_limit")))
-        co_return m_session.result(QStringLiteral("item_limit"));
+        co_return m_session.result(EngineError::ItemLimit);
     co_return m_session.failure(result);
 }
 

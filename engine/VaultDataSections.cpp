@@ -46,16 +46,14 @@ OpenedSections openSections(bool foldersInUse, const crypto::KeyHandle& vaultKey
     }
 }
 
-QString errorKeyOf(const SessionAnswer& failure)
+EngineError sessionErrorOf(const SessionAnswer& failure)
 {
-    return failure.expired ? QStringLiteral("signed_out") : toErrorKey(failure);
+    return failure.expired ? EngineError::SignedOut : engineErrorOf(failure);
 }
 
-SectionsResult sectionsFailed(const QString& error)
+SectionsResult sectionsFailed(EngineError error)
 {
-    SectionsResult result;
-    result.error = error;
-    return result;
+    return SectionsResult(error);
 }
 
 } // namespace
@@ -83,12 +81,12 @@ QCoro::Task<SectionsResult> VaultData::editSections(crypto::SectionEdit edit)
     try {
         m_session.endExpiredTwoFactor();
         if (!m_deps.folders)
-            co_return sectionsFailed(QStringLiteral("error"));
+            co_return sectionsFailed(EngineError::Failed);
         const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
         if (!unlocked)
-            co_return sectionsFailed(m_session.isLocked() ? QStringLiteral("error") : QStringLiteral("signed_out"));
+            co_return sectionsFailed(m_session.isLocked() ? EngineError::Failed : EngineError::SignedOut);
         if (unlocked->offline)
-            co_return sectionsFailed(QStringLiteral("offline"));
+            co_return sectionsFailed(EngineError::Offline);
         const QString token = unlocked->session.token;
         // Stored ids are lower case; an edit must find them whatever case the caller used.
         edit.id = edit.id.toLower();
@@ -99,18 +97,18 @@ QCoro::Task<SectionsResult> VaultData::editSections(crypto::SectionEdit edit)
             QCoro::Task<SessionAnswer> fetching = m_session.call([this, &token] { return m_deps.api->folders(token); });
             const SessionAnswer fetched = co_await fetching;
             if (!fetched.ok)
-                co_return sectionsFailed(errorKeyOf(fetched));
+                co_return sectionsFailed(sessionErrorOf(fetched));
             if (!m_session.isCurrent(unlocked))
-                co_return sectionsFailed(QStringLiteral("error"));
+                co_return sectionsFailed(EngineError::Failed);
             const QJsonValue record = fetched.object().value(QStringLiteral("folders"));
             unlocked->setFolders(record);
 
             const OpenedSections stored = openSections(true, unlocked->vaultKey, record);
             if (stored.outcome == Opened::Unreadable)
-                co_return sectionsFailed(QStringLiteral("error"));
+                co_return sectionsFailed(EngineError::Failed);
             const crypto::SectionEditResult edited = crypto::applySectionEdit(stored.sections, edit);
             if (!edited.ok())
-                co_return sectionsFailed(edited.error);
+                co_return sectionsFailed(parseEngineError(edited.error).value_or(EngineError::Failed));
 
             const crypto::EncryptedEnvelope sealed = crypto::folders::seal(unlocked->vaultKey, *edited.sections);
             const FolderFields fields{crypto::bytesToBase64(sealed.ciphertext), crypto::bytesToBase64(sealed.iv),
@@ -125,20 +123,17 @@ QCoro::Task<SectionsResult> VaultData::editSections(crypto::SectionEdit edit)
                     unlocked->setFolders(written.object().value(QStringLiteral("folders")));
                 m_session.touch();
                 co_await saveOfflineCopy(unlocked);
-                SectionsResult result;
-                result.ok = true;
-                result.folders = *edited.sections;
-                co_return result;
+                co_return SectionsResult(*edited.sections);
             }
             if (written.status != 409 || written.code != QStringLiteral("version_conflict"))
-                co_return sectionsFailed(errorKeyOf(written));
+                co_return sectionsFailed(sessionErrorOf(written));
         }
-        co_return sectionsFailed(QStringLiteral("version_conflict"));
+        co_return sectionsFailed(EngineError::VersionConflict);
     } catch (...) {
         // A list the cryptography refuses to seal, or a secure store that fails while the session expires.
         logSwallowedFailure(QStringLiteral("changing the section list"));
     }
-    co_return sectionsFailed(QStringLiteral("error"));
+    co_return sectionsFailed(EngineError::Internal);
 }
 
 } // namespace tamrel::engine

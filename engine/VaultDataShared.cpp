@@ -77,8 +77,9 @@ QCoro::Task<> VaultData::loadShared(std::shared_ptr<UnlockedState> unlocked, qui
                         key, id,
                         envelopeOf(collection, QStringLiteral("nameIv"), QStringLiteral("encryptedName"),
                                    QStringLiteral("nameTag")));
-                    const QString permission =
-                        collection.value(QStringLiteral("permission")).toString(QStringLiteral("READ"));
+                    const Permission permission =
+                        parsePermission(collection.value(QStringLiteral("permission")).toString())
+                            .value_or(Permission::Read);
                     const qint64 keyVersion = collection.value(QStringLiteral("keyVersion")).toInteger();
                     vaults.append({id, name, key, keyVersion, permission});
                     for (const QJsonValue& item : collection.value(QStringLiteral("items")).toArray()) {

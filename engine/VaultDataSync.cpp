@@ -154,7 +154,7 @@ QCoro::Task<EngineResult> VaultData::syncRun()
         // Reported below: a handler may not wait.
         logSwallowedFailure(QStringLiteral("syncing the vault"));
     }
-    co_return m_session.result(QStringLiteral("error"));
+    co_return m_session.result(EngineError::Failed);
 }
 
 QList<QJsonObject> VaultData::records() const

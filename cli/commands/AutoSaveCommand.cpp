@@ -20,7 +20,7 @@ QCoro::Task<int> AutoSaveCommand::execute()
     std::shared_ptr<engine::VaultEngine> vault = co_await restoring;
     if (!vault)
         co_return m_run.status;
-    if (vault->status().state == QStringLiteral("signed-out"))
+    if (vault->status().state == engine::SessionState::SignedOut)
         co_return output().notSignedIn();
     engine::AutoSaveSettings settings;
     if (change.logins || change.cards) {

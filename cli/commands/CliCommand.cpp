@@ -93,7 +93,7 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliCommand::sessionEngine()
     const CliSettings& settings = m_run.settings;
     std::shared_ptr<engine::VaultEngine> vault = m_run.env.makeEngine(settings);
     co_await vault->ready();
-    if (vault->status().state == QStringLiteral("signed-out"))
+    if (vault->status().state == engine::SessionState::SignedOut)
         co_return vault;
     const QString origin = m_run.env.loadProfile(settings).sessionOrigin;
     if (origin == settings.server)
@@ -114,9 +114,9 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliCommand::openVault(std::opt
     if (!vault)
         co_return vault;
     const engine::EngineStatus status = vault->status();
-    if (status.state == QStringLiteral("unlocked"))
+    if (status.state == engine::SessionState::Unlocked)
         co_return vault;
-    if (status.state != QStringLiteral("locked")) {
+    if (status.state != engine::SessionState::Locked) {
         gaveUp(output().notSignedIn());
         if (!json())
             err() << "Sign in first: tamrel-cli login EMAIL\n";
@@ -190,7 +190,7 @@ QCoro::Task<std::optional<QString>> CliCommand::resolveItem(engine::VaultEngine&
     QJsonArray candidates;
     for (const engine::ItemSummary& item : match.candidates)
         candidates.append(QJsonObject{{QStringLiteral("id"), item.id},
-                                      {QStringLiteral("kind"), item.kind},
+                                      {QStringLiteral("kind"), engine::toWord(item.kind)},
                                       {QStringLiteral("name"), item.name},
                                       {QStringLiteral("subtitle"), item.subtitle}});
     gaveUp(output().reportError(
@@ -200,8 +200,8 @@ QCoro::Task<std::optional<QString>> CliCommand::resolveItem(engine::VaultEngine&
     if (!json()) {
         // Everything here may come from another member of a shared collection.
         for (const engine::ItemSummary& item : match.candidates) {
-            err() << "  " << terminalSafe(item.id) << "  " << terminalSafe(item.kind).leftJustified(5) << "  "
-                  << terminalSafe(item.name);
+            err() << "  " << terminalSafe(item.id) << "  " << terminalSafe(engine::toWord(item.kind)).leftJustified(5)
+                  << "  " << terminalSafe(item.name);
             if (!item.subtitle.isEmpty())
                 err() << "  (" << terminalSafe(item.subtitle) << ')';
             err() << '\n';

@@ -5,6 +5,7 @@
 
 #include "crypto/GeneratorOptions.h"
 #include "engine/ItemFields.h"
+#include "engine/ItemKind.h"
 #include "engine/ItemRecord.h"
 
 namespace tamrel::cli {
@@ -117,7 +118,8 @@ QCoro::Task<int> ItemWriteCommand::writeItem(std::optional<QString> id)
         baseVersion = detail->version;
         edit = detail->data;
     } else {
-        edit = engine::blankItem(given.value(QStringLiteral("kind")).value_or(QStringLiteral("login")));
+        edit = engine::blankItem(engine::parseItemKind(given.value(QStringLiteral("kind")).value_or(QString()))
+                                     .value_or(engine::ItemKind::Login));
     }
     for (const auto& [option, key] : plainFieldOptions()) {
         // Stored as the save would store it, so that an expiry given in another spelling is no change.

@@ -47,7 +47,7 @@ QCoro::Task<int> ListCommand::execute()
     const QString search = engine::foldForSearch(arguments().value(QStringLiteral("search")).value_or(QString()));
     const bool sharedOnly = arguments().has(QStringLiteral("shared"));
     items.removeIf([&](const engine::ItemSummary& item) {
-        return (!kind.isEmpty() && item.kind != kind) || (sharedOnly && !item.vault) ||
+        return (!kind.isEmpty() && engine::toWord(item.kind) != kind) || (sharedOnly && !item.vault) ||
                (section && item.folderId.compare(*section, Qt::CaseInsensitive) != 0) ||
                (!search.isEmpty() && !item.matchesSearch(search));
     });
@@ -69,7 +69,7 @@ QCoro::Task<int> ListCommand::execute()
     }
     // Everything here may come from another member of a shared collection or from the server.
     for (const engine::ItemSummary& item : std::as_const(items)) {
-        out() << terminalSafe(item.id) << "  " << terminalSafe(item.kind).leftJustified(5) << "  "
+        out() << terminalSafe(item.id) << "  " << terminalSafe(engine::toWord(item.kind)).leftJustified(5) << "  "
               << terminalSafe(item.name);
         if (!item.subtitle.isEmpty())
             out() << "  (" << terminalSafe(item.subtitle) << ')';

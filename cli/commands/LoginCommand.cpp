@@ -70,16 +70,16 @@ QCoro::Task<int> LoginCommand::execute()
     if (result.error) {
         // A session the engine kept (a vault still to be set up) is named with its server like any other, so
         // that the commands after this one can use it.
-        if (result.status.state != QStringLiteral("signed-out"))
+        if (result.status.state != engine::SessionState::SignedOut)
             rememberDevice(result.status);
         co_return output().fail(*result.error);
     }
-    if (result.status.state == QStringLiteral("two-factor")) {
+    if (result.status.state == engine::SessionState::TwoFactor) {
         QCoro::Task<int> answering = secondStep(*vault);
         const int second = co_await answering;
         if (second != ExitOk) {
             if (const engine::EngineStatus now = vault->status();
-                now.state != QStringLiteral("signed-out") && now.state != QStringLiteral("two-factor"))
+                now.state != engine::SessionState::SignedOut && now.state != engine::SessionState::TwoFactor)
                 rememberDevice(now);
             co_return second;
         }

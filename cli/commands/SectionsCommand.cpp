@@ -42,11 +42,11 @@ QCoro::Task<int> SectionsCommand::execute()
             edit.id = *id;
         }
         const engine::SectionsResult result = co_await vault->editSections(edit);
-        if (!result.ok) {
+        if (!result.ok()) {
             closeVault(*vault);
-            co_return output().failSection(result.error);
+            co_return output().failSection(result.error());
         }
-        sections = result.folders;
+        sections = result.value();
     }
     closeVault(*vault);
     if (json()) {

@@ -3,19 +3,24 @@
 #include "cli/commands/Verbs.h"
 
 #include "engine/ItemFields.h"
+#include "engine/ItemKind.h"
 
 namespace tamrel::cli {
 namespace {
 
 const QString kMask = QStringLiteral("••••••••");
 
-// The fields `show` prints for an item of `kind`: its layout, and a login's one-time code secret.
-QList<std::pair<QString, bool>> shownFields(const QString& kind)
+// The fields `show` prints for an item of the kind `word` names: its layout, and a login's one-time code
+// secret; none for a kind this client does not know.
+QList<std::pair<QString, bool>> shownFields(const QString& word)
 {
     QList<std::pair<QString, bool>> fields;
-    for (const engine::ItemField& field : engine::fieldsForKind(kind))
+    const std::optional<engine::ItemKind> kind = engine::parseItemKind(word);
+    if (!kind)
+        return fields;
+    for (const engine::ItemField& field : engine::fieldsForKind(*kind))
         fields.append({field.key.toString(), field.secret});
-    if (kind == QStringLiteral("login"))
+    if (*kind == engine::ItemKind::Login)
         fields.append({totpSecretField(), true});
     return fields;
 }

@@ -1,6 +1,7 @@
 #include "cli/AgentLink.h"
 #include "cli/TerminalText.h"
 #include "cli/commands/Verbs.h"
+#include "engine/SessionState.h"
 
 namespace tamrel::cli {
 
@@ -21,12 +22,12 @@ QCoro::Task<int> StatusCommand::execute()
         output().printJson(shown);
         co_return ExitOk;
     }
-    out() << "state: " << status.state << '\n';
+    out() << "state: " << engine::toWord(status.state) << '\n';
     if (status.email)
         out() << "email: " << terminalSafe(*status.email) << '\n';
     if (status.deviceId)
         out() << "device: " << terminalSafe(*status.deviceId) << '\n';
-    if (status.state == QStringLiteral("locked") || status.state == QStringLiteral("unlocked"))
+    if (status.state == engine::SessionState::Locked || status.state == engine::SessionState::Unlocked)
         out() << "pin: " << (status.pin ? "on" : "off") << '\n';
     out() << "agent: " << agent << '\n';
     co_return ExitOk;

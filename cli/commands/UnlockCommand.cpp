@@ -31,7 +31,7 @@ QCoro::Task<int> UnlockCommand::execute()
         std::shared_ptr<engine::VaultEngine> probe = co_await restoring;
         if (!probe)
             co_return m_run.status;
-        if (probe->status().state != QStringLiteral("locked")) {
+        if (probe->status().state != engine::SessionState::Locked) {
             const int status = output().fail(QStringLiteral("signed_out"));
             if (!json())
                 err() << "Sign in first: tamrel-cli login EMAIL\n";

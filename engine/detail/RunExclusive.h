@@ -12,19 +12,19 @@ template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Wor
 {
     co_await ready();
     if (m_busy)
-        co_return m_session.result(QStringLiteral("busy"));
+        co_return m_session.result(EngineError::Busy);
     m_busy = true;
     std::optional<EngineResult> result;
     try {
         result = co_await work();
     } catch (...) {
-        // Any unexpected failure of a guarded operation is reported as "error" below.
+        // Any unexpected failure of a guarded operation is reported as Internal below.
         logSwallowedFailure(QStringLiteral("an engine operation"));
     }
     m_busy = false;
     publish();
     if (!result)
-        co_return m_session.result(QStringLiteral("error"));
+        co_return m_session.result(EngineError::Internal);
     co_return std::move(*result);
 }
 

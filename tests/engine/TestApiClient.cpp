@@ -1,4 +1,6 @@
 #include "engine/ApiClient.h"
+#include "engine/EngineError.h"
+#include "engine/ErrorKeys.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QJsonArray>
@@ -613,6 +615,49 @@ private Q_SLOTS:
             QCOMPARE(result.status, 0);
             QCOMPARE(result.code, QStringLiteral("bad_response"));
         }
+    }
+
+    void mapsFailuresToEngineErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("transport failure") << 0 << "network"
+                                           << "network";
+        QTest::newRow("unreadable answer") << 0 << "bad_response"
+                                           << "error";
+        QTest::newRow("rate limited, whatever the code") << 429 << "pin_locked"
+                                                         << "rate_limited";
+        QTest::newRow("code the interface explains") << 401 << "wrong_password"
+                                                     << "wrong_password";
+        QTest::newRow("another one") << 403 << "device_limit"
+                                     << "device_limit";
+        // Keys the engine decides itself are not taken from the server.
+        QTest::newRow("engine's own key from the server") << 404 << "not_found"
+                                                          << "error";
+        QTest::newRow("revoked session") << 401 << "unauthorized"
+                                         << "error";
+        QTest::newRow("case matters") << 401 << "WRONG_PASSWORD"
+                                      << "error";
+    }
+
+    void mapsFailuresToEngineErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, key);
+        QCOMPARE(toKey(engineErrorOf(ApiResult::failure(status, code))), key);
+    }
+
+    void errorKeysReadBack()
+    {
+        // A value added to the enum but not to the keys it parses would read back as nothing.
+        for (int value = int(EngineError::Failed); value <= int(EngineError::Duplicate); ++value) {
+            const auto error = EngineError(value);
+            const EngineError expected = error == EngineError::Internal ? EngineError::Failed : error;
+            QCOMPARE(parseEngineError(toKey(error)), std::optional(expected));
+        }
+        QCOMPARE(parseEngineError(u"no_such_key"), std::nullopt);
     }
 
     void dropsUnlistedFields()

@@ -1,5 +1,6 @@
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QTest>
@@ -75,7 +76,7 @@ private Q_SLOTS:
         f.server.ok(settingsAnswer(true, true));
         const EngineResult result = run(vault.setAutoSave({true, std::nullopt}));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.server.lastRequest().method, QStringLiteral("POST"));
         QCOMPARE(f.server.lastRequest().url, kOrigin + kAutoSavePath);
         QCOMPARE(QString::fromUtf8(*f.server.lastRequest().body), QStringLiteral("{\"logins\":true}"));
@@ -116,8 +117,8 @@ private Q_SLOTS:
             f.server.dropConnection();
 
         const EngineResult result = run(vault.setAutoSave({std::nullopt, true}));
-        QCOMPARE(result.error, error);
-        QCOMPARE(result.status.state, state);
+        QCOMPARE(test::errorKeyOf(result.error), error);
+        QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(vault.autoSaveSettings(), AutoSaveSettings({false, false}));
         QCOMPARE(f.server.requests().size(), scenario == QStringLiteral("signed out") ? 0 : 1);
         if (scenario == QStringLiteral("revoked")) {

@@ -88,7 +88,7 @@ private Q_SLOTS:
         // The refresh is held, so the opening's other answers come first and its own comes last.
         f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
         f.server.ok(itemsAnswer()).ok(sharedAnswer()).ok(foldersAnswer());
-        QCOMPARE(run(vault.unlock(account().password)).status.state, QStringLiteral("unlocked"));
+        QCOMPARE(run(vault.unlock(account().password)).status.state, engine::SessionState::Unlocked);
         QVERIFY(gate.isHolding());
 
         f.engine.reset();

@@ -4,6 +4,7 @@
 #include "crypto/Random.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FakeHelloProvider.h"
 
@@ -75,7 +76,7 @@ struct HelloFixture : Fixture
         server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
         scriptOpening();
         const EngineResult result = run(vault.unlock(account().password));
-        Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
+        Q_ASSERT(result.status.state == engine::SessionState::Unlocked);
         server.clearRequests();
         return vault;
     }
@@ -105,7 +106,7 @@ private Q_SLOTS:
         const QByteArray share = crypto::randomPublicBytes(32);
         f.server.ok(account().vaultKeyRecord()).ok(shareAnswer(share));
         EngineResult result = run(vault.setupHello(account().password));
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QVERIFY(result.status.hello);
         QCOMPARE(f.paths(), QStringList({kVaultKeyPath, kSetupPath}));
         QCOMPARE(ScriptedServer::bodyOf(f.server.lastRequest()).value(QStringLiteral("authHash")).toString(),
@@ -122,8 +123,8 @@ private Q_SLOTS:
         f.scriptOpening();
         f.server.ok(account().vaultKeyRecord());
         result = run(vault.unlockWithHello());
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(f.server.requests().constFirst().url, kOrigin + QStringLiteral("/api/desktop/hello/unlock"));
         QCOMPARE(f.hello->createCalls, 1);
         QCOMPARE(f.hello->signCalls, 2);
@@ -188,14 +189,15 @@ private Q_SLOTS:
             f.server.ok(shareAnswer(crypto::randomPublicBytes(32))).ok(QJsonObject());
 
         const EngineResult result = run(vault.setupHello(password));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(f.prompts(), prompts);
         QVERIFY(!f.hello->blob);
         QVERIFY(!result.status.hello);
-        QCOMPARE(result.status.state, scenario == QStringLiteral("revoked")  ? QStringLiteral("signed-out")
-                                      : scenario == QStringLiteral("locked") ? QStringLiteral("locked")
-                                                                             : QStringLiteral("unlocked"));
+        QCOMPARE(engine::toWord(result.status.state),
+                 scenario == QStringLiteral("revoked")  ? QStringLiteral("signed-out")
+                 : scenario == QStringLiteral("locked") ? QStringLiteral("locked")
+                                                        : QStringLiteral("unlocked"));
     }
 
     void unlockOutcomes_data()
@@ -263,13 +265,14 @@ private Q_SLOTS:
         }
 
         const EngineResult result = run(vault.unlockWithHello());
-        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(f.hello->blob.has_value(), entryKept);
         QCOMPARE(result.status.hello, entryKept);
-        QCOMPARE(result.status.state, scenario == QStringLiteral("right")     ? QStringLiteral("unlocked")
-                                      : scenario == QStringLiteral("revoked") ? QStringLiteral("signed-out")
-                                                                              : QStringLiteral("locked"));
+        QCOMPARE(engine::toWord(result.status.state), scenario == QStringLiteral("right") ? QStringLiteral("unlocked")
+                                                      : scenario == QStringLiteral("revoked")
+                                                          ? QStringLiteral("signed-out")
+                                                          : QStringLiteral("locked"));
         if (scenario == QStringLiteral("no entry") || scenario == QStringLiteral("foreign entry"))
             QCOMPARE(f.hello->signCalls, 0);
     }
@@ -280,19 +283,19 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         EngineResult result = run(vault.unlockWithHello());
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(f.prompts(), 0);
         QVERIFY(f.server.requests().isEmpty());
 
         HelloFixture signedOut;
         result = run(signedOut.start().unlockWithHello());
-        QCOMPARE(result.error, QStringLiteral("signed_out"));
+        QCOMPARE(result.error, engine::EngineError::SignedOut);
 
         HelloFixture noProvider;
         noProvider.withProvider = false;
         result = run(noProvider.startLocked().unlockWithHello());
-        QCOMPARE(result.error, QStringLiteral("hello_unavailable"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.error, engine::EngineError::HelloUnavailable);
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(signedOut.prompts() + noProvider.prompts(), 0);
     }
 
@@ -305,7 +308,7 @@ private Q_SLOTS:
         f.server.ok(shareAnswer(share), [&vault] { vault.lock(); });
         const EngineResult result = run(vault.unlockWithHello());
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.paths(), QStringList({kUnlockPath}));
         QVERIFY(f.hello->blob.has_value());
     }
@@ -345,12 +348,12 @@ private Q_SLOTS:
             f.server.ok(QJsonObject());
 
         const EngineResult result = run(vault.disableHello());
-        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(result.status.hello, helloFlag);
         if (f.withProvider && !f.hello->failDelete)
             QVERIFY(!f.hello->blob);
-        QCOMPARE(result.status.state,
+        QCOMPARE(engine::toWord(result.status.state),
                  scenario == QStringLiteral("revoked") ? QStringLiteral("signed-out") : QStringLiteral("locked"));
     }
 };

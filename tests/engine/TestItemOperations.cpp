@@ -3,6 +3,7 @@
 #include "crypto/SharingCrypto.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TestSharing.h"
 
@@ -285,7 +286,7 @@ private Q_SLOTS:
 
         // Whatever version the caller passes, a new item starts from 0.
         const ItemWriteResult result = run(vault.saveItem(std::nullopt, login(QStringLiteral("Mail")), 9));
-        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY2(result.ok, qPrintable(engine::toKey(result.error)));
         const FetchRequest& put = f.server.lastRequest();
         const QString sentId = lastPathSegment(put);
         QVERIFY(
@@ -358,7 +359,7 @@ private Q_SLOTS:
                                            ? run(vault.saveItem(id, QJsonObject{{QStringLiteral("name"), name}}, 1))
                                            : run(vault.deleteItem(id, 1));
         QVERIFY(!result.ok);
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result), error);
         QVERIFY(!result.hasTheirs);
         QVERIFY(f.server.requests().isEmpty());
     }
@@ -396,10 +397,11 @@ private Q_SLOTS:
         const ItemWriteResult result = operation == QStringLiteral("save")
                                            ? run(vault.saveItem(kItemId, login(QStringLiteral("Bank")), 1))
                                            : run(vault.deleteItem(kItemId, 1));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result), error);
         QCOMPARE(f.server.requests().size(), 1);
         const bool revoked = error == QStringLiteral("signed_out");
-        QCOMPARE(vault.status().state, revoked ? QStringLiteral("signed-out") : QStringLiteral("unlocked"));
+        QCOMPARE(engine::toWord(vault.status().state),
+                 revoked ? QStringLiteral("signed-out") : QStringLiteral("unlocked"));
         QCOMPARE(f.store->session.has_value(), !revoked);
         if (!revoked)
             QVERIFY(f.unlocked()->records.contains(kItemId));
@@ -435,7 +437,7 @@ private Q_SLOTS:
         const ItemWriteResult result = operation == QStringLiteral("save")
                                            ? run(vault.saveItem(kItemId, login(QStringLiteral("Bank (laptop)")), 3))
                                            : run(vault.deleteItem(kItemId, 3));
-        QCOMPARE(result.error, QStringLiteral("version_conflict"));
+        QCOMPARE(result.error, engine::EngineError::VersionConflict);
         QVERIFY(result.hasTheirs);
         // The conflict forced a sync, even within 30 s of the last one.
         QVERIFY(f.paths().contains(QStringLiteral("GET /api/vault/sync?since=7")));
@@ -486,14 +488,14 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked(itemsAnswer(), shared.answer());
 
         ItemWriteResult result = run(vault.saveItem(kSharedReadId, login(QStringLiteral("Date")), 6));
-        QCOMPARE(result.error, QStringLiteral("read_only"));
+        QCOMPARE(result.error, engine::EngineError::ReadOnly);
         result = run(vault.deleteItem(kSharedReadId, 6));
-        QCOMPARE(result.error, QStringLiteral("read_only"));
+        QCOMPARE(result.error, engine::EngineError::ReadOnly);
         result = run(vault.saveItem(std::nullopt, login(QStringLiteral("New")), 0, kReadId));
-        QCOMPARE(result.error, QStringLiteral("read_only"));
+        QCOMPARE(result.error, engine::EngineError::ReadOnly);
         // A collection no longer listed (ids are matched exactly, as the server sent them).
         result = run(vault.saveItem(std::nullopt, login(QStringLiteral("New")), 0, kTeamId.toUpper()));
-        QCOMPARE(result.error, QStringLiteral("not_found"));
+        QCOMPARE(result.error, engine::EngineError::NotFound);
         QVERIFY(f.server.requests().isEmpty());
 
         QCOMPARE(vault.sharedVaults().size(), 2);
@@ -523,7 +525,7 @@ private Q_SLOTS:
         const ItemWriteResult result =
             create ? run(vault.saveItem(std::nullopt, login(QStringLiteral("fig")), 5, kTeamId))
                    : run(vault.saveItem(kSharedEditId.toUpper(), login(QStringLiteral("fig")), 2));
-        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY2(result.ok, qPrintable(engine::toKey(result.error)));
         const FetchRequest put = f.server.requests().at(0);
         const QString itemId = lastPathSegment(put);
         QCOMPARE(result.id, itemId);
@@ -586,7 +588,7 @@ private Q_SLOTS:
                                            ? run(vault.saveItem(kSharedEditId, login(QStringLiteral("cherry")), 2))
                                            : run(vault.deleteItem(kSharedEditId, 2));
         QCOMPARE(result.ok, error.isEmpty());
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result), error);
         QCOMPARE(f.paths().mid(1), expected);
         QCOMPARE(f.server.pendingAnswers(), 0);
         if (status == 409) {
@@ -682,10 +684,10 @@ private Q_SLOTS:
             f.server.fail(status, code);
         const EngineResult result = run(vault.addLogin(
             {QStringLiteral("Mail"), QStringLiteral("amal"), QStringLiteral("mail.example"), QStringLiteral("pw")}));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.server.requests().size(), status ? 1 : 0);
         if (code == QStringLiteral("unauthorized"))
-            QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+            QCOMPARE(result.status.state, engine::SessionState::SignedOut);
     }
 };
 

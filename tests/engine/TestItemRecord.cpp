@@ -145,7 +145,7 @@ private Q_SLOTS:
     {
         const ItemValidation result = validateItem(minimalLogin(), std::nullopt);
         QVERIFY(result.ok);
-        QCOMPARE(result.data, with(blankItem(QStringLiteral("login")), minimalLogin()));
+        QCOMPARE(result.data, with(blankItem(ItemKind::Login), minimalLogin()));
     }
 
     void overlaysStoredRecord()
@@ -189,7 +189,7 @@ private Q_SLOTS:
     {
         const auto parsed = parseItem(with(minimalLogin(), {{QStringLiteral("scratch"), 1}}));
         QVERIFY(parsed);
-        QCOMPARE(*parsed, with(blankItem(QStringLiteral("login")), minimalLogin()));
+        QCOMPARE(*parsed, with(blankItem(ItemKind::Login), minimalLogin()));
         QCOMPARE(parseItem(QJsonArray{minimalLogin()}), std::nullopt);
         QCOMPARE(parseItem(with(minimalLogin(), {{QStringLiteral("name"), QString()}})), std::nullopt);
     }
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, expectedKind);
         QFETCH(QString, category);
-        const QJsonObject blank = blankItem(kind);
+        const QJsonObject blank = blankItem(parseItemKind(kind).value_or(ItemKind::Login));
         QCOMPARE(blank.value(QStringLiteral("kind")).toString(), expectedKind);
         QCOMPARE(blank.value(QStringLiteral("category")).toString(), category);
         QCOMPARE(blank.value(QStringLiteral("importance")).toString(), QStringLiteral("normal"));
@@ -285,8 +285,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QStringList, keys);
         QStringList actual;
-        for (const ItemField& field : fieldsForKind(kind))
-            actual.append(field.key.toString());
+        if (const std::optional<ItemKind> known = parseItemKind(kind))
+            for (const ItemField& field : fieldsForKind(*known))
+                actual.append(field.key.toString());
         QCOMPARE(actual, keys);
     }
 };

@@ -31,7 +31,7 @@ const QString kSlot = QStringLiteral("tab-1");
 
 QJsonObject login(const QString& name, const QString& url, const QString& username, const QString& password)
 {
-    QJsonObject item = blankItem(QStringLiteral("login"));
+    QJsonObject item = blankItem(ItemKind::Login);
     item.insert(QStringLiteral("name"), name);
     item.insert(QStringLiteral("url"), url);
     item.insert(QStringLiteral("username"), username);
@@ -50,7 +50,7 @@ QJsonObject exampleLogin(const QString& password = QStringLiteral("old secret"))
 
 QJsonArray vaultItems()
 {
-    QJsonObject card = blankItem(QStringLiteral("card"));
+    QJsonObject card = blankItem(ItemKind::Card);
     card.insert(QStringLiteral("name"), QStringLiteral("Visa"));
     card.insert(QStringLiteral("number"), QStringLiteral("4111 1111 1111 1111"));
     return {
@@ -138,7 +138,7 @@ struct OfferFixture : Fixture
             .ok(teamAnswer())
             .ok(foldersAnswer());
         const EngineResult result = run(vault.unlock(account().password));
-        Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
+        Q_ASSERT(result.status.state == engine::SessionState::Unlocked);
         server.clearRequests();
         return vault;
     }

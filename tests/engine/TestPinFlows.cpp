@@ -4,6 +4,7 @@
 #include "crypto/Random.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QTest>
@@ -64,7 +65,7 @@ private Q_SLOTS:
         const QByteArray share = crypto::randomPublicBytes(32);
         f.server.ok(account().vaultKeyRecord()).ok(shareAnswer(share));
         EngineResult result = run(vault.setupPin(account().password, QStringLiteral("0000")));
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QVERIFY(result.status.pin);
         QCOMPARE(f.paths(),
                  QStringList({QStringLiteral("GET /api/auth/vault-key"), QStringLiteral("POST /api/pin/setup")}));
@@ -82,8 +83,8 @@ private Q_SLOTS:
         f.scriptOpening();
         f.server.ok(account().vaultKeyRecord()); // the offline copy needs the record a PIN unlock never fetched
         result = run(vault.unlockWithPin(QStringLiteral("0000")));
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(result.status.itemCount, 1);
         QCOMPARE(f.server.requests().constFirst().url, kOrigin + QStringLiteral("/api/pin/unlock"));
         QCOMPARE(ScriptedServer::bodyOf(f.server.requests().constFirst()).value(QStringLiteral("pinAuth")),
@@ -108,7 +109,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         f.server.ok(account().vaultKeyRecord());
         EngineResult result = run(vault.setupPin(account().password, pin));
-        QCOMPARE(result.error, QStringLiteral("error"));
+        QCOMPARE(result.error, engine::EngineError::Failed);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("GET /api/auth/vault-key")}));
         QVERIFY(f.store->pins.isEmpty());
 
@@ -116,8 +117,8 @@ private Q_SLOTS:
         f.store->pins.insert(kDeviceId, pinSetup().blob);
         f.server.clearRequests();
         result = run(vault.unlockWithPin(pin));
-        QCOMPARE(result.error, QStringLiteral("error"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.error, engine::EngineError::Failed);
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.store->pins.contains(kDeviceId));
     }
@@ -150,7 +151,7 @@ private Q_SLOTS:
         if (retrySucceeds)
             QVERIFY(!result.error);
         else
-            QCOMPARE(result.error, QStringLiteral("error")); // "pin_exists" is no key the interface knows
+            QCOMPARE(result.error, engine::EngineError::Failed); // "pin_exists" is no key the interface knows
     }
 
     void setupFailuresStoreNothing_data()
@@ -200,12 +201,12 @@ private Q_SLOTS:
             }
         }
         const EngineResult result = run(vault->setupPin(account().password, kPin));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.paths(), paths);
         QVERIFY(f.store->pins.isEmpty());
         QVERIFY(!result.status.pin);
         if (scenario == QStringLiteral("revoked")) {
-            QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+            QCOMPARE(result.status.state, engine::SessionState::SignedOut);
             QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
         }
     }
@@ -260,8 +261,8 @@ private Q_SLOTS:
         }
 
         const EngineResult result = run(vault.unlockWithPin(kPin));
-        QCOMPARE(result.error.value_or(QString()), error);
-        QCOMPARE(result.status.state, state);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
+        QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(f.store->pins.contains(kDeviceId), recordKept);
         QCOMPARE(result.status.pin, recordKept);
         QCOMPARE(result.attemptsLeft, scenario == QStringLiteral("wrong") ? std::optional<qint64>(2) : std::nullopt);
@@ -279,8 +280,8 @@ private Q_SLOTS:
         f.store->pins = {{kOtherDevice, foreign}};
 
         const EngineResult result = run(vault.unlockWithPin(kPin));
-        QCOMPARE(result.error, QStringLiteral("pin_locked"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.error, engine::EngineError::PinLocked);
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QVERIFY(!result.status.pin);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.store->pins.contains(kOtherDevice));
@@ -293,11 +294,11 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         EngineResult result = run(vault.unlockWithPin(kPin));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
 
         Fixture signedOut;
         result = run(signedOut.start().unlockWithPin(kPin));
-        QCOMPARE(result.error, QStringLiteral("signed_out"));
+        QCOMPARE(result.error, engine::EngineError::SignedOut);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(signedOut.server.requests().isEmpty());
     }
@@ -310,7 +311,7 @@ private Q_SLOTS:
         f.server.ok(shareAnswer(pinSetup().share), [&vault] { vault.lock(); });
         const EngineResult result = run(vault.unlockWithPin(kPin));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("POST /api/pin/unlock")}));
         QVERIFY(f.store->pins.contains(kDeviceId));
     }
@@ -342,15 +343,15 @@ private Q_SLOTS:
             f.server.fail(401, QStringLiteral("unauthorized"));
 
         const EngineResult result = run(vault.disablePin());
-        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("DELETE /api/pin")}));
         QVERIFY(f.store->pins.isEmpty());
         QVERIFY(!result.status.pin);
-        QCOMPARE(result.status.state,
+        QCOMPARE(engine::toWord(result.status.state),
                  scenario == QStringLiteral("revoked") ? QStringLiteral("signed-out") : QStringLiteral("locked"));
 
         Fixture signedOut;
-        QCOMPARE(run(signedOut.start().disablePin()).error, QStringLiteral("signed_out"));
+        QCOMPARE(run(signedOut.start().disablePin()).error, engine::EngineError::SignedOut);
     }
 };
 

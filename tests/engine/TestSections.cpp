@@ -3,6 +3,7 @@
 #include "crypto/provision/ContentKeys.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QJsonArray>
@@ -73,11 +74,11 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         QSignalSpy changes(&vault, &VaultEngine::vaultChanged);
         f.server.ok(foldersAnswer()).ok(foldersAnswer(folderRecord({kWork}, 1)));
-        QVERIFY(run(vault.editSections(add(kWorkId, u"Work"_s))).ok);
+        QVERIFY(run(vault.editSections(add(kWorkId, u"Work"_s))).ok());
         QCOMPARE(changes.size(), 1);
         // An edit the server refuses changes nothing.
         f.server.fail(503, u"unavailable"_s);
-        QVERIFY(!run(vault.editSections(add(kHomeId, u"Home"_s))).ok);
+        QVERIFY(!run(vault.editSections(add(kHomeId, u"Home"_s))).ok());
         QCOMPARE(changes.size(), 1);
     }
 
@@ -91,8 +92,8 @@ private Q_SLOTS:
         f.server.ok(foldersAnswer()).ok(foldersAnswer(stored));
 
         const SectionsResult result = run(vault.editSections(add(kWorkId.toUpper(), u"  Work "_s)));
-        QVERIFY2(result.ok, qPrintable(result.error));
-        QCOMPARE(result.folders, SectionList({kWork}));
+        QVERIFY2(result.ok(), qPrintable(test::errorKeyOf(result)));
+        QCOMPARE(result.value(), SectionList({kWork}));
         QCOMPARE(f.paths(), QStringList({kGetFolders, kPutFolders}));
         QCOMPARE(sentBaseVersion(f.server.lastRequest()), 0);
         QCOMPARE(sentSections(f.server.lastRequest()), SectionList({kWork}));
@@ -113,8 +114,8 @@ private Q_SLOTS:
             .ok(foldersAnswer(folderRecord({kHome, kTravel, kWork}, 5)));
 
         const SectionsResult result = run(vault.editSections(add(kWorkId, u"Work"_s)));
-        QVERIFY2(result.ok, qPrintable(result.error));
-        QCOMPARE(result.folders, SectionList({kHome, kTravel, kWork}));
+        QVERIFY2(result.ok(), qPrintable(test::errorKeyOf(result)));
+        QCOMPARE(result.value(), SectionList({kHome, kTravel, kWork}));
         QCOMPARE(f.paths(), QStringList({kGetFolders, kPutFolders, kGetFolders, kPutFolders}));
         QCOMPARE(sentBaseVersion(f.server.requests().at(1)), 3);
         QCOMPARE(sentBaseVersion(f.server.requests().at(3)), 4);
@@ -131,8 +132,8 @@ private Q_SLOTS:
             .fail(409, u"version_conflict"_s);
 
         const SectionsResult result = run(vault.editSections(add(kWorkId, u"Work"_s)));
-        QVERIFY(!result.ok);
-        QCOMPARE(result.error, u"version_conflict"_s);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error(), engine::EngineError::VersionConflict);
         QCOMPARE(f.server.requests().size(), 4);
         QCOMPARE(f.server.pendingAnswers(), 0);
     }
@@ -154,8 +155,8 @@ private Q_SLOTS:
         // Starting from an empty list here would replace the user's sections with one new section.
         f.server.ok(foldersAnswer(record));
         const SectionsResult result = run(vault.editSections(add(kWorkId, u"Work"_s)));
-        QVERIFY(!result.ok);
-        QCOMPARE(result.error, u"error"_s);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error(), engine::EngineError::Failed);
         QCOMPARE(f.paths(), QStringList({kGetFolders}));
     }
 
@@ -184,7 +185,7 @@ private Q_SLOTS:
                                  : f.startUnlocked(itemsAnswer(), sharedAnswer(), foldersAnswer(stored));
 
         const SectionsResult result = run(vault.editSections(add(kWorkId, u"Work"_s)));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result), error);
         QVERIFY(f.server.requests().isEmpty());
         // Reading goes on working on what the copy holds.
         QCOMPARE(run(vault.sections()), setup == u"offline"_s ? SectionList({kHome}) : SectionList());
@@ -232,11 +233,11 @@ private Q_SLOTS:
         }
 
         const SectionsResult result = run(vault.editSections(edit));
-        QVERIFY(!result.ok);
-        QCOMPARE(result.error, error);
+        QVERIFY(!result.ok());
+        QCOMPARE(test::errorKeyOf(result), error);
         QCOMPARE(f.server.requests().size(), requests);
         if (error == u"signed_out"_s)
-            QCOMPARE(vault.status().state, u"signed-out"_s);
+            QCOMPARE(vault.status().state, engine::SessionState::SignedOut);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "engine/SyncMerge.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FetchGate.h"
 
@@ -236,15 +237,15 @@ private Q_SLOTS:
         f.clock += 60000;
 
         const EngineResult result = run(vault.sync(true));
-        QCOMPARE(result.error, error);
+        QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.paths(), QStringList({kAutoSavePath, syncPath(7), syncPath(8)}));
         if (error == QStringLiteral("signed_out")) {
-            QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+            QCOMPARE(result.status.state, engine::SessionState::SignedOut);
             QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
             QVERIFY(!f.store->session);
             return;
         }
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(unlocked->revision, 8);
         QVERIFY(unlocked->records.contains(kOtherId));
         QCOMPARE(unlocked->syncedAt, kStart);
@@ -270,7 +271,7 @@ private Q_SLOTS:
 
         // Entered from the copy, the state has never synced: an unforced sync runs at once.
         const EngineResult result = run(vault.sync(false));
-        QCOMPARE(result.error, reachable ? std::nullopt : std::optional<QString>(QStringLiteral("network")));
+        QCOMPARE(result.error, reachable ? std::nullopt : std::optional(engine::EngineError::Network));
         QCOMPARE(result.status.offline, !reachable);
         QCOMPARE(f.unlocked()->syncedAt, reachable ? kStart : 0);
         QCOMPARE(f.cache->saves, reachable ? 1 : 0);
@@ -294,7 +295,7 @@ private Q_SLOTS:
         vault.lock();
         f.server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
         f.scriptOpening();
-        QCOMPARE(run(vault.unlock(account().password)).status.state, QStringLiteral("unlocked"));
+        QCOMPARE(run(vault.unlock(account().password)).status.state, engine::SessionState::Unlocked);
         const std::shared_ptr<UnlockedState> next = f.unlocked();
         QVERIFY(next != before);
 
@@ -320,7 +321,7 @@ private Q_SLOTS:
         gate.open();
         const EngineResult result = run(std::move(stale));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(next->revision, 8);
         QVERIFY(next->records.contains(kItemId));
         QCOMPARE(before->revision, 7);

@@ -3,6 +3,7 @@
 #include "engine/InMemorySecureStore.h"
 #include "engine/VaultEngine.h"
 
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/InMemoryOfflineCopy.h"
 #include "tests/support/ScriptedServer.h"
@@ -47,8 +48,8 @@ private Q_SLOTS:
         f.scriptSignIn();
         const EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, false}));
 
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(result.status.itemCount, 1);
         QCOMPARE(result.status.lockAt, kStart + 900000);
         QCOMPARE(result.status.deviceId, kDeviceId);
@@ -99,8 +100,8 @@ private Q_SLOTS:
                   {{QStringLiteral("ticket"), QStringLiteral("t-1")},
                    {QStringLiteral("methods"), QJsonArray{QStringLiteral("sms"), QStringLiteral("webauthn")}}});
         const EngineResult result = run(vault.signIn({account().email, account().password, std::nullopt, false}));
-        QCOMPARE(result.error, error);
-        QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+        QCOMPARE(test::errorKeyOf(result.error), error);
+        QCOMPARE(result.status.state, engine::SessionState::SignedOut);
         QVERIFY(!f.store->session);
     }
 
@@ -111,8 +112,8 @@ private Q_SLOTS:
         f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
         f.server.dropConnection();
         const EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, false}));
-        QCOMPARE(result.error, QStringLiteral("network"));
-        QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+        QCOMPARE(result.error, engine::EngineError::Network);
+        QCOMPARE(result.status.state, engine::SessionState::SignedOut);
         QVERIFY(!f.store->session);
         QVERIFY(!f.cache->copy);
         QVERIFY(f.store->pins.contains(kDeviceId)); // the PIN may serve as the next second factor
@@ -130,7 +131,7 @@ private Q_SLOTS:
                                                           QStringLiteral("totp"), QStringLiteral("pin")}}});
         EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, true}));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("two-factor"));
+        QCOMPARE(result.status.state, engine::SessionState::TwoFactor);
         QCOMPARE(result.status.email, account().email);
         QCOMPARE(result.status.deviceId, std::nullopt);
         QCOMPARE(result.status.methods,
@@ -140,7 +141,7 @@ private Q_SLOTS:
         f.scriptOpening();
         result = run(vault.secondFactor({QStringLiteral("123456"), std::nullopt, std::nullopt, std::nullopt, false}));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(QString::fromUtf8(*f.server.requests().at(2).body),
                  QStringLiteral("{\"ticket\":\"t-1\",\"code\":\"123456\",\"replaceDevice\":false}"));
     }
@@ -190,9 +191,9 @@ private Q_SLOTS:
         f.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 3}});
         EngineResult result =
             run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
-        QCOMPARE(result.error, QStringLiteral("invalid_pin"));
+        QCOMPARE(result.error, engine::EngineError::InvalidPin);
         QCOMPARE(result.attemptsLeft, 3);
-        QCOMPARE(result.status.state, QStringLiteral("two-factor"));
+        QCOMPARE(result.status.state, engine::SessionState::TwoFactor);
         const QString expectedProof =
             crypto::bytesToBase64(crypto::pin::derivePinAuth(crypto::pin::derivePinKey(u"0420", salt)).view());
         QCOMPARE(ScriptedServer::bodyOf(f.server.lastRequest()).value(QStringLiteral("pinAuth")).toString(),
@@ -200,14 +201,14 @@ private Q_SLOTS:
 
         f.server.fail(401, QStringLiteral("pin_locked"));
         result = run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
-        QCOMPARE(result.error, QStringLiteral("pin_locked"));
+        QCOMPARE(result.error, engine::EngineError::PinLocked);
         QCOMPARE(result.status.methods, QStringList({QStringLiteral("totp")}));
         QVERIFY(!f.store->pins.contains(kDeviceId));
 
         // Without a record the PIN answer goes nowhere.
         const qsizetype sent = f.server.requests().size();
         result = run(vault.secondFactor({std::nullopt, std::nullopt, QStringLiteral("0420"), std::nullopt, false}));
-        QCOMPARE(result.error, QStringLiteral("pin_locked"));
+        QCOMPARE(result.error, engine::EngineError::PinLocked);
         QCOMPARE(f.server.requests().size(), sent);
     }
 
@@ -236,8 +237,8 @@ private Q_SLOTS:
         run(vault.signIn({account().email, account().password, kDeviceId, false}));
         f.server.fail(400, code);
         const EngineResult result = run(vault.secondFactor({QStringLiteral("000000"), {}, {}, {}, false}));
-        QCOMPARE(result.error, code);
-        QCOMPARE(result.status.state, state);
+        QCOMPARE(test::errorKeyOf(result.error), code);
+        QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(f.store->pins.contains(kDeviceId), pinKept);
     }
 
@@ -252,15 +253,15 @@ private Q_SLOTS:
                    {QStringLiteral("methods"), QJsonArray{QStringLiteral("email")}}});
         run(vault.signIn({account().email, account().password, kDeviceId, false}));
         f.clock = kStart + 300000 - 1;
-        QCOMPARE(vault.status().state, QStringLiteral("two-factor"));
+        QCOMPARE(vault.status().state, engine::SessionState::TwoFactor);
         f.clock = kStart + 300000;
-        QCOMPARE(vault.status().state, QStringLiteral("signed-out"));
+        QCOMPARE(vault.status().state, engine::SessionState::SignedOut);
 
         const qsizetype sent = f.server.requests().size();
         EngineResult result = run(vault.secondFactor({QStringLiteral("1"), {}, {}, {}, false}));
-        QCOMPARE(result.error, QStringLiteral("ticket_expired"));
+        QCOMPARE(result.error, engine::EngineError::TicketExpired);
         result = run(vault.sendLoginEmailCode());
-        QCOMPARE(result.error, QStringLiteral("ticket_expired"));
+        QCOMPARE(result.error, engine::EngineError::TicketExpired);
         QCOMPARE(f.server.requests().size(), sent);
         QVERIFY(f.store->pins.contains(kDeviceId)); // expiry deletes nothing
     }
@@ -271,7 +272,7 @@ private Q_SLOTS:
         f.store->pins.insert(kDeviceId, pinBlobFor(kDeviceId));
         VaultEngine& vault = f.startLocked();
         const EngineStatus status = vault.status();
-        QCOMPARE(status.state, QStringLiteral("locked"));
+        QCOMPARE(status.state, engine::SessionState::Locked);
         QCOMPARE(status.email, account().email);
         QVERIFY(status.pin);
         QCOMPARE(status.lockAt, std::nullopt);
@@ -280,7 +281,7 @@ private Q_SLOTS:
         unreadable.store->failReads = true;
         // Swallowed into "signed-out", but logged once with what failed and why.
         QTest::ignoreMessage(QtWarningMsg, "restoring the stored session failed: the secure store is not available");
-        QCOMPARE(unreadable.start().status().state, QStringLiteral("signed-out"));
+        QCOMPARE(unreadable.start().status().state, engine::SessionState::SignedOut);
     }
 
     void unlockOutcomes_data()
@@ -332,8 +333,8 @@ private Q_SLOTS:
                 f.server.fail(403, QStringLiteral("vault_setup_required"));
         }
         const EngineResult result = run(vault.unlock(password));
-        QCOMPARE(result.error, error);
-        QCOMPARE(result.status.state, state);
+        QCOMPARE(test::errorKeyOf(result.error), error);
+        QCOMPARE(engine::toWord(result.status.state), state);
         if (error == QStringLiteral("signed_out")) {
             QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
             QVERIFY(!f.store->session);
@@ -354,13 +355,13 @@ private Q_SLOTS:
         VaultEngine& vault = f.startLocked();
         f.server.dropConnection();
         EngineResult result = run(vault.unlock(QStringLiteral("not the password")));
-        QCOMPARE(result.error, QStringLiteral("wrong_password"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.error, engine::EngineError::WrongPassword);
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
 
         f.server.dropConnection();
         result = run(vault.unlock(account().password));
-        QVERIFY2(!result.error, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QVERIFY(result.status.offline);
         QCOMPARE(result.status.itemCount, 1);
 
@@ -372,8 +373,8 @@ private Q_SLOTS:
         VaultEngine& otherVault = other.startLocked();
         other.server.dropConnection();
         result = run(otherVault.unlock(account().password));
-        QCOMPARE(result.error, QStringLiteral("network"));
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.error, engine::EngineError::Network);
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
     }
 
     // The copy's item records are read only once the password proved right: damaged items do not hide a
@@ -417,7 +418,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startLocked();
         f.server.dropConnection();
         const EngineResult result = run(vault.unlock(password));
-        QCOMPARE(result.error.value_or(QString()), error);
+        QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(result.status.offline, error.isEmpty());
         QCOMPARE(f.cache->wholeLoads, wholeLoads);
         if (error.isEmpty())
@@ -482,7 +483,7 @@ private Q_SLOTS:
             .ok(itemsAnswer(), hooks[3]);
         const EngineResult result = run(vault.unlock(account().password));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("locked"));
+        QCOMPARE(result.status.state, engine::SessionState::Locked);
     }
 
     void signOutDuringSecondFactorLeavesNothingBehind()
@@ -498,7 +499,7 @@ private Q_SLOTS:
         f.server.ok(sessionAnswer(), [&vault] { vault.lock(); });
         const EngineResult result = run(vault.secondFactor({QStringLiteral("123456"), {}, {}, {}, false}));
         QVERIFY(!result.error);
-        QCOMPARE(result.status.state, QStringLiteral("signed-out"));
+        QCOMPARE(result.status.state, engine::SessionState::SignedOut);
         QVERIFY(!f.store->session);
     }
 
@@ -511,9 +512,9 @@ private Q_SLOTS:
         // The first unlock is suspended in key derivation when the second arrives.
         QCoro::Task<EngineResult> first = vault.unlock(account().password);
         const EngineResult second = run(vault.unlock(account().password));
-        QCOMPARE(second.error, QStringLiteral("busy"));
-        QCOMPARE(second.status.state, QStringLiteral("locked"));
-        QCOMPARE(run(std::move(first)).status.state, QStringLiteral("unlocked"));
+        QCOMPARE(second.error, engine::EngineError::Busy);
+        QCOMPARE(second.status.state, engine::SessionState::Locked);
+        QCOMPARE(run(std::move(first)).status.state, engine::SessionState::Unlocked);
     }
 
     void eventLoopRunsDuringKeyDerivation()
@@ -531,7 +532,7 @@ private Q_SLOTS:
         QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
         ticker.start(1);
         const EngineResult result = run(vault.unlock(costly.password));
-        QCOMPARE(result.status.state, QStringLiteral("unlocked"));
+        QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         // A derivation on the event loop itself would finish without a single tick.
         QVERIFY(ticks > 0);
     }
@@ -560,7 +561,7 @@ private Q_SLOTS:
             vault = &f.startLocked();
         } else if (change == u"two-factor"_s) {
             vault = &f.start();
-            QCOMPARE(signInToSecondFactor(f, *vault).status.state, u"two-factor"_s);
+            QCOMPARE(signInToSecondFactor(f, *vault).status.state, engine::SessionState::TwoFactor);
         } else {
             vault = &f.startUnlocked();
         }
@@ -586,7 +587,7 @@ private Q_SLOTS:
             QCoro::Task<ItemWriteResult> saving = vault->saveItem(kItemId, QJsonObject{{u"name"_s, u"Bank"_s}}, 1);
             const ItemWriteResult result = QCoro::waitFor(std::move(saving));
             saveReturned = true;
-            QCOMPARE(result.error, u"signed_out"_s);
+            QCOMPARE(result.error, engine::EngineError::SignedOut);
         } else if (change == u"idle"_s) {
             f.clock += f.idleMs;
             QVERIFY(changes.wait());
@@ -597,7 +598,7 @@ private Q_SLOTS:
 
         QCOMPARE(changes.size(), 1);
         const auto told = changes.at(0).at(0).value<EngineStatus>();
-        QCOMPARE(told.state, state);
+        QCOMPARE(engine::toWord(told.state), state);
         QCOMPARE(told, vault->status());
     }
 
@@ -610,7 +611,7 @@ private Q_SLOTS:
         signInToSecondFactor(f, vault);
         QSignalSpy changes(&vault, &VaultEngine::statusChanged);
         f.clock = kStart + 300000;
-        QCOMPARE(vault.status().state, u"signed-out"_s);
+        QCOMPARE(vault.status().state, engine::SessionState::SignedOut);
         QVERIFY(std::holds_alternative<std::shared_ptr<engine::TwoFactorState>>(vault.state()));
         QVERIFY(changes.isEmpty());
         vault.idleCheck(f.clock);
@@ -623,13 +624,13 @@ private Q_SLOTS:
         Fixture f;
         VaultEngine& vault = f.startUnlocked();
         const qint64 lockAt = *vault.status().lockAt;
-        QCOMPARE(vault.idleCheck(lockAt - 1).state, QStringLiteral("unlocked"));
+        QCOMPARE(vault.idleCheck(lockAt - 1).state, engine::SessionState::Unlocked);
         f.clock += 1000;
         QCOMPARE(*vault.touch().lockAt, f.clock + 900000);
-        QCOMPARE(vault.idleCheck(f.clock + 900000).state, QStringLiteral("locked"));
+        QCOMPARE(vault.idleCheck(f.clock + 900000).state, engine::SessionState::Locked);
         // Touching a locked vault does not start the timer again.
         QCOMPARE(vault.touch().lockAt, std::nullopt);
-        QCOMPARE(vault.status().state, QStringLiteral("locked"));
+        QCOMPARE(vault.status().state, engine::SessionState::Locked);
     }
 
     void lockKeepsTheSessionAndDropsTheVault()
@@ -638,7 +639,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         const quint64 before = vault.generation();
         const EngineStatus status = vault.lock();
-        QCOMPARE(status.state, QStringLiteral("locked"));
+        QCOMPARE(status.state, engine::SessionState::Locked);
         QCOMPARE(status.itemCount, std::nullopt);
         QVERIFY(vault.generation() > before);
         QVERIFY(f.store->session.has_value());
@@ -652,7 +653,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         f.server.dropConnection();
         const EngineStatus status = run(vault.signOut());
-        QCOMPARE(status.state, QStringLiteral("signed-out"));
+        QCOMPARE(status.state, engine::SessionState::SignedOut);
         QCOMPARE(status.notice, std::nullopt);
         QVERIFY(!f.store->session);
         QVERIFY(!f.cache->copy);
@@ -678,7 +679,7 @@ private Q_SLOTS:
                    {QStringLiteral("methods"), QJsonArray{QStringLiteral("totp")}}});
         run(vault.signIn({account().email, account().password, kDeviceId, false}));
         f.server.clearRequests();
-        QCOMPARE(run(vault.signOut()).state, QStringLiteral("signed-out"));
+        QCOMPARE(run(vault.signOut()).state, engine::SessionState::SignedOut);
         QVERIFY(f.server.requests().isEmpty());
     }
 };

@@ -95,7 +95,7 @@ engine::VaultEngine& Fixture::startUnlocked(const QJsonObject& items, const QJso
     server.ok(account().vaultKeyRecord()).ok(account().vaultKeyRecord());
     scriptOpening(items, shared, folderList);
     const engine::EngineResult result = run(vault.unlock(account().password));
-    Q_ASSERT(result.status.state == QStringLiteral("unlocked"));
+    Q_ASSERT(result.status.state == engine::SessionState::Unlocked);
     server.clearRequests();
     return vault;
 }

@@ -17,7 +17,7 @@ ScreenTestContext& AuthScreenFixture::twoFactor(const QString& lang, const QStri
               {{QStringLiteral("ticket"), QStringLiteral("t-1")},
                {QStringLiteral("methods"), QJsonArray::fromStringList(methods)}});
     const engine::EngineResult result = run(vault.signIn({account().email, account().password, kDeviceId, false}));
-    Q_ASSERT(result.status.state == QStringLiteral("two-factor"));
+    Q_ASSERT(result.status.state == engine::SessionState::TwoFactor);
     engine.server.clearRequests();
     context = std::make_unique<ScreenTestContext>(vault, authTexts(lang));
     return *context;

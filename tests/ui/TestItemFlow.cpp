@@ -4,6 +4,7 @@
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
 #include "tests/support/DevServerFixture.h"
+#include "tests/support/EngineErrorText.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/ClipboardHost.h"
@@ -52,8 +53,9 @@ std::unique_ptr<engine::VaultEngine> signedInDevice(test::DevServerFixture& serv
     QCoro::waitFor(device->ready());
     const engine::EngineResult result =
         QCoro::waitFor(device->signIn({kEmail, test::DevServerFixture::password(), std::nullopt, false}));
-    if (result.status.state != QLatin1String("unlocked"))
-        qFatal("sign-in failed: %s", qPrintable(result.error.value_or(result.status.state)));
+    if (result.status.state != engine::SessionState::Unlocked)
+        qFatal("sign-in failed: %s",
+               qPrintable(test::errorKeyOf(result.error).value_or(engine::toWord(result.status.state))));
     return device;
 }
 
@@ -147,7 +149,7 @@ private Q_SLOTS:
         changed.insert(QStringLiteral("username"), QStringLiteral("amal.b"));
         changed.insert(QStringLiteral("notes"), QStringLiteral("door code 4711"));
         const engine::ItemWriteResult otherSave = QCoro::waitFor(otherDevice->saveItem(id, changed, stored->version));
-        QVERIFY2(otherSave.ok, qPrintable(otherSave.error));
+        QVERIFY2(otherSave.ok, qPrintable(engine::toKey(otherSave.error)));
 
         // Saving meets the newer version: the user name is asked, the notes merge by themselves.
         test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
@@ -180,7 +182,7 @@ private Q_SLOTS:
         engine::VaultEngine* otherDevice = devices.otherDevice.get();
         const engine::EngineResult added = QCoro::waitFor(otherDevice->addLogin(
             {QStringLiteral("Mail"), QStringLiteral("amal"), QStringLiteral("https://mail.example"), u"first-1"_qs}));
-        QVERIFY2(added.error.value_or(QString()).isEmpty(), qPrintable(added.error.value_or(QString())));
+        QVERIFY2(!added.error, qPrintable(added.error ? engine::toKey(*added.error) : QString()));
         QCoro::waitFor(devices.root.engine()->sync(true));
         QCoro::waitFor(shell.refresh());
         QCOMPARE(shell.items().size(), 1);
@@ -199,7 +201,7 @@ private Q_SLOTS:
         QJsonObject changed = stored->data;
         changed.insert(QStringLiteral("password"), QStringLiteral("second-2"));
         const engine::ItemWriteResult saved = QCoro::waitFor(otherDevice->saveItem(id, changed, stored->version));
-        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QVERIFY2(saved.ok, qPrintable(engine::toKey(saved.error)));
 
         QCoro::waitFor(devices.root.engine()->sync(true));
         QCoro::waitFor(shell.refresh());
@@ -215,7 +217,7 @@ private Q_SLOTS:
     {
         TwoDevices devices;
         ui::VaultShell& shell = *devices.shell;
-        QJsonObject login = engine::blankItem(QStringLiteral("login"));
+        QJsonObject login = engine::blankItem(engine::ItemKind::Login);
         login.insert(QStringLiteral("name"), QStringLiteral("Old bank"));
         const engine::ItemWriteResult created = QCoro::waitFor(devices.root.engine()->saveItem(std::nullopt, login, 0));
         QVERIFY(created.ok);
@@ -232,7 +234,7 @@ private Q_SLOTS:
         QCoro::waitFor(devices.otherDevice->sync(true));
         const engine::ItemWriteResult removed =
             QCoro::waitFor(devices.otherDevice->deleteItem(created.id, edit.detail->version));
-        QVERIFY2(removed.ok, qPrintable(removed.error));
+        QVERIFY2(removed.ok, qPrintable(engine::toKey(removed.error)));
 
         test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::Merge, kNetworkMs);
@@ -314,7 +316,7 @@ private Q_SLOTS:
         const server::ProvisionedCollection household =
             provisioner.createCollection(organisation, QStringLiteral("Household"));
         provisioner.addMember(household, devices.account, QStringLiteral("EDIT"));
-        QJsonObject wifi = engine::blankItem(QStringLiteral("login"));
+        QJsonObject wifi = engine::blankItem(engine::ItemKind::Login);
         wifi.insert(QStringLiteral("name"), QStringLiteral("Wifi"));
         wifi.insert(QStringLiteral("password"), QStringLiteral("router-secret"));
         const QString wifiId = provisioner.addSharedItem(archive, wifi);

@@ -57,7 +57,7 @@ void applyStyle(const ui::StyleImages& images)
 
 QJsonObject login(const QString& password)
 {
-    QJsonObject item = engine::blankItem(QStringLiteral("login"));
+    QJsonObject item = engine::blankItem(engine::ItemKind::Login);
     item.insert(QStringLiteral("name"), QStringLiteral("Bank"));
     item.insert(QStringLiteral("password"), password);
     return item;
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, field);
 
-        QJsonObject form = engine::blankItem(QStringLiteral("login"));
+        QJsonObject form = engine::blankItem(engine::ItemKind::Login);
         form.insert(QStringLiteral("name"), QStringLiteral("Bank"));
         for (auto it = changes.begin(); it != changes.end(); ++it)
             form.insert(it.key(), it.value());
@@ -494,7 +494,7 @@ private Q_SLOTS:
 
     void viewShowsMaskedFormattedValuesAndCopiesStoredOnes()
     {
-        QJsonObject card = engine::blankItem(QStringLiteral("card"));
+        QJsonObject card = engine::blankItem(engine::ItemKind::Card);
         card.insert(QStringLiteral("name"), QStringLiteral("Travel card"));
         card.insert(QStringLiteral("number"), QStringLiteral("3782-822463-10005"));
         card.insert(QStringLiteral("holder"), QStringLiteral("Amal K"));

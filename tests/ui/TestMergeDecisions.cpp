@@ -11,7 +11,7 @@ namespace {
 
 QJsonObject login(const QJsonObject& changes = {})
 {
-    QJsonObject item = tamrel::engine::blankItem(QStringLiteral("login"));
+    QJsonObject item = tamrel::engine::blankItem(tamrel::engine::ItemKind::Login);
     item.insert(QStringLiteral("name"), QStringLiteral("Bank"));
     item.insert(QStringLiteral("username"), QStringLiteral("amal"));
     item.insert(QStringLiteral("password"), QStringLiteral("old-secret"));

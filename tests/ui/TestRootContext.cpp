@@ -23,6 +23,7 @@ using engine::EngineResult;
 using engine::EngineStatus;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<tamrel::engine::EngineError>)
 
 namespace {
 
@@ -58,7 +59,7 @@ ScreenContext::Operation answerLater(EngineResult result)
 EngineStatus statusWithDevice(const QString& deviceId)
 {
     EngineStatus status;
-    status.state = QStringLiteral("locked");
+    status.state = engine::SessionState::Locked;
     status.email = QStringLiteral("ana@example.test");
     status.deviceId = deviceId;
     return status;
@@ -101,28 +102,29 @@ private Q_SLOTS:
 
     void runReducesErrorsAndStoresValidDeviceIds_data()
     {
-        QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<std::optional<engine::EngineError>>("error");
         QTest::addColumn<std::optional<QString>>("successText");
         QTest::addColumn<QString>("deviceId");
         QTest::addColumn<std::optional<QString>>("lastError");
         QTest::addColumn<std::optional<QString>>("feedback");
         QTest::addColumn<bool>("deviceStored");
         using S = std::optional<QString>;
+        using E = std::optional<engine::EngineError>;
         const QString valid = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-        QTest::newRow("known error") << S(u"wrong_password"_qs) << S(u"Done"_qs) << valid << S(u"wrong_password"_qs)
-                                     << S() << true;
+        QTest::newRow("known error") << E(engine::EngineError::WrongPassword) << S(u"Done"_qs) << valid
+                                     << S(u"wrong_password"_qs) << S() << true;
         QTest::newRow("unknown error reads as error")
-            << S(u"forbidden"_qs) << S() << valid << S(u"error"_qs) << S() << true;
-        QTest::newRow("success with text") << S() << S(u"Saved."_qs) << valid << S() << S(u"Saved."_qs) << true;
-        QTest::newRow("success without text") << S() << S() << valid << S() << S() << true;
-        QTest::newRow("device id not a UUID") << S() << S() << QStringLiteral("device-7") << S() << S() << false;
+            << E(engine::EngineError::Forbidden) << S() << valid << S(u"error"_qs) << S() << true;
+        QTest::newRow("success with text") << E() << S(u"Saved."_qs) << valid << S() << S(u"Saved."_qs) << true;
+        QTest::newRow("success without text") << E() << S() << valid << S() << S() << true;
+        QTest::newRow("device id not a UUID") << E() << S() << QStringLiteral("device-7") << S() << S() << false;
         QTest::newRow("device id with braces")
-            << S() << S() << QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}") << S() << S() << false;
+            << E() << S() << QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}") << S() << S() << false;
     }
 
     void runReducesErrorsAndStoresValidDeviceIds()
     {
-        QFETCH(std::optional<QString>, error);
+        QFETCH(std::optional<engine::EngineError>, error);
         QFETCH(std::optional<QString>, successText);
         QFETCH(QString, deviceId);
         QFETCH(std::optional<QString>, lastError);
@@ -135,7 +137,7 @@ private Q_SLOTS:
         PreferenceStore::setValue(QStringLiteral("tamrel.deviceId"), earlier);
 
         // A previous failure is cleared when the next call starts.
-        QCoro::waitFor(context.run(answerLater({context.status(), QStringLiteral("network"), std::nullopt})));
+        QCoro::waitFor(context.run(answerLater({context.status(), engine::EngineError::Network, std::nullopt})));
         QCOMPARE(context.lastError(), std::optional<QString>(u"network"_qs));
 
         QSignalSpy busy(&context, &ScreenContext::busyChanged);
@@ -152,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(!context.busy());
         QCOMPARE(busy.count(), 2);
         QCOMPARE(statuses.count(), 1);
-        QCOMPARE(context.status().state, QStringLiteral("locked"));
+        QCOMPARE(context.status().state, engine::SessionState::Locked);
         QCOMPARE(context.lastError(), lastError);
         QCOMPARE(context.feedback(), feedback);
         QCOMPARE(context.storedDeviceId(), std::optional<QString>(deviceStored ? deviceId : earlier));
@@ -175,7 +177,7 @@ private Q_SLOTS:
         RootContext context(DictionaryFiles::embedded());
         context.setEngine(offlineEngine());
         const EngineStatus locked = statusWithDevice(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
-        QCoro::waitFor(context.run(answerLater({locked, QStringLiteral("invalid_pin"), 4})));
+        QCoro::waitFor(context.run(answerLater({locked, engine::EngineError::InvalidPin, 4})));
         QCOMPARE(context.lastError(), std::optional<QString>(u"invalid_pin"_qs));
 
         // The engine reports the change itself, outside any run of the screens.

@@ -7,6 +7,7 @@
 #include "host/UpdateCommands.h"
 #include "tests/host/LoopbackHttpsServer.h"
 #include "tests/support/DevServerFixture.h"
+#include "tests/support/EngineErrorText.h"
 #include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/AuthScreenFixture.h"
 #include "tests/ui/HostFixture.h"
@@ -64,8 +65,9 @@ std::unique_ptr<engine::VaultEngine> signedIn(test::DevServerFixture& server, br
     QCoro::waitFor(vault->ready());
     const engine::EngineResult result =
         QCoro::waitFor(vault->signIn({kEmail, test::DevServerFixture::password(), std::nullopt, false}));
-    if (result.status.state != QLatin1String("unlocked"))
-        qFatal("sign-in failed: %s", qPrintable(result.error.value_or(result.status.state)));
+    if (result.status.state != engine::SessionState::Unlocked)
+        qFatal("sign-in failed: %s",
+               qPrintable(test::errorKeyOf(result.error).value_or(engine::toWord(result.status.state))));
     return vault;
 }
 
@@ -556,7 +558,7 @@ private Q_SLOTS:
         auto* page = shell.findChild<ui::SettingsPage*>();
         QVERIFY(page && page->isVisible());
         child<QPushButton>(*page, u"settingsSignOut"_s)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(root.status().state, u"signed-out"_s, kNetworkMs);
+        QTRY_COMPARE_WITH_TIMEOUT(root.status().state, engine::SessionState::SignedOut, kNetworkMs);
         // The sign-out's last steps finish before the page goes.
         QTRY_VERIFY(!root.busy());
     }

@@ -10,8 +10,10 @@
 
 using namespace tamrel::ui;
 using tamrel::engine::EngineStatus;
+using tamrel::engine::SessionState;
 
 Q_DECLARE_METATYPE(tamrel::ui::Screen)
+Q_DECLARE_METATYPE(tamrel::engine::SessionState)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestShellRules : public QObject
@@ -20,10 +22,10 @@ class TestShellRules : public QObject
 
     QTemporaryDir m_home;
 
-    static EngineStatus inState(const char* state)
+    static EngineStatus inState(SessionState state)
     {
         EngineStatus status;
-        status.state = QString::fromLatin1(state);
+        status.state = state;
         return status;
     }
 
@@ -38,30 +40,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("engineReady");
         QTest::addColumn<bool>("hasStatus");
-        QTest::addColumn<QString>("state");
+        QTest::addColumn<SessionState>("state");
         QTest::addColumn<bool>("onboarded");
         QTest::addColumn<Screen>("screen");
-        QTest::newRow("no engine") << false << true << "unlocked" << true << Screen::Splash;
-        QTest::newRow("engine without status") << true << false << "unlocked" << true << Screen::Splash;
-        QTest::newRow("unlocked, not onboarded") << true << true << "unlocked" << false << Screen::Onboarding;
-        QTest::newRow("unlocked") << true << true << "unlocked" << true << Screen::VaultFrame;
-        QTest::newRow("signed out") << true << true << "signed-out" << true << Screen::SignIn;
-        QTest::newRow("signed out, not onboarded") << true << true << "signed-out" << false << Screen::SignIn;
-        QTest::newRow("two-factor") << true << true << "two-factor" << false << Screen::SecondFactor;
-        QTest::newRow("locked") << true << true << "locked" << true << Screen::Unlock;
-        QTest::newRow("any other state") << true << true << "unheard-of" << true << Screen::Unlock;
+        QTest::newRow("no engine") << false << true << SessionState::Unlocked << true << Screen::Splash;
+        QTest::newRow("engine without status") << true << false << SessionState::Unlocked << true << Screen::Splash;
+        QTest::newRow("unlocked, not onboarded")
+            << true << true << SessionState::Unlocked << false << Screen::Onboarding;
+        QTest::newRow("unlocked") << true << true << SessionState::Unlocked << true << Screen::VaultFrame;
+        QTest::newRow("signed out") << true << true << SessionState::SignedOut << true << Screen::SignIn;
+        QTest::newRow("signed out, not onboarded")
+            << true << true << SessionState::SignedOut << false << Screen::SignIn;
+        QTest::newRow("two-factor") << true << true << SessionState::TwoFactor << false << Screen::SecondFactor;
+        QTest::newRow("locked") << true << true << SessionState::Locked << true << Screen::Unlock;
     }
 
     void screenChoice()
     {
         QFETCH(bool, engineReady);
         QFETCH(bool, hasStatus);
-        QFETCH(QString, state);
+        QFETCH(SessionState, state);
         QFETCH(bool, onboarded);
         QFETCH(Screen, screen);
         std::optional<EngineStatus> status;
         if (hasStatus)
-            status = inState(state.toLatin1().constData());
+            status = inState(state);
         QCOMPARE(chooseScreen(engineReady, status, onboarded), screen);
     }
 

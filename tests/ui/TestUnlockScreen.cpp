@@ -219,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(master->text(), QString());
         QTRY_COMPARE(context.runs, 1);
         QCOMPARE(context.lastError(), QStringLiteral("wrong_password"));
-        QCOMPARE(context.status().state, QStringLiteral("locked"));
+        QCOMPARE(context.status().state, engine::SessionState::Locked);
     }
 
     void thePinHintsAtTheOfflineCopy_data()
@@ -274,7 +274,7 @@ private Q_SLOTS:
         f.engine.server.ok(QJsonObject());
         QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("signOut")), Qt::LeftButton);
         QTRY_COMPARE(context.runs, 1);
-        QCOMPARE(context.status().state, QStringLiteral("signed-out"));
+        QCOMPARE(context.status().state, engine::SessionState::SignedOut);
         QVERIFY(f.engine.server.paths(kOrigin).constLast().endsWith(QStringLiteral("/logout")));
     }
 };

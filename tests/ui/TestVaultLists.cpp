@@ -25,7 +25,7 @@ engine::ItemSummary summary(const QString& id, const QString& name, const QStrin
     engine::ItemSummary item;
     item.id = id;
     item.name = name;
-    item.kind = kind;
+    item.kind = engine::parseItemKind(kind).value();
     item.importance = QStringLiteral("normal");
     item.updatedAt = QStringLiteral("2025-01-01T00:00:00.000Z");
     return item;
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, section);
         const ItemIndex index(vaultItems(), QStringLiteral("en"));
         const crypto::SectionList sections{{kBanks, QStringLiteral("Banks")}};
-        const VaultFilters filters{search, kind, section, SortMode::Date};
+        const VaultFilters filters{search, engine::parseItemKind(kind).value(), section, SortMode::Date};
 
         const VaultListing listing = deriveListing(index, sections, shared, filters);
 

@@ -174,7 +174,7 @@ struct PageFixture
             engine::ItemSummary item;
             item.id = id;
             item.name = name;
-            item.kind = kind;
+            item.kind = engine::parseItemKind(kind).value();
             item.subtitle = subtitle;
             item.last4 = last4;
             item.updatedAt = updatedAt;
@@ -325,7 +325,7 @@ private Q_SLOTS:
         engine::ItemSummary mail;
         mail.id = kMail;
         mail.name = u"البريد الإلكتروني"_s;
-        mail.kind = u"login"_s;
+        mail.kind = engine::ItemKind::Login;
         f.state->setData({mail}, {}, {}, lang);
         ui::ItemListView* view = f.page->list()->view();
         QTRY_COMPARE(view->model()->rowCount(), 1);
@@ -654,7 +654,7 @@ private Q_SLOTS:
             for (QPushButton* choice : choices)
                 QCOMPARE(accessiblyChecked(choice), choice == target);
             if (kinds) {
-                QCOMPARE(f.state->filters().kind, u"card"_s);
+                QCOMPARE(f.state->filters().kind, engine::ItemKind::Card);
                 QCOMPARE(shownNames(*f.page->list()), QStringList{u"Visa"_s});
             } else {
                 QCOMPARE(f.state->filters().sectionFilter, u"favorites"_s);
@@ -958,7 +958,7 @@ private Q_SLOTS:
             if (sections)
                 f.state->setSectionFilter(family);
             else
-                f.state->setKind(u"bank"_s);
+                f.state->setKind(engine::ItemKind::Bank);
         };
         const auto inView = [&](const ui::VaultPage& page) {
             auto* scroller = page.findChild<QAbstractScrollArea*>(row);

@@ -122,14 +122,14 @@ int main(int argc, char* argv[])
     // The vault pictures show the demo data set that scripts/demo signs in to.
     server::provisionDemo(server.server().database());
     // Two items that automatic saving stored and that wait for review, shown in their block on her vault page.
-    QJsonObject autoLogin = engine::blankItem(QStringLiteral("login"));
+    QJsonObject autoLogin = engine::blankItem(engine::ItemKind::Login);
     autoLogin.insert(QStringLiteral("name"), QStringLiteral("shop.example.net"));
     autoLogin.insert(QStringLiteral("username"), QStringLiteral("ana.k"));
     autoLogin.insert(QStringLiteral("password"), QStringLiteral("Hx4!qe9Lm"));
     autoLogin.insert(QStringLiteral("url"), QStringLiteral("https://shop.example.net"));
     autoLogin.insert(QStringLiteral("needsReview"), true);
     server.provisioner().addItem(ana, autoLogin);
-    QJsonObject autoCard = engine::blankItem(QStringLiteral("card"));
+    QJsonObject autoCard = engine::blankItem(engine::ItemKind::Card);
     autoCard.insert(QStringLiteral("name"), QStringLiteral("بطاقة المتجر"));
     autoCard.insert(QStringLiteral("number"), QStringLiteral("4242424242424242"));
     autoCard.insert(QStringLiteral("holder"), QStringLiteral("Ana K"));

@@ -23,7 +23,6 @@ namespace {
 
 const QString kPin = QStringLiteral("pin");
 const QString kEmail = QStringLiteral("email");
-const QString kInvalidPin = QStringLiteral("invalid_pin");
 
 QPushButton* makeLink(QWidget* parent)
 {
@@ -218,7 +217,7 @@ QCoro::Task<> SecondFactorScreen::answer(QString value, Mode mode)
     if (!outcome || !*outcome)
         co_return;
     const engine::EngineResult& result = **outcome;
-    m_attemptsLeft = result.error == kInvalidPin ? result.attemptsLeft : std::nullopt;
+    m_attemptsLeft = result.error == engine::EngineError::InvalidPin ? result.attemptsLeft : std::nullopt;
     refresh();
 }
 

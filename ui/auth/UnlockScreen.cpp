@@ -23,7 +23,6 @@ namespace tamrel::ui {
 namespace {
 
 const QString kNetwork = QStringLiteral("network");
-const QString kPinRefused = QStringLiteral("invalid_pin");
 
 QPushButton* makeLink(const QString& objectName, QWidget* parent)
 {
@@ -220,7 +219,7 @@ QCoro::Task<> UnlockScreen::unlock(QString value, bool pinMode)
     if (!answer || !*answer)
         co_return;
     const engine::EngineResult& result = **answer;
-    m_attemptsLeft = result.error == kPinRefused ? result.attemptsLeft : std::nullopt;
+    m_attemptsLeft = result.error == engine::EngineError::InvalidPin ? result.attemptsLeft : std::nullopt;
     refresh();
 }
 

@@ -101,7 +101,7 @@ QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation oper
     if (result->status.deviceId)
         Preferences::storeDeviceId(*result->status.deviceId);
     if (result->error)
-        m_lastError = reduceErrorKey(*result->error, m_knownErrors);
+        m_lastError = reduceErrorKey(engine::toKey(*result->error), m_knownErrors);
     else if (successText)
         m_feedback = successText;
     Q_EMIT messagesChanged();

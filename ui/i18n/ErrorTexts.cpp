@@ -16,12 +16,22 @@ QString errorText(const Dictionary& dictionary, const QString& key)
     return entry.isString() ? entry.toString() : errors.value(QStringLiteral("error")).toString();
 }
 
+QString errorText(const Dictionary& dictionary, engine::EngineError error)
+{
+    return errorText(dictionary, engine::toKey(error));
+}
+
 QString sectionErrorText(const Dictionary& dictionary, const QString& key)
 {
     const QJsonObject errors = dictionary.record(QStringLiteral("sectionErrors"));
     const QJsonValue entry = errors.value(key);
     const QString text = entry.isString() ? entry.toString() : errors.value(QStringLiteral("error")).toString();
     return fillTemplate(text, {{QStringLiteral("max"), 40}});
+}
+
+QString sectionErrorText(const Dictionary& dictionary, engine::EngineError error)
+{
+    return sectionErrorText(dictionary, engine::toKey(error));
 }
 
 } // namespace tamrel::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineError.h"
 #include "ui/i18n/Dictionary.h"
 
 #include <QSet>
@@ -12,9 +13,11 @@ QString reduceErrorKey(const QString& key, const QSet<QString>& knownKeys);
 
 // The text of an error key: its entry in the error table, else the text of "error".
 QString errorText(const Dictionary& dictionary, const QString& key);
+QString errorText(const Dictionary& dictionary, engine::EngineError error);
 
 // The text of a section-editing error: its `sectionErrors` entry, else `sectionErrors.error`, filled with
 // the name length limit.
 QString sectionErrorText(const Dictionary& dictionary, const QString& key);
+QString sectionErrorText(const Dictionary& dictionary, engine::EngineError error);
 
 } // namespace tamrel::ui

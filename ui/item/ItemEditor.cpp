@@ -37,7 +37,6 @@ constexpr int kTextAreaRows = 4;
 const QString kKind = QStringLiteral("kind");
 const QString kFolderId = QStringLiteral("folderId");
 const QString kPassword = QStringLiteral("password");
-const QString kVersionConflict = QStringLiteral("version_conflict");
 const QString kGeneratorPreference = QStringLiteral("tamrel.generator");
 
 QString inputId(const QString& key)
@@ -517,7 +516,7 @@ QCoro::Task<> ItemEditor::save()
     }
     const std::optional<QJsonObject> base = stored ? engine::parseItem(*stored) : std::nullopt;
     const std::optional<QJsonObject> mine = engine::parseItem(record);
-    if (result.error == kVersionConflict && base && mine) {
+    if (result.error == engine::EngineError::VersionConflict && base && mine) {
         showState();
         Pane merge;
         merge.kind = Pane::Kind::Merge;

@@ -378,7 +378,7 @@ QCoro::Task<> ItemView::deleteItem()
     showState();
     if (result.ok)
         Q_EMIT deleted();
-    else if (result.error == QLatin1String("version_conflict"))
+    else if (result.error == engine::EngineError::VersionConflict)
         Q_EMIT conflict();
     else
         Q_EMIT failed(errorText(m_context.dictionary(), result.error));

@@ -25,7 +25,6 @@ namespace {
 constexpr int kStackedButtonsBelow = 440;
 
 constexpr int kMergeValuePixels = 13;
-const QString kConflictError = QStringLiteral("version_conflict");
 
 // Values wrap anywhere: a zero-width space after every character lets a long token break.
 QString breakable(const QString& text)
@@ -271,7 +270,7 @@ void MergeView::finish(const engine::ItemWriteResult& result)
         Q_EMIT saved(result.id);
         return;
     }
-    if (result.error == kConflictError) {
+    if (result.error == engine::EngineError::VersionConflict) {
         Pane newer = m_conflict;
         newer.theirs = result.theirs;
         Q_EMIT conflict(newer);

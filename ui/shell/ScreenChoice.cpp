@@ -6,12 +6,16 @@ Screen chooseScreen(bool engineReady, const std::optional<engine::EngineStatus>&
 {
     if (!engineReady || !status)
         return Screen::Splash;
-    if (status->state == QLatin1String("unlocked"))
+    switch (status->state) {
+    case engine::SessionState::Unlocked:
         return onboarded ? Screen::VaultFrame : Screen::Onboarding;
-    if (status->state == QLatin1String("signed-out"))
+    case engine::SessionState::SignedOut:
         return Screen::SignIn;
-    if (status->state == QLatin1String("two-factor"))
+    case engine::SessionState::TwoFactor:
         return Screen::SecondFactor;
+    case engine::SessionState::Locked:
+        return Screen::Unlock;
+    }
     return Screen::Unlock;
 }
 

@@ -309,7 +309,7 @@ QWidget* VaultShell::buildListPage(const QString& tab)
         SectionEditor editor = [this](crypto::SectionEdit edit) -> QCoro::Task<engine::SectionsResult> {
             engine::VaultEngine* vault = m_root.engine();
             if (!vault)
-                co_return engine::SectionsResult{false, {}, QStringLiteral("error")};
+                co_return engine::SectionsResult(engine::EngineError::Failed);
             // Named first (docs/coroutines.md).
             QCoro::Task<engine::SectionsResult> pending = vault->editSections(std::move(edit));
             engine::SectionsResult result = co_await std::move(pending);

@@ -160,7 +160,7 @@ void ItemList::retranslate()
 {
     const Dictionary& texts = m_context.dictionary();
     m_view->setAccessibleName(texts.text(QStringLiteral("listLabel")));
-    const bool logins = m_model->rowCount() == 0 || m_model->item(0).kind == QLatin1String("login");
+    const bool logins = m_model->rowCount() == 0 || m_model->item(0).kind == engine::ItemKind::Login;
     const QStringList keys{
         QStringLiteral("colName"), logins ? QStringLiteral("colUsername") : QStringLiteral("colHolder"),
         logins ? QStringLiteral("colUrl") : QStringLiteral("colNumber"), QStringLiteral("colUpdated")};

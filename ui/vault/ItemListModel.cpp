@@ -4,7 +4,7 @@ namespace tamrel::ui {
 
 QString thirdValue(const engine::ItemSummary& item)
 {
-    if (item.kind == QLatin1String("login"))
+    if (item.kind == engine::ItemKind::Login)
         return item.url;
     return item.last4.isEmpty() ? QString() : QStringLiteral("•••• ") + item.last4;
 }
@@ -59,7 +59,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
     case IdRole:
         return summary.id;
     case KindRole:
-        return summary.kind;
+        return engine::toWord(summary.kind);
     case SecondValueRole:
         return summary.subtitle;
     case ThirdValueRole:

@@ -73,7 +73,7 @@ ReviewBlock::ReviewBlock(VaultState& state, ScreenContext& context, QWidget* par
 
 QString ReviewBlock::entryLine(const engine::ItemSummary& item)
 {
-    if (item.kind == QLatin1String("login") || item.last4.isEmpty())
+    if (item.kind == engine::ItemKind::Login || item.last4.isEmpty())
         return item.subtitle;
     return thirdValue(item);
 }
@@ -110,7 +110,7 @@ void ReviewBlock::rebuild()
         name->setProperty("role", QStringLiteral("entryName"));
         name->setFullText(item.name);
         // Last digits read left to right; a username or bank name may be in either script.
-        const bool digits = item.kind != QLatin1String("login") && !item.last4.isEmpty();
+        const bool digits = item.kind != engine::ItemKind::Login && !item.last4.isEmpty();
         auto* line =
             new ElidedLabel(digits ? ElidedLabel::Isolation::LeftToRight : ElidedLabel::Isolation::ByContent, entry);
         line->setObjectName(QStringLiteral("reviewLine"));

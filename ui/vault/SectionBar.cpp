@@ -265,8 +265,8 @@ QCoro::Task<> SectionBar::apply(crypto::SectionEdit edit)
         co_return;
     const engine::SectionsResult& result = *answer;
     m_saving = false;
-    if (!result.ok) {
-        m_error->setText(sectionErrorText(m_context.dictionary(), result.error));
+    if (!result.ok()) {
+        m_error->setText(sectionErrorText(m_context.dictionary(), result.error()));
         m_error->setAccessibleName(m_error->text());
         refresh();
         // Announced as the messages line announces its alerts.
@@ -277,10 +277,10 @@ QCoro::Task<> SectionBar::apply(crypto::SectionEdit edit)
     const QString selected = kind == crypto::SectionEdit::Kind::Remove ? QStringLiteral("all") : id;
     m_mode = Mode::Idle;
     m_error->clear();
-    m_state.setSections(result.folders);
+    m_state.setSections(result.value());
     m_state.setSectionFilter(selected);
     refresh();
-    Q_EMIT sectionsChanged(result.folders, selected);
+    Q_EMIT sectionsChanged(result.value(), selected);
 }
 
 } // namespace tamrel::ui

@@ -2,14 +2,16 @@
 
 namespace tamrel::ui {
 
-int VaultListing::countOf(const QString& kind) const
+int VaultListing::countOf(engine::ItemKind kind) const
 {
-    if (kind == QLatin1String("login"))
+    switch (kind) {
+    case engine::ItemKind::Login:
         return loginCount;
-    if (kind == QLatin1String("card"))
+    case engine::ItemKind::Card:
         return cardCount;
-    if (kind == QLatin1String("bank"))
+    case engine::ItemKind::Bank:
         return bankCount;
+    }
     return 0;
 }
 
@@ -44,12 +46,17 @@ VaultListing deriveListing(const ItemIndex& index, const crypto::SectionList& se
         if ((favorites && !item.favorite) || (section && item.folderId != listing.effectiveFilter))
             continue;
         listing.filtered.append(row);
-        if (item.kind == QLatin1String("login"))
+        switch (item.kind) {
+        case engine::ItemKind::Login:
             ++listing.loginCount;
-        else if (item.kind == QLatin1String("card"))
+            break;
+        case engine::ItemKind::Card:
             ++listing.cardCount;
-        else if (item.kind == QLatin1String("bank"))
+            break;
+        case engine::ItemKind::Bank:
             ++listing.bankCount;
+            break;
+        }
     }
 
     const bool searching = !listing.searchKey.isEmpty();

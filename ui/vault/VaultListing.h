@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SectionList.h"
+#include "engine/ItemKind.h"
 #include "ui/vault/ItemIndex.h"
 
 #include <QList>
@@ -12,7 +13,7 @@ namespace tamrel::ui {
 struct VaultFilters
 {
     QString searchText;
-    QString kind = QStringLiteral("login");        // "login", "card" or "bank"
+    engine::ItemKind kind = engine::ItemKind::Login;
     QString sectionFilter = QStringLiteral("all"); // "all", "favorites" or a section id
     SortMode sort = SortMode::Date;
 };
@@ -30,7 +31,7 @@ struct VaultListing
     QList<int> review;     // base items under review, by date
     QString sectionForNew; // the effective filter when it is a section, else ""
 
-    int countOf(const QString& kind) const;
+    int countOf(engine::ItemKind kind) const;
 };
 
 // The filter in effect: the section filter when it is "all", "favorites" or an existing section's id,

@@ -1,5 +1,6 @@
 #include "ui/vault/VaultPage.h"
 
+#include "engine/ItemKind.h"
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/theme/Icons.h"
@@ -27,14 +28,16 @@
 namespace tamrel::ui {
 namespace {
 
-const QStringList kKinds{QStringLiteral("login"), QStringLiteral("card"), QStringLiteral("bank")};
-
-QString kindIcon(const QString& kind)
+QString kindIcon(engine::ItemKind kind)
 {
-    if (kind == QLatin1String("card"))
+    switch (kind) {
+    case engine::ItemKind::Login:
+        return QStringLiteral("key");
+    case engine::ItemKind::Card:
         return QStringLiteral("credit-card");
-    if (kind == QLatin1String("bank"))
+    case engine::ItemKind::Bank:
         return QStringLiteral("landmark");
+    }
     return QStringLiteral("key");
 }
 
@@ -84,9 +87,10 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     tabRow->setSpacing(6);
     m_kindGroup = new QButtonGroup(this);
     m_kindGroup->setExclusive(true);
-    for (const QString& kind : kKinds) {
+    for (const engine::ItemKind kind : engine::kItemKinds) {
+        const QString word = engine::toWord(kind);
         auto* button = new ChoiceButton(ChoiceButton::Role::Tab, m_kindTabs);
-        button->setObjectName(QStringLiteral("kind-") + kind);
+        button->setObjectName(QStringLiteral("kind-") + word);
         m_kindGroup->addButton(button);
         setStyleProperty(button, "variant", QStringLiteral("kindTab"));
         // Icon, name and count badge laid out inside the button; the button has no text of its own.
@@ -94,12 +98,12 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
         inner->setContentsMargins(12, 0, 12, 0);
         inner->setSpacing(8);
         auto* glyph = new QLabel(button);
-        glyph->setObjectName(QStringLiteral("icon-") + kind);
+        glyph->setObjectName(QStringLiteral("icon-") + word);
         glyph->setFixedSize(16, 16);
         auto* name = new QLabel(button);
-        name->setObjectName(QStringLiteral("name-") + kind);
+        name->setObjectName(QStringLiteral("name-") + word);
         auto* count = new QLabel(button);
-        count->setObjectName(QStringLiteral("count-") + kind);
+        count->setObjectName(QStringLiteral("count-") + word);
         setStyleProperty(count, "role", QStringLiteral("count"));
         // A small badge centred on the tab, not a slab as tall as the tab.
         count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -108,8 +112,8 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             inner->addWidget(label, 0, Qt::AlignVCenter);
         }
-        m_kindButtons.insert(kind, button);
-        m_kindCounts.insert(kind, count);
+        m_kindButtons.insert(word, button);
+        m_kindCounts.insert(word, count);
         tabRow->addWidget(button);
         // Toggled, not clicked: the keyboard and assistive technology check a tab without a click.
         connect(button, &QPushButton::toggled, this, [this, kind](bool checked) {
@@ -139,7 +143,8 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     connect(m_magnifier, &QAction::triggered, m_search, [this] { m_search->setFocus(Qt::OtherFocusReason); });
     connect(m_sort, &QComboBox::activated, this,
             [this](int position) { m_state.setSortMode(sortModeFromName(m_sort->itemData(position).toString())); });
-    connect(m_add, &QPushButton::clicked, this, [this] { Q_EMIT addItem(m_state.filters().kind, m_sectionForNew); });
+    connect(m_add, &QPushButton::clicked, this,
+            [this] { Q_EMIT addItem(engine::toWord(m_state.filters().kind), m_sectionForNew); });
     connect(m_list, &ItemList::openRequested, this, &VaultPage::openItem);
     connect(m_review, &ReviewBlock::reviewRequested, this, &VaultPage::reviewItem);
     connect(m_list, &ItemList::textTyped, this, [this](const QString& text) {
@@ -195,8 +200,9 @@ void VaultPage::showListing()
     m_sort->setCurrentIndex(m_sort->findData(sortModeName(m_state.filters().sort)));
     m_add->setEnabled(!m_state.offline());
     const bool dark = m_context.isDarkTheme();
-    for (const QString& kind : kKinds) {
-        QPushButton* button = m_kindButtons.value(kind);
+    for (const engine::ItemKind kind : engine::kItemKinds) {
+        const QString word = engine::toWord(kind);
+        QPushButton* button = m_kindButtons.value(word);
         const bool current = kind == m_state.filters().kind;
         {
             const QSignalBlocker quiet(button);
@@ -204,11 +210,11 @@ void VaultPage::showListing()
         }
         setStyleProperty(button, "current", current);
         const int count = listing.countOf(kind);
-        m_kindCounts.value(kind)->setText(QString::number(count));
-        button->setAccessibleName(texts.text(QStringLiteral("kinds.") + kind) + QStringLiteral(", ") +
+        m_kindCounts.value(word)->setText(QString::number(count));
+        button->setAccessibleName(texts.text(QStringLiteral("kinds.") + word) + QStringLiteral(", ") +
                                   QString::number(count));
         const QColor glyphColor = paletteColor(current ? ColorRole::Primary : ColorRole::MutedForeground, dark);
-        button->findChild<QLabel*>(QStringLiteral("icon-") + kind)
+        button->findChild<QLabel*>(QStringLiteral("icon-") + word)
             ->setPixmap(icon(kindIcon(kind), glyphColor).pixmap(16));
     }
     applyWidth();
@@ -253,11 +259,12 @@ void VaultPage::applyWidth()
     m_sort->setSizeAdjustPolicy(narrow ? QComboBox::AdjustToMinimumContentsLengthWithIcon
                                        : QComboBox::AdjustToContents);
     m_sort->setSizePolicy(narrow ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
-    for (const QString& kind : kKinds) {
-        QPushButton* button = m_kindButtons.value(kind);
-        button->findChild<QLabel*>(QStringLiteral("name-") + kind)
-            ->setText(texts.text(QStringLiteral("kinds.") + kind));
-        button->findChild<QLabel*>(QStringLiteral("icon-") + kind)->setVisible(!narrow);
+    for (const engine::ItemKind kind : engine::kItemKinds) {
+        const QString word = engine::toWord(kind);
+        QPushButton* button = m_kindButtons.value(word);
+        button->findChild<QLabel*>(QStringLiteral("name-") + word)
+            ->setText(texts.text(QStringLiteral("kinds.") + word));
+        button->findChild<QLabel*>(QStringLiteral("icon-") + word)->setVisible(!narrow);
         button->layout()->setContentsMargins(narrow ? 8 : 12, 0, narrow ? 8 : 12, 0);
         button->layout()->invalidate();
         button->layout()->activate();

@@ -87,7 +87,7 @@ void VaultState::setSearchText(const QString& text)
     Q_EMIT filtersChanged();
 }
 
-void VaultState::setKind(const QString& kind)
+void VaultState::setKind(engine::ItemKind kind)
 {
     if (kind == m_filters.kind)
         return;

@@ -53,7 +53,7 @@ public:
 
     const VaultFilters& filters() const { return m_filters; }
     void setSearchText(const QString& text);
-    void setKind(const QString& kind);
+    void setKind(engine::ItemKind kind);
     void setSectionFilter(const QString& filter);
     // Also stores the preference.
     void setSortMode(SortMode mode);
