@@ -301,6 +301,29 @@ private Q_SLOTS:
 
     // The item's name is drawn whole at every text size, in the wide table and the narrow cards: the dots
     // under an Arabic name's last letters stand inside its line.
+    // The list shows every row at its own height, so a new text size must not leave the last rows cut.
+    void listFollowsANewTextSize_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << u"ar"_s;
+        QTest::newRow("en") << u"en"_s;
+    }
+
+    void listFollowsANewTextSize()
+    {
+        QFETCH(QString, lang);
+        const StyledApplication styled;
+        PageFixture f(lang);
+        ui::ItemListView* view = f.page->list()->view();
+        QTRY_VERIFY(view->model()->rowCount() > 0);
+        ui::Appearance(u"light"_s, u"larger"_s).apply();
+        QApplication::processEvents();
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        const QRect row = view->visualRect(last);
+        QVERIFY2(row.bottom() < view->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(row.bottom()).arg(view->viewport()->height())));
+    }
+
     void itemNameKeepsItsDotsBelow_data()
     {
         QTest::addColumn<QString>("lang");

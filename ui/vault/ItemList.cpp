@@ -128,6 +128,16 @@ void ItemList::revealRow(const QModelIndex& index)
     }
 }
 
+void ItemList::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    // A new text size gives the rows new heights; the view, which shows all of them, must follow.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_view->doItemsLayout();
+        fitHeight();
+    }
+}
+
 void ItemList::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
