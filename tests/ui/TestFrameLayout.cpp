@@ -217,6 +217,30 @@ private Q_SLOTS:
         }
     }
 
+    void sectionFormOpensInView_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << u"ar"_s;
+        QTest::newRow("en") << u"en"_s;
+    }
+
+    // The new-section form opens where it can be used: its Save above the narrow window's bottom bar.
+    void sectionFormOpensInView()
+    {
+        QFETCH(QString, lang);
+        ShownFrame frame(lang, {380, 560});
+        frame.child<QPushButton>(u"sectionAdd"_s)->click();
+        ShownFrame::settle();
+        const auto* save = frame.child<QPushButton>(u"sectionSave"_s);
+        const QWidget* bar = frame.child(u"bottomNav"_s);
+        QVERIFY(bar->isVisible());
+        const QRect inShell(save->mapTo(frame.shell.get(), QPoint(0, 0)), save->size());
+        const int barTop = bar->mapTo(frame.shell.get(), QPoint(0, 0)).y();
+        QVERIFY2(
+            inShell.top() >= 0 && inShell.bottom() < barTop,
+            qPrintable(QStringLiteral("save %1..%2, bar at %3").arg(inShell.top()).arg(inShell.bottom()).arg(barTop)));
+    }
+
     void vaultPageHasOneScrollBar_data()
     {
         QTest::addColumn<QString>("lang");

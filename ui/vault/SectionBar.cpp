@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -225,6 +227,19 @@ void SectionBar::refresh()
     m_error->setVisible(!m_error->text().isEmpty());
 }
 
+void SectionBar::revealForm()
+{
+    // Once laid out, the page scrolls to the open form, clear of a narrow window's bottom bar.
+    constexpr int kClearance = 80;
+    QWidget* shown = m_mode == Mode::Confirming ? m_confirm : m_form;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up); scroll && scroll->widget()) {
+            scroll->ensureWidgetVisible(shown, 0, kClearance);
+            return;
+        }
+    }
+}
+
 void SectionBar::setMode(Mode mode)
 {
     m_mode = mode;
@@ -238,6 +253,8 @@ void SectionBar::setMode(Mode mode)
         }
     }
     refresh();
+    if (mode == Mode::Adding || mode == Mode::Renaming || mode == Mode::Confirming)
+        QTimer::singleShot(0, this, &SectionBar::revealForm);
     if (mode == Mode::Adding || mode == Mode::Renaming)
         m_name->setFocus();
 }

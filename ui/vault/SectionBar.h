@@ -47,6 +47,7 @@ private:
     void rebuildPills();
     void refresh();
     void setMode(Mode mode);
+    void revealForm();
     void submitName();
     QCoro::Task<> apply(crypto::SectionEdit edit);
     QString selectedSectionId() const;
