@@ -87,6 +87,10 @@ private:
     QCoro::Task<> flySync(std::shared_ptr<SyncFlight> flight);
     QCoro::Task<EngineResult> syncRun();
     QCoro::Task<std::optional<ItemDetail>> fetchTheirs(std::shared_ptr<UnlockedState> unlocked, QString id);
+    // What the server's answer to a write of one of the user's own items comes to: written (and kept in the
+    // offline copy) when `done`, else a conflict with the server's version or the answer's error.
+    QCoro::Task<ItemWriteResult> settleOwnWrite(std::shared_ptr<UnlockedState> unlocked, QString id,
+                                                SessionAnswer result, bool done);
     ItemWriteResult saveErrorFor(const SessionAnswer& failure);
     QCoro::Task<ItemWriteResult> sharedFailure(std::shared_ptr<UnlockedState> unlocked, QString itemId,
                                                SessionAnswer failure);

@@ -317,16 +317,9 @@ QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, QJso
         const qint64 base = id ? baseVersion : 0;
         QCoro::Task<SessionAnswer> putting = putSealedItem(unlocked, ownId, item, base);
         const SessionAnswer result = co_await putting;
-        if (result.ok) {
-            m_session.touch();
-            co_await saveOfflineCopy(unlocked);
-            co_return written(ownId);
-        }
-        if (failedWith(result, 409, kVersionConflict)) {
-            std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, ownId);
-            co_return conflict(std::move(theirs));
-        }
-        co_return saveErrorFor(result);
+        const bool done = result.ok;
+        QCoro::Task<ItemWriteResult> settling = settleOwnWrite(unlocked, ownId, result, done);
+        co_return co_await settling;
     } catch (...) {
         // An item the cryptography refuses, or a secure store that fails while the session expires.
         logSwallowedFailure(QStringLiteral("saving an item"));
@@ -375,25 +368,33 @@ QCoro::Task<ItemWriteResult> VaultData::deleteItem(QString id, qint64 baseVersio
             [this, &token, &key, baseVersion] { return m_deps.api->deleteItem(token, key, baseVersion); });
         const SessionAnswer result = co_await deleting;
         // Already gone on the server is as good as deleted now.
-        if (result.ok || failedWith(result, 404, kNotFound)) {
-            if (m_session.isCurrent(unlocked)) {
-                unlocked->records.remove(key);
-                unlocked->recordsChanged();
-            }
-            m_session.touch();
-            co_await saveOfflineCopy(unlocked);
-            co_return written(key);
+        const bool done = result.ok || failedWith(result, 404, kNotFound);
+        if (done && m_session.isCurrent(unlocked)) {
+            unlocked->records.remove(key);
+            unlocked->recordsChanged();
         }
-        if (failedWith(result, 409, kVersionConflict)) {
-            std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, key);
-            co_return conflict(std::move(theirs));
-        }
-        co_return saveErrorFor(result);
+        QCoro::Task<ItemWriteResult> settling = settleOwnWrite(unlocked, key, result, done);
+        co_return co_await settling;
     } catch (...) {
         // A secure store that fails while the session expires.
         logSwallowedFailure(QStringLiteral("deleting an item"));
     }
     co_return refused(EngineError::Internal);
+}
+
+QCoro::Task<ItemWriteResult> VaultData::settleOwnWrite(std::shared_ptr<UnlockedState> unlocked, QString id,
+                                                       SessionAnswer result, bool done)
+{
+    if (done) {
+        m_session.touch();
+        co_await saveOfflineCopy(unlocked);
+        co_return written(id);
+    }
+    if (failedWith(result, 409, kVersionConflict)) {
+        std::optional<ItemDetail> theirs = co_await fetchTheirs(unlocked, id);
+        co_return conflict(std::move(theirs));
+    }
+    co_return saveErrorFor(result);
 }
 
 QCoro::Task<std::optional<ItemDetail>> VaultData::fetchTheirs(std::shared_ptr<UnlockedState> unlocked, QString id)
