@@ -220,17 +220,26 @@ private Q_SLOTS:
     void sectionFormOpensInView_data()
     {
         QTest::addColumn<QString>("lang");
-        QTest::newRow("ar") << u"ar"_s;
-        QTest::newRow("en") << u"en"_s;
+        QTest::addColumn<bool>("openedWide");
+        for (const char* lang : {"ar", "en"}) {
+            QTest::addRow("%s, opened at 380", lang) << QString::fromLatin1(lang) << false;
+            QTest::addRow("%s, opened at 1100, then narrowed", lang) << QString::fromLatin1(lang) << true;
+        }
     }
 
-    // The new-section form opens where it can be used: its Save above the narrow window's bottom bar.
+    // The new-section form opens where it can be used, and stays there when the window narrows: its Save above
+    // the narrow window's bottom bar.
     void sectionFormOpensInView()
     {
         QFETCH(QString, lang);
-        ShownFrame frame(lang, {380, 560});
+        QFETCH(bool, openedWide);
+        ShownFrame frame(lang, openedWide ? QSize(1100, 760) : QSize(380, 560));
         frame.child<QPushButton>(u"sectionAdd"_s)->click();
         ShownFrame::settle();
+        if (openedWide) {
+            frame.shell->resize(380, 560);
+            ShownFrame::settle();
+        }
         const auto* save = frame.child<QPushButton>(u"sectionSave"_s);
         const QWidget* bar = frame.child(u"bottomNav"_s);
         QVERIFY(bar->isVisible());

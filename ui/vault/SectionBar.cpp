@@ -227,6 +227,14 @@ void SectionBar::refresh()
     m_error->setVisible(!m_error->text().isEmpty());
 }
 
+void SectionBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A narrower window moves the open form down, under the bottom bar it may now have.
+    if (m_mode != Mode::Idle)
+        QTimer::singleShot(0, this, &SectionBar::revealForm);
+}
+
 void SectionBar::revealForm()
 {
     // Once laid out, the page scrolls to the open form, clear of a narrow window's bottom bar.

@@ -41,6 +41,9 @@ Q_SIGNALS:
     // A successful edit: the new list and the filter now selected.
     void sectionsChanged(const crypto::SectionList& sections, const QString& selected);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     enum class Mode { Idle, Adding, Renaming, Confirming };
 
