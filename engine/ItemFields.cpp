@@ -56,12 +56,6 @@ QList<ItemField> fieldsForKind(ItemKind kind)
     return {};
 }
 
-QList<ItemField> fieldsForKind(QStringView word)
-{
-    const std::optional<ItemKind> kind = parseItemKind(word);
-    return kind ? fieldsForKind(*kind) : QList<ItemField>();
-}
-
 const ItemField* fieldSpec(QStringView key)
 {
     for (const ItemField& field : kFields) {

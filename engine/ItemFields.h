@@ -26,9 +26,6 @@ std::span<const ItemField> itemFields();
 
 // The fields shown for `kind`, in display order. Thread-safe.
 QList<ItemField> fieldsForKind(ItemKind kind);
-// The same for the kind a stored record names; none for a kind this client does not know. For the item
-// panes, which still read items as records.
-QList<ItemField> fieldsForKind(QStringView word);
 
 // The presentation of `key`, or nullptr when the screens never show that field (such as `category`).
 // The pointer stays valid for the life of the program. Thread-safe.

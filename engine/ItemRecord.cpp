@@ -70,8 +70,12 @@ const QStringList& itemKinds()
 
 const QStringList& importanceLevels()
 {
-    static const QStringList levels{QStringLiteral("normal"), QStringLiteral("important"),
-                                    QStringLiteral("very_important"), QStringLiteral("sensitive")};
+    static const QStringList levels = [] {
+        QStringList words;
+        for (const Importance level : kImportanceLevels)
+            words.append(toWord(level));
+        return words;
+    }();
     return levels;
 }
 
@@ -87,28 +91,29 @@ QString categoryForKind(ItemKind kind)
     return {};
 }
 
-QString categoryForKind(QStringView word)
-{
-    const std::optional<ItemKind> kind = parseItemKind(word);
-    return kind ? categoryForKind(*kind) : QStringLiteral("finance");
-}
-
 const Shape& itemShape()
 {
     static const Shape shape = buildItemShape();
     return shape;
 }
 
-std::optional<QJsonObject> parseItem(const QJsonValue& value)
+std::optional<Item> parseItem(const QJsonValue& value)
 {
     const ShapeResult result = itemShape().check(value);
     if (!result.ok)
         return std::nullopt;
-    return result.value.toObject();
+    return Item::fromRecord(result.value.toObject());
 }
 
-ItemValidation validateItem(const QJsonObject& edit, const std::optional<QJsonObject>& stored)
+std::optional<Item> parseItem(const Item& opened)
 {
+    return parseItem(opened.toRecord());
+}
+
+ItemValidation validateItem(const Item& editedItem, const std::optional<Item>& storedItem)
+{
+    // Checked as records, so the record written is the stored one overlaid member by member.
+    const QJsonObject edit = editedItem.toRecord();
     QJsonObject candidate = edit;
     const QJsonValue name = edit.value(kRecordName);
     if (name.isString()) {
@@ -125,45 +130,18 @@ ItemValidation validateItem(const QJsonObject& edit, const std::optional<QJsonOb
     if (!result.ok)
         return rejected(result.field);
 
-    QJsonObject data = stored.value_or(QJsonObject());
+    QJsonObject data = storedItem ? storedItem->toRecord() : QJsonObject();
     const QJsonObject checked = result.value.toObject();
     for (auto it = checked.constBegin(); it != checked.constEnd(); ++it)
         data.insert(it.key(), it.value());
-    return {true, data, std::nullopt};
+    return {true, Item::fromRecord(data), std::nullopt};
 }
 
-QJsonObject blankItem(QStringView word)
+Item blankItem(ItemKind kind)
 {
-    return blankItem(parseItemKind(word).value_or(ItemKind::Login));
-}
-
-QJsonObject blankItem(ItemKind kind)
-{
-    QJsonObject item;
-    for (const QString& key : {
-             kRecordName,
-             QStringLiteral("username"),
-             QStringLiteral("password"),
-             QStringLiteral("url"),
-             QStringLiteral("notes"),
-             QStringLiteral("totpSecret"),
-             QStringLiteral("icon"),
-             QStringLiteral("folderId"),
-             QStringLiteral("holder"),
-             QStringLiteral("number"),
-             kExpiry,
-             QStringLiteral("cvv"),
-             QStringLiteral("pin"),
-             QStringLiteral("bankName"),
-             QStringLiteral("iban"),
-             QStringLiteral("swift"),
-         })
-        item.insert(key, QString());
-    item.insert(QStringLiteral("category"), categoryForKind(kind));
-    item.insert(QStringLiteral("favorite"), false);
-    item.insert(QStringLiteral("importance"), QStringLiteral("normal"));
-    item.insert(kRecordKind, toWord(kind));
-    item.insert(QStringLiteral("needsReview"), false);
+    Item item;
+    item.kind = kind;
+    item.category = categoryForKind(kind);
     return item;
 }
 

@@ -184,7 +184,7 @@ QJsonObject ItemDetail::toJson() const
 {
     return {
         {QStringLiteral("id"), id},
-        {QStringLiteral("data"), data},
+        {QStringLiteral("data"), item.toRecord()},
         {QStringLiteral("version"), version},
         {QStringLiteral("vault"), vaultJson(vault)},
         {QStringLiteral("editable"), editable},
@@ -203,7 +203,7 @@ std::optional<ItemDetail> buildItemDetail(const QJsonValue& opened, const QStrin
         return std::nullopt;
     ItemDetail detail;
     detail.id = requestedId.toLower();
-    detail.data = opened.toObject();
+    detail.item = Item::fromRecord(opened.toObject());
     detail.version = version;
     if (shared) {
         detail.vault = shared->collectionName;

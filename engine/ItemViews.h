@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Item.h"
 #include "engine/ItemKind.h"
 
 #include <QJsonObject>
@@ -59,8 +60,8 @@ std::optional<ItemSummary> buildItemSummary(const QJsonValue& opened, const QStr
 // One opened item as the item view and the conflict merge receive it.
 struct ItemDetail
 {
-    QString id;       // lower case
-    QJsonObject data; // the whole opened item, fields unknown to this client included
+    QString id; // lower case
+    Item item;  // the whole opened item, fields unknown to this client included
     qint64 version = 0;
     std::optional<QString> vault; // the collection name of a shared item
     bool editable = true;

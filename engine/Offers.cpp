@@ -355,7 +355,7 @@ QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview
 
     QJsonObject item;
     if (offer.kind == kKindCard) {
-        item = blankItem(ItemKind::Card);
+        item = blankItem(ItemKind::Card).toRecord();
         item.insert(QStringLiteral("importance"), QStringLiteral("sensitive"));
         item.insert(QStringLiteral("name"), offer.itemName.left(kItemNameLimit));
         item.insert(QStringLiteral("number"), offer.card.number);
@@ -363,7 +363,7 @@ QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview
         item.insert(QStringLiteral("expiry"), offer.card.expiry);
         item.insert(QStringLiteral("cvv"), offer.card.cvv);
     } else {
-        item = blankItem(ItemKind::Login);
+        item = blankItem(ItemKind::Login).toRecord();
         item.insert(QStringLiteral("name"), offer.itemName);
         item.insert(QStringLiteral("username"), offer.username);
         item.insert(QStringLiteral("password"), offer.password);

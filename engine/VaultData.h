@@ -4,6 +4,7 @@
 #include "engine/EngineSession.h"
 #include "engine/EngineState.h"
 #include "engine/EngineStatus.h"
+#include "engine/Item.h"
 #include "engine/ItemViews.h"
 #include "engine/Outcome.h"
 
@@ -67,7 +68,7 @@ public:
     QList<QJsonObject> records() const;
     QCoro::Task<QList<ItemSummary>> items();
     std::optional<ItemDetail> item(const QString& id);
-    QCoro::Task<ItemWriteResult> saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+    QCoro::Task<ItemWriteResult> saveItem(std::optional<QString> id, Item item, qint64 baseVersion,
                                           std::optional<QString> targetCollectionId);
     QCoro::Task<ItemWriteResult> deleteItem(QString id, qint64 baseVersion);
     QCoro::Task<EngineResult> addLogin(LoginFields fields);

@@ -282,10 +282,11 @@ std::optional<ItemDetail> VaultData::item(const QString& id)
     return detailIn(*unlocked, id);
 }
 
-QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+QCoro::Task<ItemWriteResult> VaultData::saveItem(std::optional<QString> id, Item typedItem, qint64 baseVersion,
                                                  std::optional<QString> targetCollectionId)
 {
     try {
+        const QJsonObject item = typedItem.toRecord();
         m_session.endExpiredTwoFactor();
         const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
         if (!unlocked)

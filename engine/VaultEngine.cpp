@@ -228,7 +228,7 @@ QCoro::Task<std::optional<ItemDetail>> VaultEngine::item(QString id)
     co_return m_data.item(id);
 }
 
-QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+QCoro::Task<ItemWriteResult> VaultEngine::saveItem(std::optional<QString> id, Item item, qint64 baseVersion,
                                                    std::optional<QString> targetCollectionId)
 {
     co_await ready();

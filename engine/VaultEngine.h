@@ -4,6 +4,7 @@
 #include "engine/EngineSession.h"
 #include "engine/EngineState.h"
 #include "engine/EngineStatus.h"
+#include "engine/Item.h"
 #include "engine/ItemViews.h"
 #include "engine/MasterPassword.h"
 #include "engine/Offers.h"
@@ -71,7 +72,7 @@ public:
     QCoro::Task<QList<ItemSummary>> items();
     QCoro::Task<std::optional<ItemDetail>> item(QString id);
     // `id` null for a new item; `targetCollectionId` to create it in a shared collection.
-    QCoro::Task<ItemWriteResult> saveItem(std::optional<QString> id, QJsonObject item, qint64 baseVersion,
+    QCoro::Task<ItemWriteResult> saveItem(std::optional<QString> id, Item item, qint64 baseVersion,
                                           std::optional<QString> targetCollectionId = std::nullopt);
     QCoro::Task<ItemWriteResult> deleteItem(QString id, qint64 baseVersion);
     QCoro::Task<EngineResult> addLogin(LoginFields fields);

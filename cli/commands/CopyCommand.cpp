@@ -26,7 +26,7 @@ QCoro::Task<int> CopyCommand::execute()
                                            ExitNotFound);
         value = crypto::totp::code(*parameters, currentTime());
     } else {
-        value = detail->data.value(field).toString();
+        value = detail->item.fieldValue(field).toString();
     }
     if (value.isEmpty())
         co_return output().reportError(QStringLiteral("empty_field"),

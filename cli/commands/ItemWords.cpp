@@ -16,7 +16,7 @@ QJsonObject withSectionWord(QJsonObject item)
 
 std::optional<crypto::totp::Parameters> totpOf(const engine::ItemDetail& item)
 {
-    return crypto::totp::parseSecret(item.data.value(totpSecretField()).toString());
+    return crypto::totp::parseSecret(item.item.totpSecret);
 }
 
 } // namespace tamrel::cli

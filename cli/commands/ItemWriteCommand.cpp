@@ -98,9 +98,9 @@ QCoro::Task<int> ItemWriteCommand::writeItem(std::optional<QString> id)
     if (!vault)
         co_return m_run.status;
 
-    std::optional<QJsonObject> stored;
+    std::optional<engine::Item> stored;
     qint64 baseVersion = 0;
-    QJsonObject edit;
+    engine::Item edit;
     if (id) {
         QCoro::Task<std::optional<QString>> resolving = resolveItem(*vault, *id);
         const std::optional<QString> resolved = co_await resolving;
@@ -114,9 +114,9 @@ QCoro::Task<int> ItemWriteCommand::writeItem(std::optional<QString> id)
             closeVault(*vault);
             co_return output().fail(QStringLiteral("not_found"));
         }
-        stored = detail->data;
+        stored = detail->item;
         baseVersion = detail->version;
-        edit = detail->data;
+        edit = detail->item;
     } else {
         edit = engine::blankItem(engine::parseItemKind(given.value(QStringLiteral("kind")).value_or(QString()))
                                      .value_or(engine::ItemKind::Login));
@@ -124,10 +124,10 @@ QCoro::Task<int> ItemWriteCommand::writeItem(std::optional<QString> id)
     for (const auto& [option, key] : plainFieldOptions()) {
         // Stored as the save would store it, so that an expiry given in another spelling is no change.
         if (const std::optional<QString> value = given.value(option))
-            edit.insert(key, key == QStringLiteral("expiry") ? engine::normalizeExpiry(*value) : *value);
+            edit.setField(key, key == QStringLiteral("expiry") ? engine::normalizeExpiry(*value) : *value);
     }
     if (given.has(QStringLiteral("favorite")) || given.has(QStringLiteral("no-favorite")))
-        edit.insert(QStringLiteral("favorite"), given.has(QStringLiteral("favorite")));
+        edit.setField(QStringLiteral("favorite"), given.has(QStringLiteral("favorite")));
     if (const std::optional<QString> wanted = given.value(QStringLiteral("section"))) {
         // An empty name takes the item out of its section.
         std::optional<QString> section = QString();
@@ -139,12 +139,12 @@ QCoro::Task<int> ItemWriteCommand::writeItem(std::optional<QString> id)
             closeVault(*vault);
             co_return output().noSuchSection(*wanted);
         }
-        edit.insert(QStringLiteral("folderId"), *section);
+        edit.setField(QStringLiteral("folderId"), *section);
     }
     for (const auto& [field, value] : std::as_const(secrets))
-        edit.insert(field, value);
+        edit.setField(field, value);
     if (given.has(QStringLiteral("generate")))
-        edit.insert(QStringLiteral("password"), crypto::quickPassword(QString()));
+        edit.setField(QStringLiteral("password"), crypto::quickPassword(QString()));
 
     if (stored && edit == *stored) {
         // Saving would still take a new version and reach every other device for nothing.
@@ -164,7 +164,7 @@ QCoro::Task<int> ItemWriteCommand::writeItem(std::optional<QString> id)
             ExitRefused);
     }
     const std::optional<QString> target = given.value(QStringLiteral("vault"));
-    const QJsonObject data = checked.data;
+    const engine::Item data = *checked.data;
     const engine::ItemWriteResult result = co_await vault->saveItem(id, data, baseVersion, target);
     closeVault(*vault);
     if (!result.ok)

@@ -28,8 +28,8 @@ QCoro::Task<int> RemoveCommand::execute()
     const qint64 version = detail->version;
     // Asked only of someone at a terminal: a script has no one to answer, and says what it means.
     if (m_run.env.inputIsTerminal && !arguments().has(QStringLiteral("yes"))) {
-        QCoro::Task<TypedAnswer> asking = m_run.env.readLine(
-            QStringLiteral("Delete \"%1\"? [y/N] ").arg(terminalSafe(detail->data.value(u"name").toString())));
+        QCoro::Task<TypedAnswer> asking =
+            m_run.env.readLine(QStringLiteral("Delete \"%1\"? [y/N] ").arg(terminalSafe(detail->item.name)));
         const TypedAnswer answer = co_await asking;
         if (answer.locked)
             co_return output().fail(QStringLiteral("locked"));

@@ -2,6 +2,7 @@
 #include "cli/commands/ItemWords.h"
 #include "cli/commands/Verbs.h"
 
+#include "engine/Item.h"
 #include "engine/ItemFields.h"
 #include "engine/ItemKind.h"
 
@@ -10,12 +11,14 @@ namespace {
 
 const QString kMask = QStringLiteral("••••••••");
 
-// The fields `show` prints for an item of the kind `word` names: its layout, and a login's one-time code
-// secret; none for a kind this client does not know.
-QList<std::pair<QString, bool>> shownFields(const QString& word)
+// The fields `show` prints for `item`: its kind's layout, and a login's one-time code secret; none for a kind
+// this client does not know.
+QList<std::pair<QString, bool>> shownFields(const engine::Item& item)
 {
     QList<std::pair<QString, bool>> fields;
-    const std::optional<engine::ItemKind> kind = engine::parseItemKind(word);
+    const QJsonValue word = item.fieldValue(u"kind");
+    const std::optional<engine::ItemKind> kind =
+        word.isString() ? engine::parseItemKind(word.toString()) : engine::ItemKind::Login;
     if (!kind)
         return fields;
     for (const engine::ItemField& field : engine::fieldsForKind(*kind))
@@ -38,11 +41,12 @@ QCoro::Task<int> ShowCommand::execute()
     if (!detail)
         co_return m_run.status;
 
-    const QJsonObject data = detail->data;
+    const engine::Item& item = detail->item;
     if (const std::optional<QString> field = arguments().value(QStringLiteral("field"))) {
-        if (!data.value(*field).isString())
+        const QJsonValue stored = item.fieldValue(*field);
+        if (!stored.isString())
             co_return output().usage(QStringLiteral("the item has no text field %1").arg(*field));
-        const QString value = data.value(*field).toString();
+        const QString value = stored.toString();
         if (json())
             output().printJson(QJsonObject{{*field, value}});
         else
@@ -52,13 +56,12 @@ QCoro::Task<int> ShowCommand::execute()
         co_return ExitOk;
     }
     const bool reveal = arguments().has(QStringLiteral("reveal"));
-    const QList<std::pair<QString, bool>> fields =
-        shownFields(data.value(QStringLiteral("kind")).toString(QStringLiteral("login")));
+    const QList<std::pair<QString, bool>> fields = shownFields(item);
     if (json()) {
         QJsonObject shownItem = withSectionWord(detail->toJson());
         shownItem.insert(QStringLiteral("updatedAt"), updatedAt); // as list --json gives it
         // A masked secret is left out, never replaced by placeholder characters a script could take for it.
-        QJsonObject shown = withSectionWord(data);
+        QJsonObject shown = withSectionWord(item.toRecord());
         if (!reveal) {
             for (const auto& [key, secret] : fields) {
                 if (secret)
@@ -71,7 +74,7 @@ QCoro::Task<int> ShowCommand::execute()
     }
     out() << "id: " << terminalSafe(detail->id) << '\n';
     for (const auto& [key, secret] : fields) {
-        const QString value = data.value(key).toString();
+        const QString value = item.fieldValue(key).toString();
         if (value.isEmpty())
             continue;
         const TerminalText kind = key == QStringLiteral("notes") ? TerminalText::Multiline : TerminalText::Line;

@@ -1469,7 +1469,7 @@ private Q_SLOTS:
         CliRun cli{server, std::make_shared<test::DesktopStore>(), {account().password}};
         cli.signedInTo();
         const QString home = u"3f2504e0-4f89-41d3-9a0c-0305e82c3301"_s;
-        QJsonObject bank = engine::blankItem(engine::ItemKind::Login);
+        QJsonObject bank = engine::blankItem(engine::ItemKind::Login).toRecord();
         bank.insert(u"name"_s, u"Bank"_s);
         bank.insert(u"folderId"_s, home);
         bank.insert(u"favorite"_s, true);
@@ -1558,7 +1558,7 @@ private:
     // A login as the editor writes one: every field present.
     static QJsonObject fullBank()
     {
-        QJsonObject bank = engine::blankItem(engine::ItemKind::Login);
+        QJsonObject bank = engine::blankItem(engine::ItemKind::Login).toRecord();
         bank.insert(u"name"_s, u"Bank"_s);
         return vaultOf({{test::kItemId, bank}});
     }

@@ -1,6 +1,7 @@
 #include "crypto/Encoding.h"
 #include "crypto/ItemCrypto.h"
 #include "crypto/SharingCrypto.h"
+#include "engine/Item.h"
 #include "engine/VaultEngine.h"
 
 #include "tests/support/EngineErrorText.h"
@@ -107,11 +108,11 @@ private Q_SLOTS:
         QSignalSpy changes(&vault, &VaultEngine::vaultChanged);
 
         f.server.ok(putAnswer(kItemId, u"Apple"_s, 2));
-        QVERIFY(run(vault.saveItem(kItemId, login(u"Apple"_s), 1)).ok);
+        QVERIFY(run(vault.saveItem(kItemId, Item::fromRecord(login(u"Apple"_s)), 1)).ok);
         QCOMPARE(changes.size(), 1);
 
         f.server.fail(503, u"unavailable"_s);
-        QVERIFY(!run(vault.saveItem(kItemId, login(u"Apricot"_s), 1)).ok);
+        QVERIFY(!run(vault.saveItem(kItemId, Item::fromRecord(login(u"Apricot"_s)), 1)).ok);
         QCOMPARE(changes.size(), 1);
 
         f.server.ok(autoSaveAnswer()).ok(page({}, 7)).ok(sharedAnswer()).ok(foldersAnswer());
@@ -218,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(names(), QStringList({u"Bank"_s, u"cherry"_s, u"Date"_s}));
 
         f.server.ok(putAnswer(kItemId, u"Apple"_s, 2));
-        QVERIFY(run(vault.saveItem(kItemId, login(u"Apple"_s), 1)).ok);
+        QVERIFY(run(vault.saveItem(kItemId, Item::fromRecord(login(u"Apple"_s)), 1)).ok);
         QCOMPARE(names(), QStringList({u"Apple"_s, u"cherry"_s, u"Date"_s}));
 
         f.server.ok(autoSaveAnswer())
@@ -262,7 +263,7 @@ private Q_SLOTS:
         const std::optional<ItemDetail> own = run(vault.item(kItemId.toUpper()));
         QVERIFY(own.has_value());
         QCOMPARE(own->id, kItemId);
-        QCOMPARE(own->data.value(QStringLiteral("name")).toString(), QStringLiteral("Bank"));
+        QCOMPARE(own->item.fieldValue(QStringLiteral("name")).toString(), QStringLiteral("Bank"));
         QCOMPARE(own->vault, std::nullopt);
 
         const std::optional<ItemDetail> theirs = run(vault.item(kSharedReadId));
@@ -285,7 +286,8 @@ private Q_SLOTS:
         f.server.ok(putAnswer(kOtherId, QStringLiteral("Mail"), 1));
 
         // Whatever version the caller passes, a new item starts from 0.
-        const ItemWriteResult result = run(vault.saveItem(std::nullopt, login(QStringLiteral("Mail")), 9));
+        const ItemWriteResult result =
+            run(vault.saveItem(std::nullopt, Item::fromRecord(login(QStringLiteral("Mail"))), 9));
         QVERIFY2(result.ok, qPrintable(engine::toKey(result.error)));
         const FetchRequest& put = f.server.lastRequest();
         const QString sentId = lastPathSegment(put);
@@ -309,7 +311,8 @@ private Q_SLOTS:
         Fixture f;
         VaultEngine& vault = f.startUnlocked();
         f.server.ok(putAnswer(kItemId, QStringLiteral("Bank 2"), 4));
-        const ItemWriteResult result = run(vault.saveItem(kItemId.toUpper(), login(QStringLiteral("Bank 2")), 3));
+        const ItemWriteResult result =
+            run(vault.saveItem(kItemId.toUpper(), Item::fromRecord(login(QStringLiteral("Bank 2"))), 3));
         QVERIFY(result.ok);
         QCOMPARE(result.id, kItemId);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("PUT /api/vault/items/") + kItemId}));
@@ -355,9 +358,10 @@ private Q_SLOTS:
                              : setup == QStringLiteral("signed-out") ? f.start()
                              : setup == QStringLiteral("offline")    ? f.startOffline()
                                                                      : f.startUnlocked();
-        const ItemWriteResult result = operation == QStringLiteral("save")
-                                           ? run(vault.saveItem(id, QJsonObject{{QStringLiteral("name"), name}}, 1))
-                                           : run(vault.deleteItem(id, 1));
+        const ItemWriteResult result =
+            operation == QStringLiteral("save")
+                ? run(vault.saveItem(id, Item::fromRecord(QJsonObject{{QStringLiteral("name"), name}}), 1))
+                : run(vault.deleteItem(id, 1));
         QVERIFY(!result.ok);
         QCOMPARE(test::errorKeyOf(result), error);
         QVERIFY(!result.hasTheirs);
@@ -394,9 +398,10 @@ private Q_SLOTS:
             f.server.dropConnection();
         else
             f.server.fail(status, code);
-        const ItemWriteResult result = operation == QStringLiteral("save")
-                                           ? run(vault.saveItem(kItemId, login(QStringLiteral("Bank")), 1))
-                                           : run(vault.deleteItem(kItemId, 1));
+        const ItemWriteResult result =
+            operation == QStringLiteral("save")
+                ? run(vault.saveItem(kItemId, Item::fromRecord(login(QStringLiteral("Bank"))), 1))
+                : run(vault.deleteItem(kItemId, 1));
         QCOMPARE(test::errorKeyOf(result), error);
         QCOMPARE(f.server.requests().size(), 1);
         const bool revoked = error == QStringLiteral("signed_out");
@@ -434,9 +439,10 @@ private Q_SLOTS:
             .ok(sharedAnswer())
             .ok(foldersAnswer());
 
-        const ItemWriteResult result = operation == QStringLiteral("save")
-                                           ? run(vault.saveItem(kItemId, login(QStringLiteral("Bank (laptop)")), 3))
-                                           : run(vault.deleteItem(kItemId, 3));
+        const ItemWriteResult result =
+            operation == QStringLiteral("save")
+                ? run(vault.saveItem(kItemId, Item::fromRecord(login(QStringLiteral("Bank (laptop)"))), 3))
+                : run(vault.deleteItem(kItemId, 3));
         QCOMPARE(result.error, engine::EngineError::VersionConflict);
         QVERIFY(result.hasTheirs);
         // The conflict forced a sync, even within 30 s of the last one.
@@ -450,7 +456,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(result.theirs.has_value());
             QCOMPARE(result.theirs->version, 4);
-            QCOMPARE(result.theirs->data.value(QStringLiteral("name")).toString(), QStringLiteral("Bank (tablet)"));
+            QCOMPARE(result.theirs->item.fieldValue(QStringLiteral("name")).toString(),
+                     QStringLiteral("Bank (tablet)"));
             QCOMPARE(json.value(QStringLiteral("theirs")).toObject().value(QStringLiteral("version")).toInteger(), 4);
         }
     }
@@ -487,14 +494,15 @@ private Q_SLOTS:
         Fixture f;
         VaultEngine& vault = f.startUnlocked(itemsAnswer(), shared.answer());
 
-        ItemWriteResult result = run(vault.saveItem(kSharedReadId, login(QStringLiteral("Date")), 6));
+        ItemWriteResult result = run(vault.saveItem(kSharedReadId, Item::fromRecord(login(QStringLiteral("Date"))), 6));
         QCOMPARE(result.error, engine::EngineError::ReadOnly);
         result = run(vault.deleteItem(kSharedReadId, 6));
         QCOMPARE(result.error, engine::EngineError::ReadOnly);
-        result = run(vault.saveItem(std::nullopt, login(QStringLiteral("New")), 0, kReadId));
+        result = run(vault.saveItem(std::nullopt, Item::fromRecord(login(QStringLiteral("New"))), 0, kReadId));
         QCOMPARE(result.error, engine::EngineError::ReadOnly);
         // A collection no longer listed (ids are matched exactly, as the server sent them).
-        result = run(vault.saveItem(std::nullopt, login(QStringLiteral("New")), 0, kTeamId.toUpper()));
+        result =
+            run(vault.saveItem(std::nullopt, Item::fromRecord(login(QStringLiteral("New"))), 0, kTeamId.toUpper()));
         QCOMPARE(result.error, engine::EngineError::NotFound);
         QVERIFY(f.server.requests().isEmpty());
 
@@ -523,8 +531,8 @@ private Q_SLOTS:
         f.server.ok(QJsonObject{{QStringLiteral("version"), 3}}).ok(shared.answer());
 
         const ItemWriteResult result =
-            create ? run(vault.saveItem(std::nullopt, login(QStringLiteral("fig")), 5, kTeamId))
-                   : run(vault.saveItem(kSharedEditId.toUpper(), login(QStringLiteral("fig")), 2));
+            create ? run(vault.saveItem(std::nullopt, Item::fromRecord(login(QStringLiteral("fig"))), 5, kTeamId))
+                   : run(vault.saveItem(kSharedEditId.toUpper(), Item::fromRecord(login(QStringLiteral("fig"))), 2));
         QVERIFY2(result.ok, qPrintable(engine::toKey(result.error)));
         const FetchRequest put = f.server.requests().at(0);
         const QString itemId = lastPathSegment(put);
@@ -584,9 +592,10 @@ private Q_SLOTS:
             expected = {QStringLiteral("GET /api/desktop/shared")};
         }
 
-        const ItemWriteResult result = operation == QStringLiteral("save")
-                                           ? run(vault.saveItem(kSharedEditId, login(QStringLiteral("cherry")), 2))
-                                           : run(vault.deleteItem(kSharedEditId, 2));
+        const ItemWriteResult result =
+            operation == QStringLiteral("save")
+                ? run(vault.saveItem(kSharedEditId, Item::fromRecord(login(QStringLiteral("cherry"))), 2))
+                : run(vault.deleteItem(kSharedEditId, 2));
         QCOMPARE(result.ok, error.isEmpty());
         QCOMPARE(test::errorKeyOf(result), error);
         QCOMPARE(f.paths().mid(1), expected);
@@ -595,7 +604,7 @@ private Q_SLOTS:
             QVERIFY(result.theirs.has_value());
             QCOMPARE(result.theirs->version, 5);
             QCOMPARE(result.theirs->vault, QStringLiteral("Team"));
-            QCOMPARE(result.theirs->data.value(QStringLiteral("name")).toString(), QStringLiteral("cherry (web)"));
+            QCOMPARE(result.theirs->item.fieldValue(QStringLiteral("name")).toString(), QStringLiteral("cherry (web)"));
         }
         if (!expected.isEmpty())
             QVERIFY(!vault.sharedVaults().at(0).editable);

@@ -38,6 +38,17 @@ QJsonObject without(QJsonObject base, const QString& key)
     return base;
 }
 
+// The save check on records, as the item panes' Items map to them.
+ItemValidation validateRecord(const QJsonObject& edit, const std::optional<QJsonObject>& stored)
+{
+    return validateItem(Item::fromRecord(edit), stored ? std::optional(Item::fromRecord(*stored)) : std::nullopt);
+}
+
+QJsonObject recordOf(const std::optional<Item>& item)
+{
+    return item ? item->toRecord() : QJsonObject();
+}
+
 } // namespace
 
 class TestItemRecord : public QObject
@@ -94,7 +105,7 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, edit);
         QFETCH(QString, field);
-        const ItemValidation result = validateItem(edit, std::nullopt);
+        const ItemValidation result = validateRecord(edit, std::nullopt);
         QVERIFY(!result.ok);
         QCOMPARE(result.field, field.isNull() ? std::nullopt : std::optional<QString>(field));
     }
@@ -135,17 +146,17 @@ private Q_SLOTS:
         QFETCH(QJsonObject, edit);
         QFETCH(QString, key);
         QFETCH(QJsonValue, expected);
-        const ItemValidation result = validateItem(edit, std::nullopt);
+        const ItemValidation result = validateRecord(edit, std::nullopt);
         QVERIFY(result.ok);
         QCOMPARE(result.field, std::nullopt);
-        QCOMPARE(result.data.value(key), expected);
+        QCOMPARE(recordOf(result.data).value(key), expected);
     }
 
     void fillsEveryDefault()
     {
-        const ItemValidation result = validateItem(minimalLogin(), std::nullopt);
+        const ItemValidation result = validateRecord(minimalLogin(), std::nullopt);
         QVERIFY(result.ok);
-        QCOMPARE(result.data, with(blankItem(ItemKind::Login), minimalLogin()));
+        QCOMPARE(recordOf(result.data), with(blankItem(ItemKind::Login).toRecord(), minimalLogin()));
     }
 
     void overlaysStoredRecord()
@@ -156,14 +167,15 @@ private Q_SLOTS:
                                                          {QStringLiteral("totpOptions"), future}});
         const QJsonObject edit = with(
             minimalLogin(), {{QStringLiteral("name"), QStringLiteral(" New ")}, {QStringLiteral("scratch"), true}});
-        const ItemValidation result = validateItem(edit, stored);
+        const ItemValidation result = validateRecord(edit, stored);
         QVERIFY(result.ok);
-        QCOMPARE(result.data.value(QStringLiteral("name")), QJsonValue(QStringLiteral("New")));
-        QCOMPARE(result.data.value(QStringLiteral("password")), QJsonValue(QStringLiteral("pw")));
-        QCOMPARE(result.data.value(QStringLiteral("totpOptions")), QJsonValue(future));
-        QVERIFY(!result.data.contains(QStringLiteral("scratch")));
+        const QJsonObject data = recordOf(result.data);
+        QCOMPARE(data.value(QStringLiteral("name")), QJsonValue(QStringLiteral("New")));
+        QCOMPARE(data.value(QStringLiteral("password")), QJsonValue(QStringLiteral("pw")));
+        QCOMPARE(data.value(QStringLiteral("totpOptions")), QJsonValue(future));
+        QVERIFY(!data.contains(QStringLiteral("scratch")));
         // A failed edit leaves nothing to save, however good the stored record is.
-        QVERIFY(validateItem(without(edit, QStringLiteral("favorite")), stored).data.isEmpty());
+        QVERIFY(!validateRecord(without(edit, QStringLiteral("favorite")), stored).data);
     }
 
     // The editor's input limits and the record check must agree, or typed text would fail on save.
@@ -173,8 +185,8 @@ private Q_SLOTS:
         const QJsonObject bank = with(minimalLogin(), {{QStringLiteral("kind"), QStringLiteral("bank")}});
         for (const ItemField& field : itemFields()) {
             const QString key = field.key.toString();
-            QVERIFY2(validateItem(with(bank, {{key, QString(field.max, u'7')}}), std::nullopt).ok, qPrintable(key));
-            const ItemValidation over = validateItem(with(bank, {{key, QString(field.max + 1, u'7')}}), std::nullopt);
+            QVERIFY2(validateRecord(with(bank, {{key, QString(field.max, u'7')}}), std::nullopt).ok, qPrintable(key));
+            const ItemValidation over = validateRecord(with(bank, {{key, QString(field.max + 1, u'7')}}), std::nullopt);
             QVERIFY2(!over.ok, qPrintable(key));
             QCOMPARE(over.field, std::optional<QString>(key));
         }
@@ -189,7 +201,7 @@ private Q_SLOTS:
     {
         const auto parsed = parseItem(with(minimalLogin(), {{QStringLiteral("scratch"), 1}}));
         QVERIFY(parsed);
-        QCOMPARE(*parsed, with(blankItem(ItemKind::Login), minimalLogin()));
+        QCOMPARE(parsed->toRecord(), with(blankItem(ItemKind::Login).toRecord(), minimalLogin()));
         QCOMPARE(parseItem(QJsonArray{minimalLogin()}), std::nullopt);
         QCOMPARE(parseItem(with(minimalLogin(), {{QStringLiteral("name"), QString()}})), std::nullopt);
     }
@@ -243,7 +255,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, expectedKind);
         QFETCH(QString, category);
-        const QJsonObject blank = blankItem(parseItemKind(kind).value_or(ItemKind::Login));
+        const QJsonObject blank = blankItem(parseItemKind(kind).value_or(ItemKind::Login)).toRecord();
         QCOMPARE(blank.value(QStringLiteral("kind")).toString(), expectedKind);
         QCOMPARE(blank.value(QStringLiteral("category")).toString(), category);
         QCOMPARE(blank.value(QStringLiteral("importance")).toString(), QStringLiteral("normal"));
@@ -255,8 +267,8 @@ private Q_SLOTS:
                 QVERIFY2(it.value().toString().isEmpty(), qPrintable(it.key()));
         }
         // Carries exactly the record's fields, so a parse adds and drops nothing; only the empty name fails.
-        QCOMPARE(parseItem(with(blank, {{QStringLiteral("name"), QStringLiteral("x")}})),
-                 std::optional(with(blank, {{QStringLiteral("name"), QStringLiteral("x")}})));
+        QCOMPARE(recordOf(parseItem(with(blank, {{QStringLiteral("name"), QStringLiteral("x")}}))),
+                 with(blank, {{QStringLiteral("name"), QStringLiteral("x")}}));
     }
 
     void fieldListsPerKind_data()

@@ -31,7 +31,7 @@ const QString kSlot = QStringLiteral("tab-1");
 
 QJsonObject login(const QString& name, const QString& url, const QString& username, const QString& password)
 {
-    QJsonObject item = blankItem(ItemKind::Login);
+    QJsonObject item = blankItem(ItemKind::Login).toRecord();
     item.insert(QStringLiteral("name"), name);
     item.insert(QStringLiteral("url"), url);
     item.insert(QStringLiteral("username"), username);
@@ -50,7 +50,7 @@ QJsonObject exampleLogin(const QString& password = QStringLiteral("old secret"))
 
 QJsonArray vaultItems()
 {
-    QJsonObject card = blankItem(ItemKind::Card);
+    QJsonObject card = blankItem(ItemKind::Card).toRecord();
     card.insert(QStringLiteral("name"), QStringLiteral("Visa"));
     card.insert(QStringLiteral("number"), QStringLiteral("4111 1111 1111 1111"));
     return {

@@ -1,6 +1,7 @@
 #include "crypto/PinCrypto.h"
 #include "engine/ApiClient.h"
 #include "engine/InMemorySecureStore.h"
+#include "engine/Item.h"
 #include "engine/VaultEngine.h"
 
 #include "tests/support/EngineErrorText.h"
@@ -584,7 +585,8 @@ private Q_SLOTS:
                 QVERIFY(!saveReturned);
                 QCOMPARE(told.notice, std::optional<QString>(u"signed_out"_s));
             });
-            QCoro::Task<ItemWriteResult> saving = vault->saveItem(kItemId, QJsonObject{{u"name"_s, u"Bank"_s}}, 1);
+            QCoro::Task<ItemWriteResult> saving =
+                vault->saveItem(kItemId, Item::fromRecord(QJsonObject{{u"name"_s, u"Bank"_s}}), 1);
             const ItemWriteResult result = QCoro::waitFor(std::move(saving));
             saveReturned = true;
             QCOMPARE(result.error, engine::EngineError::SignedOut);

@@ -145,9 +145,9 @@ private Q_SLOTS:
         QCoro::waitFor(otherDevice->sync(true));
         std::optional<engine::ItemDetail> stored = QCoro::waitFor(otherDevice->item(id));
         QVERIFY(stored);
-        QJsonObject changed = stored->data;
-        changed.insert(QStringLiteral("username"), QStringLiteral("amal.b"));
-        changed.insert(QStringLiteral("notes"), QStringLiteral("door code 4711"));
+        engine::Item changed = stored->item;
+        changed.username = QStringLiteral("amal.b");
+        changed.notes = QStringLiteral("door code 4711");
         const engine::ItemWriteResult otherSave = QCoro::waitFor(otherDevice->saveItem(id, changed, stored->version));
         QVERIFY2(otherSave.ok, qPrintable(engine::toKey(otherSave.error)));
 
@@ -167,10 +167,10 @@ private Q_SLOTS:
         const std::optional<engine::ItemDetail> merged = QCoro::waitFor(otherDevice->item(id));
         QVERIFY(merged);
         QVERIFY(merged->version > otherSave.theirs.value_or(*stored).version);
-        QCOMPARE(merged->data.value(QStringLiteral("username")).toString(), QStringLiteral("amal.k"));
-        QCOMPARE(merged->data.value(QStringLiteral("notes")).toString(), QStringLiteral("door code 4711"));
-        QCOMPARE(merged->data.value(QStringLiteral("password")).toString(), password);
-        QCOMPARE(merged->data.value(QStringLiteral("name")).toString(), QStringLiteral("Bank"));
+        QCOMPARE(merged->item.fieldValue(QStringLiteral("username")).toString(), QStringLiteral("amal.k"));
+        QCOMPARE(merged->item.fieldValue(QStringLiteral("notes")).toString(), QStringLiteral("door code 4711"));
+        QCOMPARE(merged->item.fieldValue(QStringLiteral("password")).toString(), password);
+        QCOMPARE(merged->item.fieldValue(QStringLiteral("name")).toString(), QStringLiteral("Bank"));
     }
 
     // A sync that brings a newer version of the open item shows it in the same view: focus and the drawer's
@@ -198,14 +198,15 @@ private Q_SLOTS:
         QCoro::waitFor(otherDevice->sync(true));
         std::optional<engine::ItemDetail> stored = QCoro::waitFor(otherDevice->item(id));
         QVERIFY(stored);
-        QJsonObject changed = stored->data;
-        changed.insert(QStringLiteral("password"), QStringLiteral("second-2"));
+        engine::Item changed = stored->item;
+        changed.password = QStringLiteral("second-2");
         const engine::ItemWriteResult saved = QCoro::waitFor(otherDevice->saveItem(id, changed, stored->version));
         QVERIFY2(saved.ok, qPrintable(engine::toKey(saved.error)));
 
         QCoro::waitFor(devices.root.engine()->sync(true));
         QCoro::waitFor(shell.refresh());
-        QTRY_COMPARE_WITH_TIMEOUT(view ? view->detail()->data.value(QStringLiteral("password")).toString() : QString(),
+        QTRY_COMPARE_WITH_TIMEOUT(view ? view->detail()->item.fieldValue(QStringLiteral("password")).toString()
+                                       : QString(),
                                   QStringLiteral("second-2"), kNetworkMs);
         QCOMPARE(inDrawer<ui::ItemView>(shell), view.data());
         QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("copy-password")));
@@ -217,8 +218,8 @@ private Q_SLOTS:
     {
         TwoDevices devices;
         ui::VaultShell& shell = *devices.shell;
-        QJsonObject login = engine::blankItem(engine::ItemKind::Login);
-        login.insert(QStringLiteral("name"), QStringLiteral("Old bank"));
+        engine::Item login = engine::blankItem(engine::ItemKind::Login);
+        login.name = QStringLiteral("Old bank");
         const engine::ItemWriteResult created = QCoro::waitFor(devices.root.engine()->saveItem(std::nullopt, login, 0));
         QVERIFY(created.ok);
         QCoro::waitFor(shell.refresh());
@@ -249,8 +250,8 @@ private Q_SLOTS:
         QCoro::waitFor(devices.otherDevice->sync(true));
         const std::optional<engine::ItemDetail> saved = QCoro::waitFor(devices.otherDevice->item(newId));
         QVERIFY(saved);
-        QCOMPARE(saved->data.value(QStringLiteral("username")).toString(), QStringLiteral("typed here"));
-        QCOMPARE(saved->data.value(QStringLiteral("name")).toString(), QStringLiteral("Old bank"));
+        QCOMPARE(saved->item.fieldValue(QStringLiteral("username")).toString(), QStringLiteral("typed here"));
+        QCOMPARE(saved->item.fieldValue(QStringLiteral("name")).toString(), QStringLiteral("Old bank"));
     }
 
     void reviewedItemMovesIntoTheVault()
@@ -285,7 +286,7 @@ private Q_SLOTS:
         test::child<QPushButton>(*entries.first(), QStringLiteral("reviewAction"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::Edit, kNetworkMs);
         QCOMPARE(shell.drawer()->pane().detail->id, cardId);
-        QCOMPARE(shell.drawer()->pane().itemKind, QStringLiteral("card"));
+        QCOMPARE(shell.drawer()->pane().itemKind, engine::ItemKind::Card);
         auto* editor = inDrawer<ui::ItemEditor>(shell);
         test::child<QLineEdit>(*editor, QStringLiteral("item-name"))->setText(QStringLiteral("Shop card"));
         test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
@@ -301,7 +302,7 @@ private Q_SLOTS:
         QCoro::waitFor(otherDevice->sync(true));
         const std::optional<engine::ItemDetail> reviewed = QCoro::waitFor(otherDevice->item(cardId));
         QVERIFY(reviewed);
-        QCOMPARE(reviewed->data.value(QStringLiteral("needsReview")), QJsonValue(false));
+        QCOMPARE(reviewed->item.fieldValue(QStringLiteral("needsReview")), QJsonValue(false));
     }
 
     void sharedItemsAreReadOnlyOrSavedWithoutASection()
@@ -316,7 +317,7 @@ private Q_SLOTS:
         const server::ProvisionedCollection household =
             provisioner.createCollection(organisation, QStringLiteral("Household"));
         provisioner.addMember(household, devices.account, QStringLiteral("EDIT"));
-        QJsonObject wifi = engine::blankItem(engine::ItemKind::Login);
+        QJsonObject wifi = engine::blankItem(engine::ItemKind::Login).toRecord();
         wifi.insert(QStringLiteral("name"), QStringLiteral("Wifi"));
         wifi.insert(QStringLiteral("password"), QStringLiteral("router-secret"));
         const QString wifiId = provisioner.addSharedItem(archive, wifi);
@@ -354,7 +355,7 @@ private Q_SLOTS:
             QCoro::waitFor(devices.otherDevice->item(shell.drawer()->pane().id));
         QVERIFY(saved);
         QCOMPARE(saved->vault, std::optional(QStringLiteral("Household")));
-        QCOMPARE(saved->data.value(QStringLiteral("folderId")).toString(), QString());
+        QCOMPARE(saved->item.fieldValue(QStringLiteral("folderId")).toString(), QString());
     }
 };
 

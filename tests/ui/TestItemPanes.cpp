@@ -55,11 +55,11 @@ void applyStyle(const ui::StyleImages& images)
     qApp->setStyleSheet(ui::applicationStyleSheet(false, ui::remPixels(1), images.folder()));
 }
 
-QJsonObject login(const QString& password)
+engine::Item login(const QString& password)
 {
-    QJsonObject item = engine::blankItem(engine::ItemKind::Login);
-    item.insert(QStringLiteral("name"), QStringLiteral("Bank"));
-    item.insert(QStringLiteral("password"), password);
+    engine::Item item = engine::blankItem(engine::ItemKind::Login);
+    item.name = QStringLiteral("Bank");
+    item.password = password;
     return item;
 }
 
@@ -93,7 +93,7 @@ QJsonObject itemsWith(const QJsonObject& item, qint64 version)
 struct ShownLogin
 {
     test::Fixture fixture;
-    engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(login(QStringLiteral("first")), 1));
+    engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(login(QStringLiteral("first")).toRecord(), 1));
     test::ScreenTestContext context{vault, ui::pickDictionary(QStringLiteral("en"))};
     test::ClipboardHost host;
     ui::ItemView view{context, vault, host.bridge, summaryOf(kCardId), {}, nullptr};
@@ -175,10 +175,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, field);
 
-        QJsonObject form = engine::blankItem(engine::ItemKind::Login);
-        form.insert(QStringLiteral("name"), QStringLiteral("Bank"));
+        engine::Item form = engine::blankItem(engine::ItemKind::Login);
+        form.name = QStringLiteral("Bank");
         for (auto it = changes.begin(); it != changes.end(); ++it)
-            form.insert(it.key(), it.value());
+            form.setField(it.key(), it.value());
         const engine::ItemValidation validation = engine::validateItem(form, std::nullopt);
         const std::optional<QString> message =
             ui::validationMessage(ui::pickDictionary(QStringLiteral("en")), form, validation);
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QFETCH(Qt::LayoutDirection, page);
         test::Fixture fixture;
         test::ScreenTestContext context(fixture.start(), ui::pickDictionary(lang));
-        ui::ItemEditor editor(context, *fixture.engine, {std::nullopt, QStringLiteral("card"), QString(), std::nullopt},
+        ui::ItemEditor editor(context, *fixture.engine, {std::nullopt, engine::ItemKind::Card, QString(), std::nullopt},
                               {}, {});
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -244,8 +244,8 @@ private Q_SLOTS:
         test::child<QLineEdit>(editor, QStringLiteral("item-holder"))->setText(QStringLiteral("Amal K"));
         test::child<QRadioButton>(editor, QStringLiteral("kind-login"))->click();
         QTRY_VERIFY(editor.findChild<QLineEdit*>(QStringLiteral("item-username")));
-        QCOMPARE(editor.form().value(QStringLiteral("category")).toString(), QStringLiteral("login"));
-        QCOMPARE(editor.form().value(QStringLiteral("holder")).toString(), QStringLiteral("Amal K"));
+        QCOMPARE(editor.form().fieldValue(QStringLiteral("category")).toString(), QStringLiteral("login"));
+        QCOMPARE(editor.form().fieldValue(QStringLiteral("holder")).toString(), QStringLiteral("Amal K"));
 
         // Notes follow the direction of each paragraph's content, whatever the page's direction: an Arabic
         // line starts at the right edge, a Latin one at the left.
@@ -257,14 +257,14 @@ private Q_SLOTS:
         const QTextBlock arabic = notes->document()->firstBlock();
         QVERIFY(arabic.layout()->lineAt(0).naturalTextRect().left() > width / 2);
         QVERIFY(arabic.next().layout()->lineAt(0).naturalTextRect().right() < width / 2);
-        QCOMPARE(editor.form().value(QStringLiteral("notes")).toString(), QStringLiteral("رمز الباب\ndoor code"));
+        QCOMPARE(editor.form().fieldValue(QStringLiteral("notes")).toString(), QStringLiteral("رمز الباب\ndoor code"));
 
         // Generate fills the password and shows it.
         test::child<QPushButton>(editor, QStringLiteral("generate"))->click();
         QTRY_VERIFY(!editor.findChild<QLineEdit*>(QStringLiteral("item-password"))->text().isEmpty());
         auto* password = editor.findChild<QLineEdit*>(QStringLiteral("item-password"));
         QCOMPARE(password->echoMode(), QLineEdit::Normal);
-        QCOMPARE(password->text(), editor.form().value(QStringLiteral("password")).toString());
+        QCOMPARE(password->text(), editor.form().fieldValue(QStringLiteral("password")).toString());
     }
 
     // Bullets start at the left edge whatever script the secret is written in, in either page direction.
@@ -402,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(!editor.findChild<QLineEdit*>(QStringLiteral("item-username")));
         // Tab walks the new fields in their drawn order, then on to the importance.
         QWidget* next = cardName;
-        for (const engine::ItemField& field : engine::fieldsForKind(u"card")) {
+        for (const engine::ItemField& field : engine::fieldsForKind(engine::ItemKind::Card)) {
             if (field.key == u"name")
                 continue;
             next = next->nextInFocusChain();
@@ -450,11 +450,12 @@ private Q_SLOTS:
         QTRY_VERIFY(view.detail().has_value());
         const QPointer<QPushButton> copy = test::child<QPushButton>(view, QStringLiteral("copy-password"));
 
-        const QJsonObject changes{{QStringLiteral("changes"), QJsonArray{test::account().serverItem(
-                                                                  kCardId, login(QStringLiteral("second")), 2, 2)}},
-                                  {QStringLiteral("revision"), 2},
-                                  {QStringLiteral("more"), false},
-                                  {QStringLiteral("reset"), false}};
+        const QJsonObject changes{
+            {QStringLiteral("changes"),
+             QJsonArray{test::account().serverItem(kCardId, login(QStringLiteral("second")).toRecord(), 2, 2)}},
+            {QStringLiteral("revision"), 2},
+            {QStringLiteral("more"), false},
+            {QStringLiteral("reset"), false}};
         fixture.server.ok(test::autoSaveAnswer()).ok(changes).ok(test::sharedAnswer()).ok(test::foldersAnswer());
         QVERIFY(!QCoro::waitFor(vault.sync(true)).error);
         view.reload();
@@ -494,7 +495,7 @@ private Q_SLOTS:
 
     void viewShowsMaskedFormattedValuesAndCopiesStoredOnes()
     {
-        QJsonObject card = engine::blankItem(engine::ItemKind::Card);
+        QJsonObject card = engine::blankItem(engine::ItemKind::Card).toRecord();
         card.insert(QStringLiteral("name"), QStringLiteral("Travel card"));
         card.insert(QStringLiteral("number"), QStringLiteral("3782-822463-10005"));
         card.insert(QStringLiteral("holder"), QStringLiteral("Amal K"));

@@ -1,5 +1,6 @@
 // How a version conflict resolves: which fields merge by themselves, which are asked, and the record saved.
 
+#include "engine/Item.h"
 #include "engine/ItemRecord.h"
 #include "ui/item/MergeDecisions.h"
 
@@ -11,13 +12,18 @@ namespace {
 
 QJsonObject login(const QJsonObject& changes = {})
 {
-    QJsonObject item = tamrel::engine::blankItem(tamrel::engine::ItemKind::Login);
+    QJsonObject item = tamrel::engine::blankItem(tamrel::engine::ItemKind::Login).toRecord();
     item.insert(QStringLiteral("name"), QStringLiteral("Bank"));
     item.insert(QStringLiteral("username"), QStringLiteral("amal"));
     item.insert(QStringLiteral("password"), QStringLiteral("old-secret"));
     for (auto it = changes.begin(); it != changes.end(); ++it)
         item.insert(it.key(), it.value());
     return item;
+}
+
+tamrel::engine::Item itemOf(const QJsonObject& record)
+{
+    return tamrel::engine::Item::fromRecord(record);
 }
 
 using Sides = QHash<QString, MergeSide>;
@@ -81,7 +87,8 @@ private Q_SLOTS:
         QFETCH(QStringList, asked);
         QFETCH(Sides, decided);
 
-        const tamrel::ui::MergePlan plan = tamrel::ui::planMerge(login(), mine, theirs);
+        const tamrel::ui::MergePlan plan = tamrel::ui::planMerge(
+            itemOf(login()), itemOf(mine), theirs ? std::optional(itemOf(*theirs)) : std::nullopt);
         QCOMPARE(plan.deletedElsewhere, deleted);
         QCOMPARE(plan.asked, asked);
         QCOMPARE(plan.decided, decided);
@@ -107,8 +114,8 @@ private Q_SLOTS:
         QJsonObject theirs = login({{QStringLiteral("password"), QStringLiteral("their-secret")},
                                     {QStringLiteral("notes"), QStringLiteral("door code 4711")}});
         theirs.insert(QStringLiteral("futureField"), QStringLiteral("kept")); // unknown to this client
-        const tamrel::ui::MergePlan plan = tamrel::ui::planMerge(login(), mine, theirs);
-        const QJsonObject merged = tamrel::ui::mergeRecord(mine, theirs, plan, answers);
+        const tamrel::ui::MergePlan plan = tamrel::ui::planMerge(itemOf(login()), itemOf(mine), itemOf(theirs));
+        const QJsonObject merged = tamrel::ui::mergeRecord(itemOf(mine), itemOf(theirs), plan, answers).toRecord();
 
         QCOMPARE(merged.value(QStringLiteral("password")).toString(), password);
         QCOMPARE(merged.value(QStringLiteral("username")).toString(), QStringLiteral("amal.k"));

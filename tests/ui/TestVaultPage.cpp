@@ -2,6 +2,7 @@
 // section bar over a real engine and scripted server, and the teams blocks.
 
 #include "crypto/Encoding.h"
+#include "engine/ItemKind.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/ui/AccessibleDriver.h"
 #include "tests/ui/HostFixture.h"
@@ -280,7 +281,8 @@ private Q_SLOTS:
         child<QPushButton>(*f.page, u"kind-bank"_s)->click();
         child<QPushButton>(*f.page, u"add"_s)->click();
         QCOMPARE(added.size(), 1);
-        QCOMPARE(added.first(), (QVariantList{u"bank"_s, QString()}));
+        QCOMPARE(added.first().at(0).value<engine::ItemKind>(), engine::ItemKind::Bank);
+        QCOMPARE(added.first().at(1), QVariant(QString()));
         QCOMPARE(child<QLabel>(*f.page->list(), u"emptyBox"_s)->text(), f.text(u"empty"_s));
     }
 
@@ -632,7 +634,7 @@ private Q_SLOTS:
         child<QPushButton>(*page, u"add"_s)->click();
         QCOMPARE(shell.drawer()->pane().kind, ui::Pane::Kind::Edit);
         QVERIFY(!shell.drawer()->pane().detail);
-        QCOMPARE(shell.drawer()->pane().itemKind, u"card"_s);
+        QCOMPARE(shell.drawer()->pane().itemKind, engine::ItemKind::Card);
         QCOMPARE(shell.drawer()->pane().folderId, QString());
 
         // A review entry whose item cannot be read: the drawer stays closed, so the block says it.

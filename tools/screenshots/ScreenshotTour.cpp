@@ -122,14 +122,14 @@ int main(int argc, char* argv[])
     // The vault pictures show the demo data set that scripts/demo signs in to.
     server::provisionDemo(server.server().database());
     // Two items that automatic saving stored and that wait for review, shown in their block on her vault page.
-    QJsonObject autoLogin = engine::blankItem(engine::ItemKind::Login);
+    QJsonObject autoLogin = engine::blankItem(engine::ItemKind::Login).toRecord();
     autoLogin.insert(QStringLiteral("name"), QStringLiteral("shop.example.net"));
     autoLogin.insert(QStringLiteral("username"), QStringLiteral("ana.k"));
     autoLogin.insert(QStringLiteral("password"), QStringLiteral("Hx4!qe9Lm"));
     autoLogin.insert(QStringLiteral("url"), QStringLiteral("https://shop.example.net"));
     autoLogin.insert(QStringLiteral("needsReview"), true);
     server.provisioner().addItem(ana, autoLogin);
-    QJsonObject autoCard = engine::blankItem(engine::ItemKind::Card);
+    QJsonObject autoCard = engine::blankItem(engine::ItemKind::Card).toRecord();
     autoCard.insert(QStringLiteral("name"), QStringLiteral("بطاقة المتجر"));
     autoCard.insert(QStringLiteral("number"), QStringLiteral("4242424242424242"));
     autoCard.insert(QStringLiteral("holder"), QStringLiteral("Ana K"));
@@ -323,14 +323,14 @@ int main(int argc, char* argv[])
             ui::Pane merge;
             merge.kind = ui::Pane::Kind::Merge;
             merge.id = mail->id;
-            merge.base = engine::parseItem(mail->data).value_or(QJsonObject());
+            merge.base = engine::parseItem(mail->item).value_or(engine::Item());
             merge.mine = merge.base;
-            merge.mine.insert(QStringLiteral("password"), QStringLiteral("مساء-النور-2027"));
+            merge.mine.password = QStringLiteral("مساء-النور-2027");
             merge.original = merge.mine;
             engine::ItemDetail theirs = *mail;
             theirs.version += 1;
-            theirs.data.insert(QStringLiteral("password"), QStringLiteral("Harbor-Lights-61"));
-            theirs.data.insert(QStringLiteral("notes"), QStringLiteral("البريد الشخصي — الرقم الاحتياطي محفوظ"));
+            theirs.item.password = QStringLiteral("Harbor-Lights-61");
+            theirs.item.notes = QStringLiteral("البريد الشخصي — الرقم الاحتياطي محفوظ");
             merge.theirs = theirs;
             root.vaultShell()->openPane(merge);
             shoot(QStringLiteral("merge"));

@@ -34,8 +34,6 @@ namespace {
 
 constexpr int kMonoPixels = 14;
 constexpr int kTextAreaRows = 4;
-const QString kKind = QStringLiteral("kind");
-const QString kFolderId = QStringLiteral("folderId");
 const QString kPassword = QStringLiteral("password");
 const QString kGeneratorPreference = QStringLiteral("tamrel.generator");
 
@@ -56,14 +54,14 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
         if (vault.editable)
             m_editableShared.append(vault);
     }
-    const std::optional<QJsonObject> stored = m_detail ? engine::parseItem(m_detail->data) : std::nullopt;
+    const std::optional<engine::Item> stored = m_detail ? engine::parseItem(m_detail->item) : std::nullopt;
     if (stored) {
         m_form = *stored;
     } else {
         m_form = engine::blankItem(start.kind);
-        m_form.insert(kFolderId, start.folderId);
+        m_form.folderId = start.folderId;
         if (start.password)
-            m_form.insert(kPassword, *start.password);
+            m_form.password = *start.password;
     }
     // The fields scroll; the footer with the error and the actions stays at the drawer's bottom, in view
     // however long the form and however low the window.
@@ -89,8 +87,8 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
     buildSelects(m_fieldsLayout);
     m_favorite = new QCheckBox(fields);
     m_favorite->setObjectName(QStringLiteral("item-favorite"));
-    m_favorite->setChecked(m_form.value(QLatin1String("favorite")).toBool());
-    connect(m_favorite, &QCheckBox::toggled, this, [this](bool on) { setFormValue(QStringLiteral("favorite"), on); });
+    m_favorite->setChecked(m_form.favorite);
+    connect(m_favorite, &QCheckBox::toggled, this, [this](bool on) { m_form.favorite = on; });
     m_fieldsLayout->addWidget(m_favorite);
     m_fieldsLayout->addStretch();
     scroll->setWidget(fields);
@@ -111,20 +109,19 @@ void ItemEditor::buildKinds(QVBoxLayout* column)
     auto* row = new QHBoxLayout(m_kinds);
     row->setContentsMargins(0, 0, 0, 0);
     auto* group = new QButtonGroup(m_kinds);
-    const QString kind = m_form.value(kKind).toString();
-    for (const QString& choice : engine::itemKinds()) {
+    for (const engine::ItemKind choice : engine::kItemKinds) {
         auto* pill = new QRadioButton(m_kinds);
-        pill->setObjectName(QStringLiteral("kind-") + choice);
+        pill->setObjectName(QStringLiteral("kind-") + engine::toWord(choice));
         pill->setProperty("variant", QStringLiteral("pill"));
-        pill->setChecked(choice == kind);
+        pill->setChecked(choice == m_form.kind);
         group->addButton(pill);
         row->addWidget(pill);
         m_kindPills.append(pill);
         connect(pill, &QRadioButton::clicked, this, [this, choice] {
-            if (m_form.value(kKind) == choice)
+            if (m_form.kind == choice)
                 return;
-            m_form.insert(kKind, choice);
-            m_form.insert(QStringLiteral("category"), engine::categoryForKind(choice));
+            m_form.kind = choice;
+            m_form.category = engine::categoryForKind(choice);
             buildFields();
             retranslate();
         });
@@ -157,12 +154,13 @@ void ItemEditor::buildSelects(QVBoxLayout* column)
     m_importanceLabel = makePaneText(QString(), QString(), parent);
     m_importance = new QComboBox(parent);
     m_importance->setObjectName(QStringLiteral("item-importance"));
-    for (const QString& level : engine::importanceLevels())
-        m_importance->addItem(QString(), level);
-    m_importance->setCurrentIndex(
-        qMax(0, m_importance->findData(m_form.value(QLatin1String("importance")).toString())));
-    connect(m_importance, &QComboBox::currentIndexChanged, this,
-            [this] { setFormValue(QStringLiteral("importance"), m_importance->currentData().toString()); });
+    for (const engine::Importance level : engine::kImportanceLevels)
+        m_importance->addItem(QString(), engine::toWord(level));
+    m_importance->setCurrentIndex(qMax(0, m_importance->findData(engine::toWord(m_form.importance))));
+    connect(m_importance, &QComboBox::currentIndexChanged, this, [this] {
+        m_form.importance =
+            engine::parseImportance(m_importance->currentData().toString()).value_or(engine::Importance::Normal);
+    });
     importanceColumn->addWidget(m_importanceLabel);
     importanceColumn->addWidget(m_importance);
     selects->addLayout(importanceColumn, 1);
@@ -192,12 +190,12 @@ void ItemEditor::showSection()
     m_section->addItem(QString(), QString());
     for (const crypto::Section& known : std::as_const(m_sections))
         m_section->addItem(known.name, known.id);
-    const QString folderId = m_form.value(kFolderId).toString();
+    const QString folderId = m_form.folderId;
     if (m_section->findData(folderId) < 0)
         m_section->addItem(QString(), folderId); // a section removed meanwhile
     m_section->setCurrentIndex(m_section->findData(folderId));
     connect(m_section, &QComboBox::currentIndexChanged, this,
-            [this] { setFormValue(kFolderId, m_section->currentData().toString()); });
+            [this] { m_form.folderId = m_section->currentData().toString(); });
     m_sectionColumn->addWidget(m_sectionLabel);
     m_sectionColumn->addWidget(m_section);
     QWidget::setTabOrder(m_importance, m_section);
@@ -276,7 +274,7 @@ void ItemEditor::showEvent(QShowEvent* event)
 
 void ItemEditor::setFormValue(const QString& key, const QJsonValue& value)
 {
-    m_form.insert(key, value);
+    m_form.setField(key, value);
 }
 
 QWidget* ItemEditor::fieldFocus(const QString& key) const
@@ -303,7 +301,7 @@ void ItemEditor::buildFields()
     auto* column = new QVBoxLayout(m_fieldsBody);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    for (const engine::ItemField& field : engine::fieldsForKind(m_form.value(kKind).toString())) {
+    for (const engine::ItemField& field : engine::fieldsForKind(m_form.kind)) {
         FieldWidgets widgets = fieldInput(field.key.toString(), m_fieldsBody);
         column->addWidget(widgets.label);
         column->addWidget(widgets.line ? widgets.line->parentWidget() : widgets.area);
@@ -330,7 +328,7 @@ void ItemEditor::buildFields()
 ItemEditor::FieldWidgets ItemEditor::fieldInput(const QString& key, QWidget* parent)
 {
     const engine::ItemField& field = *engine::fieldSpec(key);
-    const QString value = m_form.value(key).toString();
+    const QString value = m_form.fieldValue(key).toString();
     FieldWidgets widgets;
     widgets.key = key;
     widgets.label = makePaneText(QString(), QString(), parent);
@@ -393,10 +391,9 @@ ItemEditor::FieldWidgets ItemEditor::fieldInput(const QString& key, QWidget* par
 void ItemEditor::retranslate()
 {
     const Dictionary& texts = m_context.dictionary();
-    m_title->setText(
-        m_detail ? fillTemplate(texts.text(QStringLiteral("editTitle")),
-                                {{QStringLiteral("name"), m_detail->data.value(QLatin1String("name")).toString()}})
-                 : texts.text(QStringLiteral("newTitle.") + m_form.value(kKind).toString()));
+    m_title->setText(m_detail ? fillTemplate(texts.text(QStringLiteral("editTitle")),
+                                             {{QStringLiteral("name"), m_detail->item.name}})
+                              : texts.text(QStringLiteral("newTitle.") + engine::toWord(m_form.kind)));
     if (m_kinds) {
         m_kinds->setAccessibleName(texts.text(QStringLiteral("kinds.all")));
         for (QRadioButton* pill : std::as_const(m_kindPills)) {
@@ -468,7 +465,7 @@ void ItemEditor::toggleReveal(const QString& key)
 void ItemEditor::generatePassword()
 {
     const QString password = crypto::quickPassword(PreferenceStore::value(kGeneratorPreference));
-    m_form.insert(kPassword, password);
+    m_form.password = password;
     m_revealed.insert(kPassword);
     if (auto* input = qobject_cast<QLineEdit*>(fieldFocus(kPassword)))
         input->setText(password);
@@ -480,7 +477,7 @@ QCoro::Task<> ItemEditor::save()
     if (m_saving)
         co_return;
     const Dictionary& texts = m_context.dictionary();
-    const std::optional<QJsonObject> stored = m_detail ? std::optional(m_detail->data) : std::nullopt;
+    const std::optional<engine::Item> stored = m_detail ? std::optional(m_detail->item) : std::nullopt;
     const engine::ItemValidation validation = engine::validateItem(m_form, stored);
     if (const std::optional<QString> message = validationMessage(texts, m_form, validation)) {
         m_error = *message;
@@ -496,10 +493,10 @@ QCoro::Task<> ItemEditor::save()
     m_saving = true;
     showState();
 
-    QJsonObject record = validation.data;
-    record.insert(QStringLiteral("needsReview"), false);
+    engine::Item record = *validation.data;
+    record.needsReview = false;
     if (isShared())
-        record.insert(kFolderId, QString()); // sections are personal
+        record.folderId.clear(); // sections are personal
     const std::optional<QString> id = m_detail ? std::optional(m_detail->id) : std::nullopt;
     const qint64 version = m_detail ? m_detail->version : 0;
     const std::optional<QString> target = m_detail || m_target.isEmpty() ? std::nullopt : std::optional(m_target);
@@ -514,8 +511,8 @@ QCoro::Task<> ItemEditor::save()
         Q_EMIT saved(result.id);
         co_return;
     }
-    const std::optional<QJsonObject> base = stored ? engine::parseItem(*stored) : std::nullopt;
-    const std::optional<QJsonObject> mine = engine::parseItem(record);
+    const std::optional<engine::Item> base = stored ? engine::parseItem(*stored) : std::nullopt;
+    const std::optional<engine::Item> mine = engine::parseItem(record);
     if (result.error == engine::EngineError::VersionConflict && base && mine) {
         showState();
         Pane merge;

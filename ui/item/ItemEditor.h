@@ -1,11 +1,13 @@
 #pragma once
 
 #include "crypto/SectionList.h"
+#include "engine/Item.h"
+#include "engine/ItemKind.h"
 #include "engine/ItemViews.h"
 #include "engine/VaultEngine.h"
 #include "ui/context/Pane.h"
 
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QSet>
 #include <QWidget>
 
@@ -40,7 +42,7 @@ public:
     struct Start
     {
         std::optional<engine::ItemDetail> detail; // nothing for a new item
-        QString kind = QStringLiteral("login");
+        engine::ItemKind kind = engine::ItemKind::Login;
         QString folderId;
         std::optional<QString> password;
     };
@@ -48,7 +50,7 @@ public:
     ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Start start, crypto::SectionList sections,
                QList<engine::SharedVaultInfo> sharedVaults, QWidget* parent = nullptr);
 
-    const QJsonObject& form() const { return m_form; }
+    const engine::Item& form() const { return m_form; }
     QString errorText() const { return m_error; }
 
     // Checks and saves the form; ignored while saving.
@@ -99,7 +101,7 @@ private:
     std::optional<engine::ItemDetail> m_detail;
     crypto::SectionList m_sections;
     QList<engine::SharedVaultInfo> m_editableShared;
-    QJsonObject m_form;
+    engine::Item m_form;
     QSet<QString> m_revealed;
     QString m_error;
     std::optional<QString> m_errorField;

@@ -18,12 +18,12 @@ QString itemFieldLabel(const Dictionary& texts, const QString& field)
     return texts.text(QStringLiteral("fields.name"));
 }
 
-std::optional<QString> validationMessage(const Dictionary& texts, const QJsonObject& form,
+std::optional<QString> validationMessage(const Dictionary& texts, const engine::Item& form,
                                          const engine::ItemValidation& validation)
 {
     if (validation.ok)
         return std::nullopt;
-    if (validation.field == QLatin1String("name") && form.value(QLatin1String("name")).toString().trimmed().isEmpty())
+    if (validation.field == QLatin1String("name") && form.name.trimmed().isEmpty())
         return texts.text(QStringLiteral("nameRequired"));
     const QString field =
         validation.field && engine::fieldSpec(*validation.field) ? *validation.field : QStringLiteral("name");

@@ -3,7 +3,6 @@
 #include "engine/ItemRecord.h"
 #include "ui/i18n/Dictionary.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -17,7 +16,7 @@ QString itemFieldLabel(const Dictionary& texts, const QString& field);
 // The editor's message for a failed save check of `form`: "nameRequired" when the name is what failed and it
 // is blank, else "invalidField" naming the failing field (the name's label for a field the screens do not
 // show). Nothing when the check passed. Main thread only.
-std::optional<QString> validationMessage(const Dictionary& texts, const QJsonObject& form,
+std::optional<QString> validationMessage(const Dictionary& texts, const engine::Item& form,
                                          const engine::ItemValidation& validation);
 
 // Twelve bullets: how the view shows a secret value before it is revealed.

@@ -79,7 +79,7 @@ QCoro::Task<> ItemView::load()
         co_return;
     m_loading = false;
     m_detail = std::move(*detail);
-    m_data = m_detail ? engine::parseItem(m_detail->data) : std::nullopt;
+    m_data = m_detail ? engine::parseItem(m_detail->item) : std::nullopt;
     showState();
     Q_EMIT loaded();
 }
@@ -187,9 +187,9 @@ QStringList ItemView::shownKeys() const
     QStringList keys;
     if (!m_data)
         return keys;
-    for (const engine::ItemField& field : engine::fieldsForKind(m_data->value(QLatin1String("kind")).toString())) {
+    for (const engine::ItemField& field : engine::fieldsForKind(m_data->kind)) {
         const QString key = field.key.toString();
-        if (key != QLatin1String("name") && !m_data->value(key).toString().isEmpty())
+        if (key != QLatin1String("name") && !m_data->fieldValue(key).toString().isEmpty())
             keys.append(key);
     }
     return keys;
@@ -255,7 +255,7 @@ ItemView::FieldRow ItemView::fieldRow(const QString& key, QWidget* parent)
         // The value as stored when pressed: a reload may have changed it since the button was made.
         connect(row.copy, &QPushButton::clicked, this, [this, key] {
             if (m_data)
-                copyValue(m_data->value(key).toString());
+                copyValue(m_data->fieldValue(key).toString());
         });
         layout->addWidget(row.copy);
     }
@@ -274,22 +274,21 @@ void ItemView::showState()
     if (!loaded)
         return;
 
-    const QJsonObject& record = *m_data;
-    const QString kind = record.value(QLatin1String("kind")).toString();
-    const QString name = record.value(QLatin1String("name")).toString();
+    const engine::Item& item = *m_data;
+    const QString& name = item.name;
     m_avatar->setDark(m_context.isDarkTheme());
     m_avatar->setItem(name, m_summary.url, m_summary.icon, m_brands);
     m_name->setText(anchored(name, false, texts.direction()));
-    QString kindLine = texts.text(QStringLiteral("kinds.") + kind);
+    QString kindLine = texts.text(QStringLiteral("kinds.") + engine::toWord(item.kind));
     if (m_detail->vault)
         kindLine +=
             kDot + fillTemplate(texts.text(QStringLiteral("shared")), {{QStringLiteral("vault"), *m_detail->vault}});
-    if (record.value(QLatin1String("favorite")).toBool())
+    if (item.favorite)
         kindLine += kDot + QChar(0x2605) + QLatin1Char(' ') + texts.text(QStringLiteral("favorite"));
     m_kindLine->setText(kindLine);
-    const QString level = record.value(QLatin1String("importance")).toString();
+    const QString level = engine::toWord(item.importance);
     QString importanceLine = texts.text(QStringLiteral("importance.") + level);
-    const QString folderId = record.value(QLatin1String("folderId")).toString();
+    const QString& folderId = item.folderId;
     for (const crypto::Section& section : m_sections) {
         if (!folderId.isEmpty() && section.id == folderId)
             importanceLine += kDot + texts.text(QStringLiteral("sectionField")) + QStringLiteral(": ") + section.name;
@@ -328,7 +327,7 @@ void ItemView::showField(const FieldRow& row)
     const Dictionary& texts = m_context.dictionary();
     const engine::ItemField* field = engine::fieldSpec(row.key);
     const QString label = itemFieldLabel(texts, row.key);
-    const QString value = m_data->value(row.key).toString();
+    const QString value = m_data->fieldValue(row.key).toString();
     row.caption->setText(label);
     if (field->multiline) {
         row.value->setText(value);
@@ -338,7 +337,7 @@ void ItemView::showField(const FieldRow& row)
     QString shown = value;
     if (field->secret && !revealed)
         shown = maskedValue();
-    else if (row.key == QLatin1String("number") && m_data->value(QLatin1String("kind")) == QLatin1String("card"))
+    else if (row.key == QLatin1String("number") && m_data->kind == engine::ItemKind::Card)
         shown = engine::formatCardNumber(value);
     row.value->setText(anchored(shown, field->ltr, texts.direction()));
     row.value->setAccessibleName(label);

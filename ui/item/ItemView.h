@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SectionList.h"
+#include "engine/Item.h"
 #include "engine/ItemViews.h"
 
 #include <QSet>
@@ -91,7 +92,7 @@ private:
     const BrandTable* m_brands; // null until the brand table loaded: the avatar is a letter then
     bool m_loading = true;
     std::optional<engine::ItemDetail> m_detail;
-    std::optional<QJsonObject> m_data; // the detail's data as parseItem reads it
+    std::optional<engine::Item> m_data; // the detail's item as parseItem reads it
     QSet<QString> m_revealed;
     QString m_status;
     bool m_confirming = false;

@@ -25,21 +25,21 @@ bool isMaskedInMerge(const QString& field)
     return masked.contains(field);
 }
 
-MergePlan planMerge(const QJsonObject& base, const QJsonObject& mine, const std::optional<QJsonObject>& theirs)
+MergePlan planMerge(const engine::Item& base, const engine::Item& mine, const std::optional<engine::Item>& theirs)
 {
     MergePlan plan;
-    const std::optional<QJsonObject> other = theirs ? engine::parseItem(*theirs) : std::nullopt;
+    const std::optional<engine::Item> other = theirs ? engine::parseItem(*theirs) : std::nullopt;
     if (!other) {
         plan.deletedElsewhere = true;
         return plan;
     }
     for (const QString& field : mergeFields()) {
-        const QJsonValue mineValue = mine.value(field);
-        const QJsonValue theirValue = other->value(field);
+        const QJsonValue mineValue = mine.fieldValue(field);
+        const QJsonValue theirValue = other->fieldValue(field);
         if (mineValue == theirValue)
             continue;
-        const bool mineChanged = mineValue != base.value(field);
-        const bool theirsChanged = theirValue != base.value(field);
+        const bool mineChanged = mineValue != base.fieldValue(field);
+        const bool theirsChanged = theirValue != base.fieldValue(field);
         if (mineChanged && theirsChanged)
             plan.asked.append(field);
         else
@@ -48,17 +48,17 @@ MergePlan planMerge(const QJsonObject& base, const QJsonObject& mine, const std:
     return plan;
 }
 
-QJsonObject mergeRecord(const QJsonObject& mine, const QJsonObject& theirs, const MergePlan& plan,
-                        const QHash<QString, MergeSide>& answers)
+engine::Item mergeRecord(const engine::Item& mine, const engine::Item& theirs, const MergePlan& plan,
+                         const QHash<QString, MergeSide>& answers)
 {
-    QJsonObject merged = theirs;
+    engine::Item merged = theirs;
     for (const QString& field : mergeFields()) {
-        if (mine.value(field) == theirs.value(field))
+        if (mine.fieldValue(field) == theirs.fieldValue(field))
             continue;
         const MergeSide side = plan.asked.contains(field) ? answers.value(field, MergeSide::Mine)
                                                           : plan.decided.value(field, MergeSide::Mine);
         if (side == MergeSide::Mine)
-            merged.insert(field, mine.value(field));
+            merged.setField(field, mine.fieldValue(field));
     }
     return merged;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/Item.h"
+
 #include <QHash>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +31,11 @@ struct MergePlan
 // The plan for merging `mine` (the user's edit) and `theirs` (the other device's data, nullopt when the item
 // was deleted there) edited from `base`; all three as parseItem reads them. Theirs that fails parseItem counts
 // as deleted. Pure.
-MergePlan planMerge(const QJsonObject& base, const QJsonObject& mine, const std::optional<QJsonObject>& theirs);
+MergePlan planMerge(const engine::Item& base, const engine::Item& mine, const std::optional<engine::Item>& theirs);
 
-// The merged record: `theirs` with mine's value on every differing field unless the plan or `answers` (for the
+// The merged item: `theirs` with mine's value on every differing field unless the plan or `answers` (for the
 // asked fields; unanswered ones keep mine) say "theirs". Pure.
-QJsonObject mergeRecord(const QJsonObject& mine, const QJsonObject& theirs, const MergePlan& plan,
-                        const QHash<QString, MergeSide>& answers);
+engine::Item mergeRecord(const engine::Item& mine, const engine::Item& theirs, const MergePlan& plan,
+                         const QHash<QString, MergeSide>& answers);
 
 } // namespace tamrel::ui

@@ -45,8 +45,8 @@ MergeView::MergeView(ScreenContext& context, engine::VaultEngine& engine, Pane c
     : QWidget(parent), m_context(context), m_engine(engine), m_conflict(std::move(conflict))
 {
     setObjectName(QStringLiteral("mergeView"));
-    const std::optional<QJsonObject> theirs =
-        m_conflict.theirs ? engine::parseItem(m_conflict.theirs->data) : std::nullopt;
+    const std::optional<engine::Item> theirs =
+        m_conflict.theirs ? engine::parseItem(m_conflict.theirs->item) : std::nullopt;
     if (theirs)
         m_theirs = *theirs;
     m_plan = planMerge(m_conflict.base, m_conflict.mine, theirs);
@@ -155,7 +155,7 @@ void MergeView::showState()
             QRadioButton* choice = group.choices[mine ? 0 : 1];
             choice->setText(texts.text(mine ? QStringLiteral("mine") : QStringLiteral("theirs")));
             choice->setAccessibleName(choice->text() + QLatin1Char(' ') + label);
-            const QJsonValue value = mine ? m_conflict.mine.value(group.field) : m_theirs.value(group.field);
+            const QJsonValue value = mine ? m_conflict.mine.fieldValue(group.field) : m_theirs.fieldValue(group.field);
             QLabel* shown = group.values[mine ? 0 : 1];
             shown->setText(breakable(shownValue(group.field, value)));
             shown->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | start);
@@ -227,8 +227,8 @@ QCoro::Task<> MergeView::saveMerged()
 {
     if (m_saving || !m_conflict.theirs)
         co_return;
-    const QJsonObject merged = mergeRecord(m_conflict.mine, m_theirs, m_plan, m_answers);
-    const engine::ItemValidation validation = engine::validateItem(merged, m_conflict.theirs->data);
+    const engine::Item merged = mergeRecord(m_conflict.mine, m_theirs, m_plan, m_answers);
+    const engine::ItemValidation validation = engine::validateItem(merged, m_conflict.theirs->item);
     if (!validation.ok) {
         m_error = errorText(m_context.dictionary(), QStringLiteral("error"));
         showState();
@@ -239,7 +239,7 @@ QCoro::Task<> MergeView::saveMerged()
     showState();
     const std::optional<QString> id = m_conflict.id;
     const qint64 version = m_conflict.theirs->version;
-    const QJsonObject record = validation.data;
+    const engine::Item record = *validation.data;
     QCoro::Task<engine::ItemWriteResult> saving = m_engine.saveItem(id, record, version);
     const std::optional<engine::ItemWriteResult> result = co_await guarded(this, saving);
     if (!result)
@@ -255,7 +255,7 @@ QCoro::Task<> MergeView::saveAsNew()
     m_error.clear();
     showState();
     const std::optional<QString> newItem;
-    const QJsonObject original = m_conflict.original;
+    const engine::Item original = m_conflict.original;
     QCoro::Task<engine::ItemWriteResult> saving = m_engine.saveItem(newItem, original, 0);
     const std::optional<engine::ItemWriteResult> result = co_await guarded(this, saving);
     if (!result)

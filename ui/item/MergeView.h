@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/Item.h"
 #include "engine/VaultEngine.h"
 #include "ui/context/Pane.h"
 #include "ui/item/MergeDecisions.h"
 
 #include <QHash>
+#include <QJsonValue>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -66,7 +68,7 @@ private:
     ScreenContext& m_context;
     engine::VaultEngine& m_engine;
     Pane m_conflict;
-    QJsonObject m_theirs; // theirs' data as parseItem reads it
+    engine::Item m_theirs; // theirs' item as parseItem reads it
     MergePlan m_plan;
     QHash<QString, MergeSide> m_answers;
     bool m_valuesShown = false;

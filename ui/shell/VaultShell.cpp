@@ -338,7 +338,7 @@ void VaultShell::connectListPages()
     connect(m_vaultPage, &VaultPage::openItem, this, openItem);
     connect(m_teamsPage, &TeamsPage::openItem, this, openItem);
     connect(m_vaultPage, &VaultPage::reviewItem, this, [this](const QString& id) { openReview(id); });
-    connect(m_vaultPage, &VaultPage::addItem, this, [this](const QString& kind, const QString& folderId) {
+    connect(m_vaultPage, &VaultPage::addItem, this, [this](engine::ItemKind kind, const QString& folderId) {
         Pane pane;
         pane.kind = Pane::Kind::Edit;
         pane.itemKind = kind;

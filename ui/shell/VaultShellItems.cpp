@@ -71,7 +71,7 @@ QWidget* VaultShell::paneContent(const Pane& pane)
                 Pane edit;
                 edit.kind = Pane::Kind::Edit;
                 edit.detail = detail;
-                edit.itemKind = detail.data.value(QLatin1String("kind")).toString(QStringLiteral("login"));
+                edit.itemKind = detail.item.kind;
                 openPane(edit);
             },
             Qt::QueuedConnection);
@@ -205,7 +205,7 @@ QCoro::Task<> VaultShell::openReview(QString id)
     }
     Pane edit;
     edit.kind = Pane::Kind::Edit;
-    edit.itemKind = detail->data.value(QLatin1String("kind")).toString(QStringLiteral("login"));
+    edit.itemKind = detail->item.kind;
     edit.detail = std::move(detail);
     openPane(edit);
 }

@@ -143,8 +143,7 @@ VaultPage::VaultPage(VaultState& state, ScreenContext& context, SectionEditor ed
     connect(m_magnifier, &QAction::triggered, m_search, [this] { m_search->setFocus(Qt::OtherFocusReason); });
     connect(m_sort, &QComboBox::activated, this,
             [this](int position) { m_state.setSortMode(sortModeFromName(m_sort->itemData(position).toString())); });
-    connect(m_add, &QPushButton::clicked, this,
-            [this] { Q_EMIT addItem(engine::toWord(m_state.filters().kind), m_sectionForNew); });
+    connect(m_add, &QPushButton::clicked, this, [this] { Q_EMIT addItem(m_state.filters().kind, m_sectionForNew); });
     connect(m_list, &ItemList::openRequested, this, &VaultPage::openItem);
     connect(m_review, &ReviewBlock::reviewRequested, this, &VaultPage::reviewItem);
     connect(m_list, &ItemList::textTyped, this, [this](const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ItemKind.h"
 #include "ui/vault/SectionBar.h"
 
 #include <QHash>
@@ -42,7 +43,7 @@ Q_SIGNALS:
     // "Review and finish saving" on an item of the review block.
     void reviewItem(const QString& id);
     // "Add": the current kind tab and the section for new items.
-    void addItem(const QString& kind, const QString& folderId);
+    void addItem(tamrel::engine::ItemKind kind, const QString& folderId);
     void sectionsChanged(const crypto::SectionList& sections, const QString& selected);
 
 protected:
