@@ -1,7 +1,9 @@
+#include "engine/Item.h"
 #include "engine/ItemFields.h"
 #include "engine/ItemRecord.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
@@ -30,6 +32,16 @@ QJsonObject with(QJsonObject base, const QJsonObject& changes)
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         base.insert(it.key(), it.value());
     return base;
+}
+
+QJsonObject parsed(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+QByteArray written(const Item& item)
+{
+    return QJsonDocument(item.toRecord()).toJson(QJsonDocument::Compact);
 }
 
 QJsonObject without(QJsonObject base, const QString& key)
@@ -204,6 +216,122 @@ private Q_SLOTS:
         QCOMPARE(parsed->toRecord(), with(blankItem(ItemKind::Login).toRecord(), minimalLogin()));
         QCOMPARE(parseItem(QJsonArray{minimalLogin()}), std::nullopt);
         QCOMPARE(parseItem(with(minimalLogin(), {{QStringLiteral("name"), QString()}})), std::nullopt);
+    }
+
+    // The stored text is written as the record writer writes it (members in key order), so what comes back
+    // must be that text to the byte, also once a known field changed.
+    void recordRoundTripKeepsUnknownFields_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("unknown");
+        QTest::addColumn<bool>("keptOnSave"); // unknown to the record, not only unreadable
+        const QByteArray known = R"("favorite":false,"name":"Mail","password":"pw","username":"ann")";
+        QTest::newRow("no unknown field") << "{" + known + "}" << QStringList() << false;
+        QTest::newRow("unknown before known ones")
+            << R"({"aaOption":[1,2],"bankName":"",)" + known + "}" << QStringList{QStringLiteral("aaOption")} << true;
+        QTest::newRow("unknown after known ones")
+            << "{" + known + R"(,"zzLast":"z"})" << QStringList{QStringLiteral("zzLast")} << true;
+        QTest::newRow("unknown between known ones")
+            << QByteArray(R"({"favorite":false,"mid":null,"name":"Mail","password":"pw","username":"ann"})")
+            << QStringList{QStringLiteral("mid")} << true;
+        QTest::newRow("unknown nested object")
+            << QByteArray(
+                   R"({"favorite":false,"name":"Mail","password":"pw","totpOptions":{"digits":8,"more":{"a":[true,{"b":"c"}]}},"username":"ann"})")
+            << QStringList{QStringLiteral("totpOptions")} << true;
+        QTest::newRow("known fields this client cannot read")
+            << QByteArray(R"({"favorite":"odd","importance":"urgent","kind":"boat","name":"Mail","password":"pw"})")
+            << QStringList{QStringLiteral("favorite"), QStringLiteral("importance"), QStringLiteral("kind")} << false;
+    }
+
+    void recordRoundTripKeepsUnknownFields()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, unknown);
+        QFETCH(bool, keptOnSave);
+        Item item = Item::fromRecord(parsed(stored));
+        QStringList kept;
+        for (const auto& [key, value] : item.unknownFields)
+            kept.append(key);
+        QCOMPARE(kept, unknown);
+        QCOMPARE(written(item), stored);
+        QCOMPARE(Item::fromRecord(item.toRecord()), item);
+
+        item.password = QStringLiteral("new");
+        QByteArray edited = stored;
+        edited.replace(R"("password":"pw")", R"("password":"new")");
+        QCOMPARE(written(item), edited);
+        // The editor's save overlays the checked fields on the stored item: the unknown members stay as they were.
+        Item edit = blankItem(ItemKind::Login);
+        edit.name = QStringLiteral("Mail");
+        const ItemValidation saved = validateItem(edit, item);
+        QVERIFY(saved.ok);
+        QCOMPARE(saved.data->unknownFields, keptOnSave ? item.unknownFields : decltype(item.unknownFields)());
+    }
+
+    // A word of a newer client reads as the default, is written back as it was, and keeps the item out of the
+    // record check; giving the field a value of this client's replaces it.
+    void recordOfUnknownWord_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("word");
+        QTest::addColumn<QJsonValue>("known");
+        QTest::newRow("kind") << QStringLiteral("kind") << QJsonValue(QStringLiteral("note"))
+                              << QJsonValue(QStringLiteral("card"));
+        QTest::newRow("kind not text") << QStringLiteral("kind") << QJsonValue(3) << QJsonValue(QStringLiteral("bank"));
+        QTest::newRow("kind in capitals")
+            << QStringLiteral("kind") << QJsonValue(QStringLiteral("Card")) << QJsonValue(QStringLiteral("card"));
+        QTest::newRow("importance") << QStringLiteral("importance") << QJsonValue(QStringLiteral("urgent"))
+                                    << QJsonValue(QStringLiteral("very_important"));
+    }
+
+    void recordOfUnknownWord()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, word);
+        QFETCH(QJsonValue, known);
+        const QJsonObject stored = with(minimalLogin(), {{key, word}});
+        Item item = Item::fromRecord(stored);
+        QCOMPARE(item.kind, ItemKind::Login);
+        QCOMPARE(item.importance, Importance::Normal);
+        QCOMPARE(item.fieldValue(key), word);
+        QCOMPARE(item.toRecord(), stored);
+        QCOMPARE(parseItem(item), std::nullopt);
+
+        item.setField(key, known);
+        QCOMPARE(item.fieldValue(key), known);
+        QVERIFY(item.unknownFields.isEmpty());
+        QCOMPARE(item.toRecord(), with(stored, {{key, known}}));
+        QVERIFY(parseItem(item));
+    }
+
+    void fieldsLeftOutReadAsDefaults()
+    {
+        Item item = Item::fromRecord({{QStringLiteral("name"), QStringLiteral("Mail")}});
+        QCOMPARE(item.category, QStringLiteral("login"));
+        QCOMPARE(item.kind, ItemKind::Login);
+        QCOMPARE(item.importance, Importance::Normal);
+        QVERIFY(!item.favorite && !item.needsReview);
+        QVERIFY(item.holder.isEmpty() && item.username.isEmpty());
+        QVERIFY(item.fieldValue(u"holder").isUndefined());
+        QCOMPARE(item.toRecord(), (QJsonObject{{QStringLiteral("name"), QStringLiteral("Mail")}}));
+
+        // A left-out field joins the record once it is given a value, also its default when set by key.
+        item.bankName = QStringLiteral("Nord");
+        item.setField(QStringLiteral("favorite"), false);
+        item.setField(QStringLiteral("scratch"), 1);
+        QCOMPARE(item.toRecord(), (QJsonObject{{QStringLiteral("name"), QStringLiteral("Mail")},
+                                               {QStringLiteral("bankName"), QStringLiteral("Nord")},
+                                               {QStringLiteral("favorite"), false},
+                                               {QStringLiteral("scratch"), 1}}));
+        item.setField(QStringLiteral("scratch"), QJsonValue(QJsonValue::Undefined));
+        QVERIFY(item.unknownFields.isEmpty());
+
+        // The record check fills what was left out; a default Item is that whole record.
+        const std::optional<Item> checked = parseItem(with(minimalLogin(), {{QStringLiteral("kind"), u"card"_qs}}));
+        QVERIFY(checked);
+        QCOMPARE(checked->category, QStringLiteral("login"));
+        QCOMPARE(checked->toRecord().size(), Item().toRecord().size());
+        QCOMPARE(Item().toRecord(), blankItem(ItemKind::Login).toRecord());
     }
 
     void normalizesExpiry_data()
