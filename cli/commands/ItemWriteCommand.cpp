@@ -4,6 +4,7 @@
 #include "cli/commands/Verbs.h"
 
 #include "crypto/GeneratorOptions.h"
+#include "engine/Item.h"
 #include "engine/ItemFields.h"
 #include "engine/ItemKind.h"
 #include "engine/ItemRecord.h"
