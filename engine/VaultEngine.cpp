@@ -33,7 +33,9 @@ QString desktopDeviceLabel()
 
 VaultEngine::VaultEngine(EngineDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(withDefaults(std::move(dependencies))), m_session(m_deps), m_data(m_deps, m_session),
-      m_unlocks(m_deps, m_session, m_data), m_offers(m_deps, m_session, m_data)
+      m_unlocks(m_deps, m_session, m_data),
+      m_offers(
+          m_deps, m_session, m_data, [this] { return ready(); }, [this] { publish(); })
 {
     m_session.setForgetOnLock([this] { m_offers.forgetAll(); });
     m_session.setOnStateEnded([this] { publish(); });
@@ -275,63 +277,6 @@ QCoro::Task<AutoSaveSettings> VaultEngine::loadAutoSave()
 QCoro::Task<EngineResult> VaultEngine::setAutoSave(AutoSaveChange change)
 {
     return runExclusive([this, change] { return m_session.setAutoSave(change); });
-}
-
-QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, QString username, QString password)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> offering =
-        published(m_offers.offerSave(std::move(pageUrl), std::move(slot), std::move(username), std::move(password)));
-    co_return co_await offering;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, CardFields card)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> offering =
-        published(m_offers.offerCard(std::move(pageUrl), std::move(slot), std::move(card)));
-    co_return co_await offering;
-}
-
-QJsonObject VaultEngine::pendingOffer(const QString& pageUrl, const QString& slot)
-{
-    return m_offers.pendingOffer(pageUrl, slot);
-}
-
-QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> answering =
-        published(m_offers.answerOffer(std::move(pageUrl), std::move(slot), std::move(offerId), std::move(answer)));
-    co_return co_await answering;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> matching = published(m_offers.autofillMatches(std::move(pageUrl)));
-    co_return co_await matching;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> filling = published(m_offers.autofillFill(std::move(pageUrl), std::move(id)));
-    co_return co_await filling;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> listing = published(m_offers.list(std::move(pageUrl)));
-    co_return co_await listing;
-}
-
-QCoro::Task<std::optional<QJsonValue>> VaultEngine::secret(QString id, QString field)
-{
-    co_await ready();
-    QCoro::Task<std::optional<QJsonValue>> reading = published(m_offers.secret(std::move(id), std::move(field)));
-    co_return co_await reading;
 }
 
 } // namespace tamrel::engine

@@ -14,7 +14,6 @@
 
 #include <QHash>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -95,31 +94,7 @@ public:
     QCoro::Task<EngineResult> setAutoSave(AutoSaveChange change);
 
     // --- Offers and autofill, for clients that see web pages ---
-    // A page is judged by its https site only; secrets go only to a page whose site matches the item's own.
-    // Results are JSON objects. None of them throws; items that do not open are skipped.
-
-    // Offers to save or update the login typed into `pageUrl`, keeping it under `slot` (replacing the slot's
-    // offer). {`offer`: {`id`, `kind`, `username`, `itemName`, `site`, `auto`?}} or {`offer`: null}; `auto`
-    // is true when the account's auto-save setting stored it at once.
-    QCoro::Task<QJsonObject> offerSave(QString pageUrl, QString slot, QString username, QString password);
-    // Offers to save a card typed into `pageUrl` (12 to 19 digits passing Luhn, not stored yet); as offerSave.
-    QCoro::Task<QJsonObject> offerCard(QString pageUrl, QString slot, CardFields card);
-    // The slot's offer while it is unexpired, the vault unlocked and `pageUrl` on its site; as offerSave.
-    QJsonObject pendingOffer(const QString& pageUrl, const QString& slot);
-    // "dismiss" drops the slot's offer `offerId`; any other answer stores it. {`ok`: true} or {`ok`: false,
-    // `error`}: "not_found", "locked", "conflict", "item_limit", "network" or "error".
-    QCoro::Task<QJsonObject> answerOffer(QString pageUrl, QString slot, QString offerId, QString answer);
-    // {`state`, `items`: up to 20 logins with a password matching the page, each {`id`, `name`, `username`}},
-    // the closest site first.
-    QCoro::Task<QJsonObject> autofillMatches(QString pageUrl);
-    // {`ok`: true, `username`, `password`} for a login matching the page; else {`ok`: false, `error`}:
-    // "locked", "not_found" or "forbidden".
-    QCoro::Task<QJsonObject> autofillFill(QString pageUrl, QString id);
-    // {`state`, `items`: every login as {`id`, `name`, `username`, `url`, `host`, `favorite`, `match`, `vault`}},
-    // sorted by name; `match` is the level against `pageUrl` when one is given.
-    QCoro::Task<QJsonObject> list(std::optional<QString> pageUrl = std::nullopt);
-    // The value of `field` of login `id` while unlocked, or nothing.
-    QCoro::Task<std::optional<QJsonValue>> secret(QString id, QString field);
+    Offers& offers() { return m_offers; }
 
     // The state itself, for the other engine parts and for tests.
     const EngineState& state() const { return m_session.state(); }
