@@ -186,7 +186,7 @@ QCoro::Task<> EngineSession::resetLocal(bool keepPin)
 QCoro::Task<EngineResult> EngineSession::expire()
 {
     // Before the reset, so that the screens see the notice with the state that it explains.
-    m_notice = QStringLiteral("signed_out");
+    m_notice = StatusNotice::SignedOut;
     co_await resetLocal(false);
     co_return result(EngineError::SignedOut);
 }

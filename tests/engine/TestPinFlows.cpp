@@ -207,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(!result.status.pin);
         if (scenario == QStringLiteral("revoked")) {
             QCOMPARE(result.status.state, engine::SessionState::SignedOut);
-            QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
+            QCOMPARE(result.status.notice, engine::StatusNotice::SignedOut);
         }
     }
 

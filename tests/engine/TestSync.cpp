@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(f.paths(), QStringList({kAutoSavePath, syncPath(7), syncPath(8)}));
         if (error == QStringLiteral("signed_out")) {
             QCOMPARE(result.status.state, engine::SessionState::SignedOut);
-            QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
+            QCOMPARE(result.status.notice, engine::StatusNotice::SignedOut);
             QVERIFY(!f.store->session);
             return;
         }

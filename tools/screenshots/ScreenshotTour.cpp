@@ -190,7 +190,8 @@ int main(int argc, char* argv[])
         type(root, "email", QStringLiteral("bo@example.test"));
         type(root, "master", test::DevServerFixture::password());
         press(root, "submit");
-        expect(waitUntil([&] { return root.context().lastError() == QStringLiteral("device_limit"); }), "device limit");
+        expect(waitUntil([&] { return root.context().lastError() == engine::EngineError::DeviceLimit; }),
+               "device limit");
         shoot(QStringLiteral("sign-in-device-limit"));
 
         type(root, "email", QStringLiteral("ana@example.test"));
@@ -244,9 +245,10 @@ int main(int argc, char* argv[])
         press(root, "submit");
         // The server allows one device: the second language's run replaces the first one's.
         waitUntil([&] {
-            return root.context().lastError() == QStringLiteral("device_limit") || root.screen() != ui::Screen::SignIn;
+            return root.context().lastError() == engine::EngineError::DeviceLimit ||
+                   root.screen() != ui::Screen::SignIn;
         });
-        if (root.context().lastError() == QStringLiteral("device_limit")) {
+        if (root.context().lastError() == engine::EngineError::DeviceLimit) {
             type(root, "master", server::kDemoPassword);
             press(root, "submit");
         }

@@ -22,8 +22,6 @@ namespace tamrel::ui {
 
 namespace {
 
-const QString kNetwork = QStringLiteral("network");
-
 QPushButton* makeLink(const QString& objectName, QWidget* parent)
 {
     auto* link = new QPushButton(parent);
@@ -153,7 +151,7 @@ void UnlockScreen::refresh()
     const Dictionary& texts = m_context.dictionary();
     const engine::EngineStatus status = m_context.status();
     const bool busy = m_context.busy();
-    const bool offline = m_context.lastError() == kNetwork;
+    const bool offline = m_context.lastError() == engine::EngineError::Network;
 
     m_form->setTitle(texts.text(QStringLiteral("lockedTitle")));
     m_form->setSubtitle(
