@@ -198,14 +198,9 @@ QCoro::Task<EngineStatus> EngineSession::signOut()
     bool turnHelloOff = false;
     if (m_deps.store->offersClearSession() && session && m_deps.hello)
         turnHelloOff = co_await hasHelloEntry(session->deviceId);
-    if (turnHelloOff) {
-        try {
-            co_await m_deps.hello->disable(session->token);
-        } catch (...) {
-            // Signing out goes on: the local record is deleted below all the same.
-            logSwallowedFailure(QStringLiteral("turning hello off on the server"));
-        }
-    }
+    // A failed answer changes nothing: the local record is deleted below all the same.
+    if (turnHelloOff) [[maybe_unused]]
+        const ApiResult disabled = co_await m_deps.hello->disable(session->token);
     QCoro::Task<> resetting = resetLocal(m_deps.store->offersClearSession());
     co_await resetting;
     if (session)

@@ -2,6 +2,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/ReplyAwaiter.h"
+#include "engine/StoreError.h"
 #include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
@@ -73,7 +74,7 @@ QCoro::Task<> VaultEngine::restoreSession(QPointer<VaultEngine> engine, std::sha
             if (engine->m_session.isSignedOut())
                 engine->m_session.enterLocked(session);
         }
-    } catch (...) {
+    } catch (const StoreError&) {
         // An unreadable store leaves the engine signed out.
         logSwallowedFailure(QStringLiteral("restoring the stored session"));
     }

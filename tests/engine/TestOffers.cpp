@@ -222,6 +222,24 @@ private Q_SLOTS:
         QCOMPARE(writtenItem(f.server.lastRequest()), exampleLogin(QStringLiteral("new secret")));
     }
 
+    void storeFailingAsTheSessionEndsIsAnInternalError()
+    {
+        OfferFixture f;
+        VaultEngine& vault = f.unlockWith();
+        const QString id = offerOf(f.offerSave(kShopPage, QStringLiteral("noor"), QStringLiteral("pw")))
+                               .value(QStringLiteral("id"))
+                               .toString();
+        f.server.fail(401, QStringLiteral("unauthorized"));
+        f.store->failWrites = true;
+        const Outcome<OfferSettled> answered =
+            run(vault.offers().answerOffer(kShopPage, kSlot, id, QStringLiteral("save")));
+        QVERIFY(!answered.ok());
+        QCOMPARE(answered.error(), EngineError::Internal);
+        // The page still reads the general key.
+        QCOMPARE(toJson(answered),
+                 QJsonObject({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("error")}}));
+    }
+
     void updateRetriesOnceAfterAConflict_data()
     {
         QTest::addColumn<bool>("secondSucceeds");

@@ -251,6 +251,21 @@ private Q_SLOTS:
         QCOMPARE(unlocked->syncedAt, kStart);
     }
 
+    void storeFailingAsTheSessionEndsIsAnInternalError()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked();
+        f.server.ok(autoSaveAnswer()).fail(401, QStringLiteral("unauthorized"));
+        f.store->failWrites = true;
+        f.clock += 60000;
+
+        const EngineResult result = run(vault.sync(true));
+        QCOMPARE(result.error, std::optional<EngineError>(EngineError::Internal));
+        // The command line and the JSON answers still read the general key.
+        QCOMPARE(test::errorKeyOf(result.error), QStringLiteral("error"));
+        QCOMPARE(result.status.state, engine::SessionState::SignedOut);
+    }
+
     void offlineStateGoesOnlineOnlyBySyncing_data()
     {
         QTest::addColumn<bool>("reachable");
