@@ -10,9 +10,17 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 namespace tamrel::engine {
 namespace {
+
+// One handler per alternative of a variant.
+template <typename... Handlers> struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 EngineDependencies withDefaults(EngineDependencies dependencies)
 {
@@ -164,44 +172,31 @@ QCoro::Task<EngineResult> VaultEngine::sendLoginEmailCode()
     return runExclusive([this] { return m_unlocks.sendLoginEmailCode(); });
 }
 
-QCoro::Task<EngineResult> VaultEngine::unlock(MasterPassword password)
+QCoro::Task<EngineResult> VaultEngine::unlock(UnlockMethod method)
 {
-    return runExclusive(
-        [this, password = std::move(password)]() mutable { return m_unlocks.unlock(std::move(password)); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::setupPin(MasterPassword masterPassword, QString pin)
-{
-    return runExclusive([this, masterPassword = std::move(masterPassword), pin = std::move(pin)]() mutable {
-        return m_unlocks.setupPin(std::move(masterPassword), pin);
+    return runExclusive([this, method = std::move(method)]() mutable {
+        return std::visit(Overloaded{[this](MasterPassword& password) { return m_unlocks.unlock(std::move(password)); },
+                                     [this](const Pin& pin) { return m_unlocks.unlockWithPin(pin.digits); },
+                                     [this](PlatformKey) {
+                                         return m_unlocks.unlockWithHello();
+                                     }},
+                          method);
     });
 }
 
-QCoro::Task<EngineResult> VaultEngine::unlockWithPin(QString pin)
+QCoro::Task<EngineResult> VaultEngine::setDeviceUnlock(DeviceUnlockChange change)
 {
-    return runExclusive([this, pin = std::move(pin)] { return m_unlocks.unlockWithPin(pin); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::disablePin()
-{
-    return runExclusive([this] { return m_unlocks.disablePin(); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::setupHello(MasterPassword masterPassword)
-{
-    return runExclusive([this, masterPassword = std::move(masterPassword)]() mutable {
-        return m_unlocks.setupHello(std::move(masterPassword));
+    return runExclusive([this, change = std::move(change)]() mutable {
+        return std::visit(
+            Overloaded{
+                [this](SetUpPin& setup) { return m_unlocks.setupPin(std::move(setup.masterPassword), setup.pin); },
+                [this](TurnPinOff) { return m_unlocks.disablePin(); },
+                [this](SetUpPlatformKey& setup) { return m_unlocks.setupHello(std::move(setup.masterPassword)); },
+                [this](TurnPlatformKeyOff) {
+                    return m_unlocks.disableHello();
+                }},
+            change);
     });
-}
-
-QCoro::Task<EngineResult> VaultEngine::unlockWithHello()
-{
-    return runExclusive([this] { return m_unlocks.unlockWithHello(); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::disableHello()
-{
-    return runExclusive([this] { return m_unlocks.disableHello(); });
 }
 
 QCoro::Task<EngineResult> VaultEngine::sync(bool force)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/DeviceUnlockChange.h"
 #include "engine/EngineDependencies.h"
 #include "engine/EngineSession.h"
 #include "engine/EngineState.h"
 #include "engine/EngineStatus.h"
 #include "engine/ItemViews.h"
-#include "engine/MasterPassword.h"
 #include "engine/Offers.h"
+#include "engine/UnlockMethod.h"
 #include "engine/Unlocks.h"
 #include "engine/VaultData.h"
 
@@ -59,10 +60,16 @@ public:
     // timer calls it at each deadline.
     EngineStatus idleCheck(qint64 now);
 
+    // --- Signing in and unlocking (one at a time: another answers "busy") ---
+    // The sign-in steps: the password, then the second factor when the account asks for one; the e-mail
+    // code is sent on request while the second factor waits.
     QCoro::Task<EngineResult> signIn(SignInRequest request);
     QCoro::Task<EngineResult> secondFactor(SecondFactorAnswer answer);
     QCoro::Task<EngineResult> sendLoginEmailCode();
-    QCoro::Task<EngineResult> unlock(MasterPassword password);
+    // Opens the locked vault. Unlocked already: done; signed out: "signed_out".
+    QCoro::Task<EngineResult> unlock(UnlockMethod method);
+    // Sets up or turns off the PIN or the platform key of this device. A setup needs the vault unlocked.
+    QCoro::Task<EngineResult> setDeviceUnlock(DeviceUnlockChange change);
 
     // --- Sync and items ---
     QCoro::Task<EngineResult> sync(bool force = false);
@@ -79,14 +86,6 @@ public:
     // --- Sections ---
     QCoro::Task<crypto::SectionList> sections();
     QCoro::Task<SectionsResult> editSections(crypto::SectionEdit edit);
-
-    // --- PIN and hello ---
-    QCoro::Task<EngineResult> setupPin(MasterPassword masterPassword, QString pin);
-    QCoro::Task<EngineResult> unlockWithPin(QString pin);
-    QCoro::Task<EngineResult> disablePin();
-    QCoro::Task<EngineResult> setupHello(MasterPassword masterPassword);
-    QCoro::Task<EngineResult> unlockWithHello();
-    QCoro::Task<EngineResult> disableHello();
 
     // --- Auto-save settings ---
     AutoSaveSettings autoSaveSettings() const { return m_session.autoSaveSettings(); }

@@ -224,8 +224,8 @@ int main(int argc, char* argv[])
         waitUntil([&] { return root.vaultShell() && !root.vaultShell()->items().isEmpty(); }, 10000);
         shoot(QStringLiteral("vault-review"));
         // This device is now known and gets a PIN: signing in again, the second step offers the PIN first.
-        const engine::EngineResult anaPin =
-            QCoro::waitFor(root.root().engine()->setupPin(test::DevServerFixture::password(), QStringLiteral("2468")));
+        const engine::EngineResult anaPin = QCoro::waitFor(root.root().engine()->setDeviceUnlock(
+            engine::SetUpPin{test::DevServerFixture::password(), QStringLiteral("2468")}));
         expect(!anaPin.error, "a PIN for the known device");
         QCoro::waitFor(root.root().engine()->signOut());
         if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after sign-out"))
@@ -380,7 +380,8 @@ int main(int argc, char* argv[])
         root.vaultShell()->setTab(QStringLiteral("vault"));
 
         engine::VaultEngine* vault = root.root().engine();
-        const engine::EngineResult pin = QCoro::waitFor(vault->setupPin(server::kDemoPassword, QStringLiteral("2468")));
+        const engine::EngineResult pin =
+            QCoro::waitFor(vault->setDeviceUnlock(engine::SetUpPin{server::kDemoPassword, QStringLiteral("2468")}));
         vault->lock();
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::Unlock; }), "unlock")) {
             shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"), true);

@@ -10,6 +10,7 @@
 #include "ui/widgets/LabelledField.h"
 #include "ui/widgets/StyleProperty.h"
 
+#include "engine/UnlockMethod.h"
 #include "engine/VaultEngine.h"
 
 #include <QHBoxLayout>
@@ -210,7 +211,8 @@ void UnlockScreen::submit()
 QCoro::Task<> UnlockScreen::unlock(QString value, bool pinMode)
 {
     ScreenContext::Operation operation = [value, pinMode](engine::VaultEngine& engine) {
-        return pinMode ? engine.unlockWithPin(value) : engine.unlock(value);
+        return engine.unlock(pinMode ? engine::UnlockMethod(engine::Pin{value})
+                                     : engine::UnlockMethod(engine::MasterPassword(value)));
     };
     QCoro::Task<std::optional<engine::EngineResult>> pending = m_context.run(operation);
     const std::optional<std::optional<engine::EngineResult>> answer = co_await guarded(this, pending);
@@ -224,7 +226,7 @@ QCoro::Task<> UnlockScreen::unlock(QString value, bool pinMode)
 QCoro::Task<> UnlockScreen::unlockWithHello()
 {
     ScreenContext::Operation operation = [](engine::VaultEngine& engine) {
-        return engine.unlockWithHello();
+        return engine.unlock(engine::PlatformKey{});
     };
     co_await m_context.run(operation);
 }
