@@ -65,7 +65,7 @@ std::optional<QJsonValue> openOwn(const UnlockedState& unlocked, const QJsonObje
 {
     try {
         return crypto::openItem(unlocked.vaultKey, sealedOf(record));
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         logSwallowedFailure(QStringLiteral("opening item %1").arg(record.value(QStringLiteral("id")).toString()));
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ std::optional<QJsonValue> openShared(const SharedEntry& entry)
 {
     try {
         return crypto::sharing::openSharedItem(entry.key, entry.collectionId, sealedOf(entry.record));
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         logSwallowedFailure(
             QStringLiteral("opening shared item %1").arg(entry.record.value(QStringLiteral("id")).toString()));
         return std::nullopt;
