@@ -65,7 +65,7 @@ public:
     // The slot's offer while it is unexpired, the vault unlocked and `pageUrl` on its site.
     OfferAnswer pendingOffer(const QString& pageUrl, const QString& slot);
     // "dismiss" drops the slot's offer `offerId`; any other answer stores it. Fails with NotFound, Locked,
-    // Conflict, ItemLimit, Network or Failed.
+    // Conflict, ItemLimit, Network, Failed or Internal (a store failing as the session ends).
     QCoro::Task<Outcome<OfferSettled>> answerOffer(QString pageUrl, QString slot, QString offerId, QString answer);
     // Up to 20 logins with a password matching the page, the closest site first.
     QCoro::Task<AutofillMatches> autofillMatches(QString pageUrl);
