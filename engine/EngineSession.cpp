@@ -186,7 +186,7 @@ QCoro::Task<> EngineSession::resetLocal(bool keepPin)
 QCoro::Task<EngineResult> EngineSession::expire()
 {
     // Before the reset, so that the screens see the notice with the state that it explains.
-    m_notice = QStringLiteral("signed_out");
+    m_notice = StatusNotice::SignedOut;
     co_await resetLocal(false);
     co_return result(EngineError::SignedOut);
 }
@@ -198,14 +198,9 @@ QCoro::Task<EngineStatus> EngineSession::signOut()
     bool turnHelloOff = false;
     if (m_deps.store->offersClearSession() && session && m_deps.hello)
         turnHelloOff = co_await hasHelloEntry(session->deviceId);
-    if (turnHelloOff) {
-        try {
-            co_await m_deps.hello->disable(session->token);
-        } catch (...) {
-            // Signing out goes on: the local record is deleted below all the same.
-            logSwallowedFailure(QStringLiteral("turning hello off on the server"));
-        }
-    }
+    // A failed answer changes nothing: the local record is deleted below all the same.
+    if (turnHelloOff) [[maybe_unused]]
+        const ApiResult disabled = co_await m_deps.hello->disable(session->token);
     QCoro::Task<> resetting = resetLocal(m_deps.store->offersClearSession());
     co_await resetting;
     if (session)

@@ -117,7 +117,7 @@ private:
     EngineState m_state;
     IdleTimer m_idle;
     quint64 m_generation = 0;
-    std::optional<QString> m_notice;
+    std::optional<StatusNotice> m_notice;
     std::function<void()> m_forgetOnLock;
     std::function<void()> m_stateEnded;
     // Shared with the refresh in flight, which may outlive the engine.

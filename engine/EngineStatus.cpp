@@ -25,7 +25,7 @@ QJsonObject EngineStatus::toJson() const
                      {QStringLiteral("lockAt"), orNull(lockAt)},
                      {QStringLiteral("itemCount"), orNull(itemCount)},
                      {QStringLiteral("methods"), QJsonArray::fromStringList(methods)},
-                     {QStringLiteral("notice"), orNull(notice)},
+                     {QStringLiteral("notice"), notice ? QJsonValue(toWord(*notice)) : QJsonValue(QJsonValue::Null)},
                      {QStringLiteral("pin"), pin}};
     if (offline)
         json.insert(QStringLiteral("offline"), true);

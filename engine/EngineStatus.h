@@ -2,6 +2,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/SessionState.h"
+#include "engine/StatusNotice.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -20,7 +21,7 @@ struct EngineStatus
     std::optional<qint64> lockAt;
     std::optional<qint64> itemCount;
     QStringList methods;
-    std::optional<QString> notice;
+    std::optional<StatusNotice> notice;
     bool pin = false;
     bool offline = false; // written only when true
     bool hello = false;   // written only when true

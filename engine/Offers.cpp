@@ -4,6 +4,7 @@
 
 #include "engine/Offers.h"
 
+#include "crypto/CryptoError.h"
 #include "crypto/Encoding.h"
 #include "crypto/Identifiers.h"
 #include "crypto/ItemCrypto.h"
@@ -15,9 +16,9 @@
 #include "engine/ItemKind.h"
 #include "engine/ItemRecord.h"
 #include "engine/SessionState.h"
+#include "engine/StoreError.h"
 
 #include <QCollator>
-#include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -29,10 +30,6 @@ namespace {
 constexpr qint64 kOfferLifetimeMs = 120000;
 constexpr qsizetype kMaxAutofillMatches = 20;
 
-const QString kOk = QStringLiteral("ok");
-const QString kErrorField = QStringLiteral("error");
-const QString kItems = QStringLiteral("items");
-const QString kState = QStringLiteral("state");
 const QString kKindSave = QStringLiteral("save");
 const QString kKindUpdate = QStringLiteral("update");
 const QString kKindCard = QStringLiteral("card");
@@ -68,7 +65,7 @@ std::optional<QJsonValue> openOwn(const UnlockedState& unlocked, const QJsonObje
 {
     try {
         return crypto::openItem(unlocked.vaultKey, sealedOf(record));
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         logSwallowedFailure(QStringLiteral("opening item %1").arg(record.value(QStringLiteral("id")).toString()));
         return std::nullopt;
     }
@@ -78,7 +75,7 @@ std::optional<QJsonValue> openShared(const SharedEntry& entry)
 {
     try {
         return crypto::sharing::openSharedItem(entry.key, entry.collectionId, sealedOf(entry.record));
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         logSwallowedFailure(
             QStringLiteral("opening shared item %1").arg(entry.record.value(QStringLiteral("id")).toString()));
         return std::nullopt;
@@ -122,36 +119,53 @@ int levelFor(const Site& page, const OpenedLogin& login)
     return login.site ? matchLevel(page, *login.site) : 0;
 }
 
+// The logins on the page's site, the closest first; `before` orders those at the same level.
+template <typename Before>
+QList<OpenedLogin> onSite(const Site& page, const QList<OpenedLogin>& logins, const Before& before)
+{
+    QList<OpenedLogin> matches;
+    for (const OpenedLogin& login : logins) {
+        if (levelFor(page, login) > 0)
+            matches.append(login);
+    }
+    std::sort(matches.begin(), matches.end(), [&page, &before](const OpenedLogin& a, const OpenedLogin& b) {
+        const int levelA = levelFor(page, a);
+        const int levelB = levelFor(page, b);
+        return levelA != levelB ? levelA > levelB : before(a, b);
+    });
+    return matches;
+}
+
+// Login `id` of the vault or of a shared collection, opened; nothing when it is neither or does not open.
+std::optional<QJsonValue> openOne(const UnlockedState& unlocked, const QString& id)
+{
+    const QString key = id.toLower();
+    if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
+        return openOwn(unlocked, *own);
+    if (const auto shared = unlocked.shared.constFind(key); shared != unlocked.shared.cend())
+        return openShared(*shared);
+    return std::nullopt;
+}
+
+bool isStored(const UnlockedState& unlocked, const QString& id)
+{
+    const QString key = id.toLower();
+    return unlocked.records.contains(key) || unlocked.shared.contains(key);
+}
+
 bool sameUsername(const QString& a, const QString& b)
 {
     return crypto::trimWhiteSpace(a).toLower() == crypto::trimWhiteSpace(b).toLower();
 }
 
-QJsonObject noOffer()
+OfferAnswer noOffer()
 {
-    return {{QStringLiteral("offer"), QJsonValue::Null}};
+    return {};
 }
 
-QJsonObject publicOffer(const PendingOffer& offer, bool automatic)
+OfferAnswer shownOffer(const PendingOffer& offer, bool automatic)
 {
-    QJsonObject shown{{QStringLiteral("id"), offer.id},
-                      {QStringLiteral("kind"), offer.kind},
-                      {QStringLiteral("username"), offer.username},
-                      {QStringLiteral("itemName"), offer.itemName},
-                      {QStringLiteral("site"), offer.site.host}};
-    if (automatic)
-        shown.insert(QStringLiteral("auto"), true);
-    return {{QStringLiteral("offer"), shown}};
-}
-
-QJsonObject refusal(EngineError error)
-{
-    return {{kOk, false}, {kErrorField, toKey(error)}};
-}
-
-QJsonObject emptyList(SessionState state)
-{
-    return {{kState, toWord(state)}, {kItems, QJsonArray()}};
+    return {ShownOffer{offer.id, offer.kind, offer.username, offer.itemName, offer.site.host, automatic}};
 }
 
 QString capitalized(const QString& word)
@@ -161,9 +175,63 @@ QString capitalized(const QString& word)
 
 } // namespace
 
-Offers::Offers(const EngineDependencies& dependencies, EngineSession& session, VaultData& data)
-    : m_deps(dependencies), m_session(session), m_data(data)
+Offers::Offers(const EngineDependencies& dependencies, EngineSession& session, VaultData& data,
+               std::function<QCoro::Task<>()> ready, std::function<void()> changed)
+    : m_deps(dependencies), m_session(session), m_data(data), m_ready(std::move(ready)), m_changed(std::move(changed))
 {}
+
+template <typename T, typename Work> QCoro::Task<T> Offers::told(Work work)
+{
+    QCoro::Task<> waiting = m_ready();
+    co_await waiting;
+    QCoro::Task<T> working = work();
+    T answer = co_await working;
+    m_changed();
+    co_return answer;
+}
+
+QCoro::Task<OfferAnswer> Offers::offerSave(QString pageUrl, QString slot, QString username, QString password)
+{
+    return told<OfferAnswer>(
+        [this, pageUrl = std::move(pageUrl), slot = std::move(slot), username = std::move(username),
+         password = std::move(password)] { return proposeSave(pageUrl, slot, username, password); });
+}
+
+QCoro::Task<OfferAnswer> Offers::offerCard(QString pageUrl, QString slot, CardFields card)
+{
+    return told<OfferAnswer>([this, pageUrl = std::move(pageUrl), slot = std::move(slot), card = std::move(card)] {
+        return proposeCard(pageUrl, slot, card);
+    });
+}
+
+QCoro::Task<Outcome<OfferSettled>> Offers::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
+{
+    return told<Outcome<OfferSettled>>(
+        [this, pageUrl = std::move(pageUrl), slot = std::move(slot), offerId = std::move(offerId),
+         answer = std::move(answer)] { return settleAnswer(pageUrl, slot, offerId, answer); });
+}
+
+QCoro::Task<AutofillMatches> Offers::autofillMatches(QString pageUrl)
+{
+    return told<AutofillMatches>([this, pageUrl = std::move(pageUrl)] { return findMatches(pageUrl); });
+}
+
+QCoro::Task<Outcome<FilledLogin>> Offers::autofillFill(QString pageUrl, QString id)
+{
+    return told<Outcome<FilledLogin>>(
+        [this, pageUrl = std::move(pageUrl), id = std::move(id)] { return fillFrom(pageUrl, id); });
+}
+
+QCoro::Task<LoginList> Offers::list(std::optional<QString> pageUrl)
+{
+    return told<LoginList>([this, pageUrl = std::move(pageUrl)] { return listLogins(pageUrl); });
+}
+
+QCoro::Task<std::optional<QJsonValue>> Offers::secret(QString id, QString field)
+{
+    return told<std::optional<QJsonValue>>(
+        [this, id = std::move(id), field = std::move(field)] { return readSecret(id, field); });
+}
 
 bool Offers::isServerHost(const Site& site) const
 {
@@ -186,7 +254,7 @@ std::optional<PendingOffer> Offers::currentOffer(const QString& slot, const std:
     return *found;
 }
 
-QCoro::Task<QJsonObject> Offers::offerSave(QString pageUrl, QString slot, QString username, QString password)
+QCoro::Task<OfferAnswer> Offers::proposeSave(QString pageUrl, QString slot, QString username, QString password)
 {
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
@@ -200,26 +268,20 @@ QCoro::Task<QJsonObject> Offers::offerSave(QString pageUrl, QString slot, QStrin
     const QList<OfferedItem> opened = co_await openAll(unlocked);
     if (!m_session.isCurrent(unlocked))
         co_return noOffer();
-    const QList<OpenedLogin> logins = loginsOf(opened);
-
-    QList<OpenedLogin> candidates;
-    for (const OpenedLogin& login : logins) {
-        if (login.vault) {
-            // The user's team already keeps this login; offering a private copy would only split it.
-            if (levelFor(*page, login) > 0 && sameUsername(login.login.username, username)) {
-                m_pendingOffers.remove(slot);
-                co_return noOffer();
-            }
-        } else if (levelFor(*page, login) > 0) {
-            candidates.append(login);
-        }
-    }
     // The id breaks ties only so that the same vault always gives the same offer.
-    std::sort(candidates.begin(), candidates.end(), [&page](const OpenedLogin& a, const OpenedLogin& b) {
-        const int levelA = levelFor(*page, a);
-        const int levelB = levelFor(*page, b);
-        return levelA != levelB ? levelA > levelB : a.id < b.id;
-    });
+    QList<OpenedLogin> candidates =
+        onSite(*page, loginsOf(opened), [](const OpenedLogin& a, const OpenedLogin& b) { return a.id < b.id; });
+    const auto shared = [](const OpenedLogin& login) {
+        return login.vault.has_value();
+    };
+    // The user's team already keeps this login; offering a private copy would only split it.
+    if (std::any_of(candidates.cbegin(), candidates.cend(), [&shared, &username](const OpenedLogin& login) {
+            return shared(login) && sameUsername(login.login.username, username);
+        })) {
+        m_pendingOffers.remove(slot);
+        co_return noOffer();
+    }
+    candidates.removeIf(shared);
     const auto same = std::find_if(candidates.cbegin(), candidates.cend(), [&username](const OpenedLogin& login) {
         return sameUsername(login.login.username, username);
     });
@@ -248,7 +310,7 @@ QCoro::Task<QJsonObject> Offers::offerSave(QString pageUrl, QString slot, QStrin
     co_return co_await settleOffer(slot, offer);
 }
 
-QCoro::Task<QJsonObject> Offers::offerCard(QString pageUrl, QString slot, CardFields card)
+QCoro::Task<OfferAnswer> Offers::proposeCard(QString pageUrl, QString slot, CardFields card)
 {
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
@@ -288,67 +350,71 @@ QCoro::Task<QJsonObject> Offers::offerCard(QString pageUrl, QString slot, CardFi
     co_return co_await settleOffer(slot, offer);
 }
 
-QCoro::Task<QJsonObject> Offers::settleOffer(QString slot, PendingOffer offer)
+QCoro::Task<OfferAnswer> Offers::settleOffer(QString slot, PendingOffer offer)
 {
     // Only new items follow the switches; changing a stored password always asks.
     const AutoSaveSettings autoSave = m_session.autoSaveSettings();
     const bool automatic = (offer.kind == kKindSave && autoSave.logins) || (offer.kind == kKindCard && autoSave.cards);
     if (automatic) {
-        const QJsonObject committed = co_await commitOffer(offer, true);
-        if (committed.value(kOk).toBool()) {
+        QCoro::Task<Outcome<OfferSettled>> committing = commitOffer(offer, true);
+        const Outcome<OfferSettled> committed = co_await committing;
+        if (committed.ok()) {
             m_pendingOffers.remove(slot);
-            co_return publicOffer(offer, true);
+            co_return shownOffer(offer, true);
         }
         // Offers live only while unlocked; a lock or sign-out during the save ends this one too.
         if (!m_session.unlocked())
             co_return noOffer();
     }
     m_pendingOffers.insert(slot, offer);
-    co_return publicOffer(offer, false);
+    co_return shownOffer(offer, false);
 }
 
-QJsonObject Offers::pendingOffer(const QString& pageUrl, const QString& slot)
+OfferAnswer Offers::pendingOffer(const QString& pageUrl, const QString& slot)
 {
     m_session.endExpiredTwoFactor();
     const std::optional<PendingOffer> offer = currentOffer(slot, siteFromPageUrl(pageUrl));
-    return offer ? publicOffer(*offer, false) : noOffer();
+    return offer ? shownOffer(*offer, false) : noOffer();
 }
 
-QCoro::Task<QJsonObject> Offers::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
+QCoro::Task<Outcome<OfferSettled>> Offers::settleAnswer(QString pageUrl, QString slot, QString offerId, QString answer)
 {
     m_session.endExpiredTwoFactor();
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     const std::optional<PendingOffer> offer = currentOffer(slot, page);
     if (!offer || offer->id != offerId)
-        co_return refusal(EngineError::NotFound);
+        co_return EngineError::NotFound;
     m_pendingOffers.remove(slot);
     if (answer == QStringLiteral("dismiss"))
-        co_return QJsonObject{{kOk, true}};
+        co_return OfferSettled{};
     const PendingOffer accepted = *offer;
-    co_return co_await commitOffer(accepted, false);
+    QCoro::Task<Outcome<OfferSettled>> committing = commitOffer(accepted, false);
+    co_return co_await committing;
 }
 
-QCoro::Task<QJsonObject> Offers::commitOffer(PendingOffer offer, bool needsReview)
+QCoro::Task<Outcome<OfferSettled>> Offers::commitOffer(PendingOffer offer, bool needsReview)
 {
-    std::optional<QJsonObject> outcome;
+    std::optional<Outcome<OfferSettled>> outcome;
     try {
-        outcome = co_await writeOffer(offer, needsReview);
-    } catch (...) {
-        // A record the item cryptography refuses, or a store failing while the session expires: reported,
-        // never thrown at the page.
+        QCoro::Task<Outcome<OfferSettled>> writing = writeOffer(offer, needsReview);
+        outcome = co_await writing;
+    } catch (const crypto::CryptoError&) {
+        // A record the item cryptography refuses: reported, never thrown at the page.
+        logSwallowedFailure(QStringLiteral("storing a save offer"));
+    } catch (const StoreError&) {
+        // The secure store failing while a revoked session is reset.
         logSwallowedFailure(QStringLiteral("storing a save offer"));
     }
     if (!outcome)
-        co_return refusal(EngineError::Failed);
-    QJsonObject result = *outcome;
-    co_return result;
+        co_return EngineError::Internal;
+    co_return std::move(*outcome);
 }
 
-QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview)
+QCoro::Task<Outcome<OfferSettled>> Offers::writeOffer(PendingOffer offer, bool needsReview)
 {
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
-        co_return refusal(EngineError::Locked);
+        co_return EngineError::Locked;
     const std::shared_ptr<UnlockedState> unlocked = current;
     if (offer.kind == kKindUpdate)
         co_return co_await writeUpdate(unlocked, offer);
@@ -377,17 +443,17 @@ QCoro::Task<QJsonObject> Offers::writeOffer(PendingOffer offer, bool needsReview
     co_return finishCommit(answer);
 }
 
-QCoro::Task<QJsonObject> Offers::writeUpdate(std::shared_ptr<UnlockedState> unlocked, PendingOffer offer)
+QCoro::Task<Outcome<OfferSettled>> Offers::writeUpdate(std::shared_ptr<UnlockedState> unlocked, PendingOffer offer)
 {
     const QString id = offer.itemId.value_or(QString()).toLower();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto found = unlocked->records.constFind(id);
         if (found == unlocked->records.cend())
-            co_return refusal(EngineError::NotFound);
+            co_return EngineError::NotFound;
         const QJsonObject record = *found;
         const std::optional<QJsonValue> opened = openOwn(*unlocked, record);
         if (!opened || !asLoginView(*opened))
-            co_return refusal(EngineError::NotFound);
+            co_return EngineError::NotFound;
         // The whole item, fields unknown to this client included; only the password changes.
         QJsonObject item = opened->toObject();
         item.insert(QStringLiteral("password"), offer.password);
@@ -402,135 +468,101 @@ QCoro::Task<QJsonObject> Offers::writeUpdate(std::shared_ptr<UnlockedState> unlo
         // Someone changed the login meanwhile: write over the newest version once.
         [[maybe_unused]] const EngineResult synced = co_await m_data.sync(true);
         if (!m_session.isCurrent(unlocked))
-            co_return refusal(EngineError::Locked);
+            co_return EngineError::Locked;
     }
-    co_return refusal(EngineError::Conflict);
+    co_return EngineError::Conflict;
 }
 
-QJsonObject Offers::finishCommit(const SessionAnswer& answer)
+Outcome<OfferSettled> Offers::finishCommit(const SessionAnswer& answer)
 {
     if (answer.ok) {
         m_session.touch();
-        return QJsonObject{{kOk, true}};
+        return OfferSettled{};
     }
     if (answer.expired)
-        return refusal(EngineError::Locked);
+        return EngineError::Locked;
     if (answer.status == 402 && answer.code == QStringLiteral("item_limit"))
-        return refusal(EngineError::ItemLimit);
+        return EngineError::ItemLimit;
     if (answer.isNetworkFailure())
-        return refusal(EngineError::Network);
-    return refusal(EngineError::Failed);
+        return EngineError::Network;
+    return EngineError::Failed;
 }
 
-QCoro::Task<QJsonObject> Offers::autofillMatches(QString pageUrl)
+QCoro::Task<AutofillMatches> Offers::findMatches(QString pageUrl)
 {
     const EngineStatus status = m_session.status();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
     if (!current || !page)
-        co_return emptyList(status.state);
+        co_return AutofillMatches{status.state, {}};
     const std::shared_ptr<UnlockedState> unlocked = current;
 
     const QList<OfferedItem> opened = co_await openAll(unlocked);
     if (!m_session.isCurrent(unlocked))
-        co_return emptyList(m_session.status().state);
-    QList<OpenedLogin> matches;
-    for (const OpenedLogin& login : loginsOf(opened)) {
-        if (!login.login.password.isEmpty() && levelFor(*page, login) > 0)
-            matches.append(login);
-    }
+        co_return AutofillMatches{m_session.status().state, {}};
     QCollator collator;
-    std::sort(matches.begin(), matches.end(), [&page, &collator](const OpenedLogin& a, const OpenedLogin& b) {
-        const int levelA = levelFor(*page, a);
-        const int levelB = levelFor(*page, b);
-        if (levelA != levelB)
-            return levelA > levelB;
-        return collator.compare(a.login.name, b.login.name) < 0;
-    });
-    QJsonArray items;
-    for (const OpenedLogin& login : matches.first(std::min(matches.size(), kMaxAutofillMatches))) {
-        items.append(QJsonObject{{QStringLiteral("id"), login.id},
-                                 {QStringLiteral("name"), login.login.name},
-                                 {QStringLiteral("username"), login.login.username}});
-    }
-    co_return QJsonObject{{kState, toWord(status.state)}, {kItems, items}};
+    QList<OpenedLogin> matches =
+        onSite(*page, loginsOf(opened), [&collator](const OpenedLogin& a, const OpenedLogin& b) {
+            return collator.compare(a.login.name, b.login.name) < 0;
+        });
+    matches.removeIf([](const OpenedLogin& login) { return login.login.password.isEmpty(); });
+    AutofillMatches answer{status.state, {}};
+    for (const OpenedLogin& login : matches.first(std::min(matches.size(), kMaxAutofillMatches)))
+        answer.items.append({login.id, login.login.name, login.login.username});
+    co_return answer;
 }
 
-QCoro::Task<QJsonObject> Offers::autofillFill(QString pageUrl, QString id)
+QCoro::Task<Outcome<FilledLogin>> Offers::fillFrom(QString pageUrl, QString id)
 {
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
-        co_return refusal(EngineError::Locked);
-    const UnlockedState& unlocked = *current;
+        co_return EngineError::Locked;
     const std::optional<Site> page = siteFromPageUrl(pageUrl);
-    if (!page)
-        co_return refusal(EngineError::NotFound);
-    const QString key = id.toLower();
-    std::optional<QJsonValue> opened;
-    if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
-        opened = openOwn(unlocked, *own);
-    else if (const auto shared = unlocked.shared.constFind(key); shared != unlocked.shared.cend())
-        opened = openShared(*shared);
-    else
-        co_return refusal(EngineError::NotFound);
-
+    if (!page || !isStored(*current, id))
+        co_return EngineError::NotFound;
+    const std::optional<QJsonValue> opened = openOne(*current, id);
     const std::optional<LoginView> login = opened ? asLoginView(*opened) : std::nullopt;
     const std::optional<Site> site = login ? siteFromItemUrl(login->url) : std::nullopt;
     if (!site || matchLevel(*page, *site) == 0)
-        co_return refusal(EngineError::Forbidden);
+        co_return EngineError::Forbidden;
     m_session.touch();
-    co_return QJsonObject{
-        {kOk, true}, {QStringLiteral("username"), login->username}, {QStringLiteral("password"), login->password}};
+    co_return FilledLogin{login->username, login->password};
 }
 
-QCoro::Task<QJsonObject> Offers::list(std::optional<QString> pageUrl)
+QCoro::Task<LoginList> Offers::listLogins(std::optional<QString> pageUrl)
 {
     const EngineStatus status = m_session.status();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
     if (!current)
-        co_return emptyList(status.state);
+        co_return LoginList{status.state, {}};
     const std::shared_ptr<UnlockedState> unlocked = current;
     const std::optional<Site> page = pageUrl ? siteFromPageUrl(*pageUrl) : std::nullopt;
 
     const QList<OfferedItem> opened = co_await openAll(unlocked);
     if (!m_session.isCurrent(unlocked))
-        co_return emptyList(m_session.status().state);
+        co_return LoginList{m_session.status().state, {}};
     QList<OpenedLogin> logins = loginsOf(opened);
     QCollator collator;
     std::sort(logins.begin(), logins.end(), [&collator](const OpenedLogin& a, const OpenedLogin& b) {
         return collator.compare(a.login.name, b.login.name) < 0;
     });
-    QJsonArray items;
+    LoginList answer{status.state, {}};
     for (const OpenedLogin& login : logins) {
         const bool matchable = page && login.site && !login.login.password.isEmpty();
-        items.append(QJsonObject{
-            {QStringLiteral("id"), login.id},
-            {QStringLiteral("name"), login.login.name},
-            {QStringLiteral("username"), login.login.username},
-            {QStringLiteral("url"), login.site ? crypto::trimWhiteSpace(login.login.url) : QString()},
-            {QStringLiteral("host"), login.site ? QJsonValue(login.site->host) : QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("favorite"), login.login.favorite},
-            {QStringLiteral("match"), matchable ? levelFor(*page, login) : 0},
-            {QStringLiteral("vault"), login.vault ? QJsonValue(*login.vault) : QJsonValue(QJsonValue::Null)},
-        });
+        answer.items.append({login.id, login.login.name, login.login.username,
+                             login.site ? crypto::trimWhiteSpace(login.login.url) : QString(),
+                             login.site ? std::optional<QString>(login.site->host) : std::nullopt, login.login.favorite,
+                             matchable ? levelFor(*page, login) : 0, login.vault});
     }
-    co_return QJsonObject{{kState, toWord(status.state)}, {kItems, items}};
+    co_return answer;
 }
 
-QCoro::Task<std::optional<QJsonValue>> Offers::secret(QString id, QString field)
+QCoro::Task<std::optional<QJsonValue>> Offers::readSecret(QString id, QString field)
 {
     m_session.endExpiredTwoFactor();
     const std::shared_ptr<UnlockedState> current = m_session.unlocked();
-    if (!current)
-        co_return std::nullopt;
-    const UnlockedState& unlocked = *current;
-    const QString key = id.toLower();
-    std::optional<QJsonValue> opened;
-    if (const auto own = unlocked.records.constFind(key); own != unlocked.records.cend())
-        opened = openOwn(unlocked, *own);
-    else if (const auto shared = unlocked.shared.constFind(key); shared != unlocked.shared.cend())
-        opened = openShared(*shared);
+    const std::optional<QJsonValue> opened = current ? openOne(*current, id) : std::nullopt;
     if (!opened || !asLoginView(*opened))
         co_return std::nullopt;
     m_session.touch();

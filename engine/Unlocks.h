@@ -72,6 +72,9 @@ private:
     QCoro::Task<CheckedPassword> checkMasterPassword(SessionRecord session, MasterPassword password);
     // An unlock starts from "locked": when unlocked already it is done, when signed out it is refused.
     std::optional<EngineResult> refusalUnlessLocked();
+    // The result to end with when `answer` expired the session, or a lock or reset since `generation` made
+    // it stale; nothing when the step goes on.
+    std::optional<EngineResult> endedMeanwhile(const SessionAnswer& answer, quint64 generation) const;
     // A setup needs the vault open: a locked one gives "error", no session "signed_out".
     std::optional<EngineResult> refusalUnlessUnlocked();
 

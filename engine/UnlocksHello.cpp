@@ -4,6 +4,7 @@
 
 #include "engine/Unlocks.h"
 
+#include "crypto/CryptoError.h"
 #include "crypto/Encoding.h"
 #include "crypto/HelloCrypto.h"
 #include "engine/EngineLog.h"
@@ -96,8 +97,10 @@ QCoro::Task<EngineResult> Unlocks::setupHello(MasterPassword masterPassword)
         signature->wipe();
         co_await hello->saveBlob(std::move(blob));
         saved = true;
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         // Reported below, after turning hello off on the server again.
+        logSwallowedFailure(QStringLiteral("wrapping the vault key for hello"));
+    } catch (const StoreError&) {
         logSwallowedFailure(QStringLiteral("keeping the hello record"));
     }
     signature->wipe();
@@ -135,12 +138,10 @@ QCoro::Task<EngineResult> Unlocks::unlockWithHello()
     QCoro::Task<SessionAnswer> unlocking =
         m_session.call([&hello, &session] { return hello->unlock(session.token); }, generation);
     const SessionAnswer answer = co_await unlocking;
-    if (answer.expired) {
+    if (std::optional<EngineResult> ended = endedMeanwhile(answer, generation)) {
         signature->wipe();
-        co_return m_session.failure(answer);
+        co_return *ended;
     }
-    if (m_session.generation() != generation)
-        co_return m_session.result();
     if (!answer.ok) {
         signature->wipe();
         // 410: the server no longer holds a share for this device, so the entry can never open again.
@@ -156,7 +157,7 @@ QCoro::Task<EngineResult> Unlocks::unlockWithHello()
         const crypto::SecretBytes share = helloServerShare(answer);
         const crypto::KeyHandle wrapKey = crypto::hello::deriveWrapKey(*signature, share);
         vaultKey = crypto::hello::unwrap(wrapKey, *blob);
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         // Handled below: a different signature means the platform key was replaced.
         logSwallowedFailure(QStringLiteral("unwrapping the vault key with hello"));
     }

@@ -3,11 +3,13 @@
 
 #include "engine/Unlocks.h"
 
+#include "crypto/CryptoError.h"
 #include "crypto/Encoding.h"
 #include "crypto/PinCrypto.h"
 #include "engine/EngineLog.h"
 #include "engine/ErrorKeys.h"
 #include "engine/KeyDerivationTask.h"
+#include "engine/StoreError.h"
 
 namespace tamrel::engine {
 namespace {
@@ -68,8 +70,10 @@ QCoro::Task<EngineResult> Unlocks::setupPin(MasterPassword masterPassword, QStri
         proof->pinKey.wipe();
         co_await m_deps.store->savePin(std::move(blob));
         saved = true;
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         // Reported below, after taking the server's share back.
+        logSwallowedFailure(QStringLiteral("wrapping the vault key for the PIN"));
+    } catch (const StoreError&) {
         logSwallowedFailure(QStringLiteral("keeping the PIN record"));
     }
     proof->pinKey.wipe();
@@ -112,12 +116,10 @@ QCoro::Task<EngineResult> Unlocks::unlockWithPin(QString pin)
     QCoro::Task<SessionAnswer> unlocking = m_session.call(
         [this, &session, &proof] { return m_deps.api->pinUnlock(session.token, proof->pinAuthBase64); }, generation);
     const SessionAnswer answer = co_await unlocking;
-    if (answer.expired) {
+    if (std::optional<EngineResult> ended = endedMeanwhile(answer, generation)) {
         proof->pinKey.wipe();
-        co_return m_session.failure(answer);
+        co_return *ended;
     }
-    if (m_session.generation() != generation)
-        co_return m_session.result();
     if (!answer.ok) {
         proof->pinKey.wipe();
         const EngineError key = engineErrorOf(answer);
@@ -137,7 +139,7 @@ QCoro::Task<EngineResult> Unlocks::unlockWithPin(QString pin)
         const crypto::SecretBytes share = pinServerShare(answer);
         const crypto::KeyHandle wrapKey = crypto::pin::derivePinWrapKey(proof->pinKey, share);
         vaultKey = crypto::pin::unwrapVaultKeyWithPin(wrapKey, *entry);
-    } catch (...) {
+    } catch (const crypto::CryptoError&) {
         // The record stays: the share may have been damaged on the way rather than the record.
         logSwallowedFailure(QStringLiteral("unwrapping the vault key with the PIN"));
     }

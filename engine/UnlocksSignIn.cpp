@@ -43,6 +43,15 @@ std::optional<EngineResult> Unlocks::refusalUnlessLocked()
     return m_session.result(EngineError::SignedOut);
 }
 
+std::optional<EngineResult> Unlocks::endedMeanwhile(const SessionAnswer& answer, quint64 generation) const
+{
+    if (answer.expired)
+        return m_session.failure(answer);
+    if (m_session.generation() != generation)
+        return m_session.result();
+    return std::nullopt;
+}
+
 std::optional<EngineResult> Unlocks::refusalUnlessUnlocked()
 {
     if (m_session.unlocked())
@@ -204,10 +213,8 @@ QCoro::Task<EngineResult> Unlocks::unwrapAndOpen(SessionRecord session, crypto::
     QCoro::Task<SessionAnswer> reading =
         m_session.call([this, &session] { return m_deps.api->vaultKey(session.token); }, generation);
     const SessionAnswer record = co_await reading;
-    if (record.expired)
-        co_return m_session.failure(record);
-    if (m_session.generation() != generation)
-        co_return m_session.result();
+    if (std::optional<EngineResult> ended = endedMeanwhile(record, generation))
+        co_return *ended;
     if (!record.ok)
         co_return m_session.lockWithError(session, engineErrorOf(record));
     const std::optional<crypto::KeyHandle> vaultKey = unwrapVaultKeyFromRecord(encKey, record.object());
@@ -227,10 +234,8 @@ QCoro::Task<EngineResult> Unlocks::openVault(SessionRecord session, crypto::KeyH
     QCoro::Task<SessionAnswer> reading =
         m_session.call([this, &session] { return m_deps.api->items(session.token); }, generation);
     const SessionAnswer items = co_await reading;
-    if (items.expired)
-        co_return m_session.failure(items);
-    if (m_session.generation() != generation)
-        co_return m_session.result();
+    if (std::optional<EngineResult> ended = endedMeanwhile(items, generation))
+        co_return *ended;
     if (!items.ok) {
         std::optional<OfflineCopy> copy;
         if (items.isNetworkFailure()) {
@@ -312,10 +317,8 @@ QCoro::Task<EngineResult> Unlocks::unlock(MasterPassword password)
     QCoro::Task<SessionAnswer> reading =
         m_session.call([this, &session] { return m_deps.api->vaultKey(session.token); }, generation);
     const SessionAnswer record = co_await reading;
-    if (record.expired)
-        co_return m_session.failure(record);
-    if (m_session.generation() != generation)
-        co_return m_session.result();
+    if (std::optional<EngineResult> ended = endedMeanwhile(record, generation))
+        co_return *ended;
     if (record.isNetworkFailure()) {
         QCoro::Task<EngineResult> offline = unlockOffline(session, std::move(password), generation);
         co_return co_await offline;

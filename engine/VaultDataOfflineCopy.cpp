@@ -3,6 +3,7 @@
 #include "engine/VaultData.h"
 
 #include "engine/EngineLog.h"
+#include "engine/StoreError.h"
 
 #include <QJsonArray>
 
@@ -35,7 +36,7 @@ QCoro::Task<> VaultData::saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked
             copy.items.append(unlocked->records.value(id));
         copy.folders = unlocked->folders;
         co_await m_deps.cache->save(std::move(copy));
-    } catch (...) {
+    } catch (const StoreError&) {
         // A copy that cannot be written never bothers the user.
         logSwallowedFailure(QStringLiteral("writing the offline copy"));
     }

@@ -3,6 +3,7 @@
 #include "engine/VaultData.h"
 
 #include "engine/EngineLog.h"
+#include "engine/StoreError.h"
 #include "engine/SyncMerge.h"
 
 #include <QFuture>
@@ -150,11 +151,11 @@ QCoro::Task<EngineResult> VaultData::syncRun()
         co_await loadFolderRecord(unlocked, generation);
         co_await saveOfflineCopy(unlocked);
         co_return m_session.result();
-    } catch (...) {
-        // Reported below: a handler may not wait.
+    } catch (const StoreError&) {
+        // The secure store failing while a revoked session is reset. Reported below: a handler may not wait.
         logSwallowedFailure(QStringLiteral("syncing the vault"));
     }
-    co_return m_session.result(EngineError::Failed);
+    co_return m_session.result(EngineError::Internal);
 }
 
 QList<QJsonObject> VaultData::records() const

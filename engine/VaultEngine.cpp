@@ -2,6 +2,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/ReplyAwaiter.h"
+#include "engine/StoreError.h"
 #include "engine/detail/RunExclusive.h"
 
 #include <QDateTime>
@@ -9,9 +10,17 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 namespace tamrel::engine {
 namespace {
+
+// One handler per alternative of a variant.
+template <typename... Handlers> struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 EngineDependencies withDefaults(EngineDependencies dependencies)
 {
@@ -33,7 +42,9 @@ QString desktopDeviceLabel()
 
 VaultEngine::VaultEngine(EngineDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(withDefaults(std::move(dependencies))), m_session(m_deps), m_data(m_deps, m_session),
-      m_unlocks(m_deps, m_session, m_data), m_offers(m_deps, m_session, m_data)
+      m_unlocks(m_deps, m_session, m_data),
+      m_offers(
+          m_deps, m_session, m_data, [this] { return ready(); }, [this] { publish(); })
 {
     m_session.setForgetOnLock([this] { m_offers.forgetAll(); });
     m_session.setOnStateEnded([this] { publish(); });
@@ -71,7 +82,7 @@ QCoro::Task<> VaultEngine::restoreSession(QPointer<VaultEngine> engine, std::sha
             if (engine->m_session.isSignedOut())
                 engine->m_session.enterLocked(session);
         }
-    } catch (...) {
+    } catch (const StoreError&) {
         // An unreadable store leaves the engine signed out.
         logSwallowedFailure(QStringLiteral("restoring the stored session"));
     }
@@ -161,44 +172,31 @@ QCoro::Task<EngineResult> VaultEngine::sendLoginEmailCode()
     return runExclusive([this] { return m_unlocks.sendLoginEmailCode(); });
 }
 
-QCoro::Task<EngineResult> VaultEngine::unlock(MasterPassword password)
+QCoro::Task<EngineResult> VaultEngine::unlock(UnlockMethod method)
 {
-    return runExclusive(
-        [this, password = std::move(password)]() mutable { return m_unlocks.unlock(std::move(password)); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::setupPin(MasterPassword masterPassword, QString pin)
-{
-    return runExclusive([this, masterPassword = std::move(masterPassword), pin = std::move(pin)]() mutable {
-        return m_unlocks.setupPin(std::move(masterPassword), pin);
+    return runExclusive([this, method = std::move(method)]() mutable {
+        return std::visit(Overloaded{[this](MasterPassword& password) { return m_unlocks.unlock(std::move(password)); },
+                                     [this](const Pin& pin) { return m_unlocks.unlockWithPin(pin.digits); },
+                                     [this](PlatformKey) {
+                                         return m_unlocks.unlockWithHello();
+                                     }},
+                          method);
     });
 }
 
-QCoro::Task<EngineResult> VaultEngine::unlockWithPin(QString pin)
+QCoro::Task<EngineResult> VaultEngine::setDeviceUnlock(DeviceUnlockChange change)
 {
-    return runExclusive([this, pin = std::move(pin)] { return m_unlocks.unlockWithPin(pin); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::disablePin()
-{
-    return runExclusive([this] { return m_unlocks.disablePin(); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::setupHello(MasterPassword masterPassword)
-{
-    return runExclusive([this, masterPassword = std::move(masterPassword)]() mutable {
-        return m_unlocks.setupHello(std::move(masterPassword));
+    return runExclusive([this, change = std::move(change)]() mutable {
+        return std::visit(
+            Overloaded{
+                [this](SetUpPin& setup) { return m_unlocks.setupPin(std::move(setup.masterPassword), setup.pin); },
+                [this](TurnPinOff) { return m_unlocks.disablePin(); },
+                [this](SetUpPlatformKey& setup) { return m_unlocks.setupHello(std::move(setup.masterPassword)); },
+                [this](TurnPlatformKeyOff) {
+                    return m_unlocks.disableHello();
+                }},
+            change);
     });
-}
-
-QCoro::Task<EngineResult> VaultEngine::unlockWithHello()
-{
-    return runExclusive([this] { return m_unlocks.unlockWithHello(); });
-}
-
-QCoro::Task<EngineResult> VaultEngine::disableHello()
-{
-    return runExclusive([this] { return m_unlocks.disableHello(); });
 }
 
 QCoro::Task<EngineResult> VaultEngine::sync(bool force)
@@ -275,63 +273,6 @@ QCoro::Task<AutoSaveSettings> VaultEngine::loadAutoSave()
 QCoro::Task<EngineResult> VaultEngine::setAutoSave(AutoSaveChange change)
 {
     return runExclusive([this, change] { return m_session.setAutoSave(change); });
-}
-
-QCoro::Task<QJsonObject> VaultEngine::offerSave(QString pageUrl, QString slot, QString username, QString password)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> offering =
-        published(m_offers.offerSave(std::move(pageUrl), std::move(slot), std::move(username), std::move(password)));
-    co_return co_await offering;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::offerCard(QString pageUrl, QString slot, CardFields card)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> offering =
-        published(m_offers.offerCard(std::move(pageUrl), std::move(slot), std::move(card)));
-    co_return co_await offering;
-}
-
-QJsonObject VaultEngine::pendingOffer(const QString& pageUrl, const QString& slot)
-{
-    return m_offers.pendingOffer(pageUrl, slot);
-}
-
-QCoro::Task<QJsonObject> VaultEngine::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> answering =
-        published(m_offers.answerOffer(std::move(pageUrl), std::move(slot), std::move(offerId), std::move(answer)));
-    co_return co_await answering;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::autofillMatches(QString pageUrl)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> matching = published(m_offers.autofillMatches(std::move(pageUrl)));
-    co_return co_await matching;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::autofillFill(QString pageUrl, QString id)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> filling = published(m_offers.autofillFill(std::move(pageUrl), std::move(id)));
-    co_return co_await filling;
-}
-
-QCoro::Task<QJsonObject> VaultEngine::list(std::optional<QString> pageUrl)
-{
-    co_await ready();
-    QCoro::Task<QJsonObject> listing = published(m_offers.list(std::move(pageUrl)));
-    co_return co_await listing;
-}
-
-QCoro::Task<std::optional<QJsonValue>> VaultEngine::secret(QString id, QString field)
-{
-    co_await ready();
-    QCoro::Task<std::optional<QJsonValue>> reading = published(m_offers.secret(std::move(id), std::move(field)));
-    co_return co_await reading;
 }
 
 } // namespace tamrel::engine

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "engine/DeviceUnlockChange.h"
 #include "engine/EngineDependencies.h"
 #include "engine/EngineSession.h"
 #include "engine/EngineState.h"
 #include "engine/EngineStatus.h"
 #include "engine/Item.h"
 #include "engine/ItemViews.h"
-#include "engine/MasterPassword.h"
 #include "engine/Offers.h"
+#include "engine/UnlockMethod.h"
 #include "engine/Unlocks.h"
 #include "engine/VaultData.h"
 
@@ -15,7 +16,6 @@
 
 #include <QHash>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -61,10 +61,16 @@ public:
     // timer calls it at each deadline.
     EngineStatus idleCheck(qint64 now);
 
+    // --- Signing in and unlocking (one at a time: another answers "busy") ---
+    // The sign-in steps: the password, then the second factor when the account asks for one; the e-mail
+    // code is sent on request while the second factor waits.
     QCoro::Task<EngineResult> signIn(SignInRequest request);
     QCoro::Task<EngineResult> secondFactor(SecondFactorAnswer answer);
     QCoro::Task<EngineResult> sendLoginEmailCode();
-    QCoro::Task<EngineResult> unlock(MasterPassword password);
+    // Opens the locked vault. Unlocked already: done; signed out: "signed_out".
+    QCoro::Task<EngineResult> unlock(UnlockMethod method);
+    // Sets up or turns off the PIN or the platform key of this device. A setup needs the vault unlocked.
+    QCoro::Task<EngineResult> setDeviceUnlock(DeviceUnlockChange change);
 
     // --- Sync and items ---
     QCoro::Task<EngineResult> sync(bool force = false);
@@ -82,45 +88,13 @@ public:
     QCoro::Task<crypto::SectionList> sections();
     QCoro::Task<SectionsResult> editSections(crypto::SectionEdit edit);
 
-    // --- PIN and hello ---
-    QCoro::Task<EngineResult> setupPin(MasterPassword masterPassword, QString pin);
-    QCoro::Task<EngineResult> unlockWithPin(QString pin);
-    QCoro::Task<EngineResult> disablePin();
-    QCoro::Task<EngineResult> setupHello(MasterPassword masterPassword);
-    QCoro::Task<EngineResult> unlockWithHello();
-    QCoro::Task<EngineResult> disableHello();
-
     // --- Auto-save settings ---
     AutoSaveSettings autoSaveSettings() const { return m_session.autoSaveSettings(); }
     QCoro::Task<AutoSaveSettings> loadAutoSave();
     QCoro::Task<EngineResult> setAutoSave(AutoSaveChange change);
 
     // --- Offers and autofill, for clients that see web pages ---
-    // A page is judged by its https site only; secrets go only to a page whose site matches the item's own.
-    // Results are JSON objects. None of them throws; items that do not open are skipped.
-
-    // Offers to save or update the login typed into `pageUrl`, keeping it under `slot` (replacing the slot's
-    // offer). {`offer`: {`id`, `kind`, `username`, `itemName`, `site`, `auto`?}} or {`offer`: null}; `auto`
-    // is true when the account's auto-save setting stored it at once.
-    QCoro::Task<QJsonObject> offerSave(QString pageUrl, QString slot, QString username, QString password);
-    // Offers to save a card typed into `pageUrl` (12 to 19 digits passing Luhn, not stored yet); as offerSave.
-    QCoro::Task<QJsonObject> offerCard(QString pageUrl, QString slot, CardFields card);
-    // The slot's offer while it is unexpired, the vault unlocked and `pageUrl` on its site; as offerSave.
-    QJsonObject pendingOffer(const QString& pageUrl, const QString& slot);
-    // "dismiss" drops the slot's offer `offerId`; any other answer stores it. {`ok`: true} or {`ok`: false,
-    // `error`}: "not_found", "locked", "conflict", "item_limit", "network" or "error".
-    QCoro::Task<QJsonObject> answerOffer(QString pageUrl, QString slot, QString offerId, QString answer);
-    // {`state`, `items`: up to 20 logins with a password matching the page, each {`id`, `name`, `username`}},
-    // the closest site first.
-    QCoro::Task<QJsonObject> autofillMatches(QString pageUrl);
-    // {`ok`: true, `username`, `password`} for a login matching the page; else {`ok`: false, `error`}:
-    // "locked", "not_found" or "forbidden".
-    QCoro::Task<QJsonObject> autofillFill(QString pageUrl, QString id);
-    // {`state`, `items`: every login as {`id`, `name`, `username`, `url`, `host`, `favorite`, `match`, `vault`}},
-    // sorted by name; `match` is the level against `pageUrl` when one is given.
-    QCoro::Task<QJsonObject> list(std::optional<QString> pageUrl = std::nullopt);
-    // The value of `field` of login `id` while unlocked, or nothing.
-    QCoro::Task<std::optional<QJsonValue>> secret(QString id, QString field);
+    Offers& offers() { return m_offers; }
 
     // The state itself, for the other engine parts and for tests.
     const EngineState& state() const { return m_session.state(); }

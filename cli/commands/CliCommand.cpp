@@ -4,6 +4,7 @@
 #include "cli/TerminalText.h"
 #include "cli/plain/TypedInput.h"
 #include "crypto/Encoding.h"
+#include "engine/UnlockMethod.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -134,7 +135,8 @@ QCoro::Task<std::shared_ptr<engine::VaultEngine>> CliCommand::openVault(std::opt
     if (withPin) {
         const QString pin = QString::fromUtf8(password->view());
         password->wipe();
-        result = co_await vault->unlockWithPin(pin);
+        QCoro::Task<engine::EngineResult> unlocking = vault->unlock(engine::Pin{pin});
+        result = co_await unlocking;
     } else {
         // Moved on to the key derivation, which wipes it as soon as the keys exist.
         QCoro::Task<engine::EngineResult> unlocking = vault->unlock(engine::MasterPassword(std::move(*password)));

@@ -1,5 +1,6 @@
 #include "cli/InputChecks.h"
 #include "cli/commands/Verbs.h"
+#include "engine/DeviceUnlockChange.h"
 
 namespace tamrel::cli {
 
@@ -22,7 +23,8 @@ QCoro::Task<int> PinCommand::disable()
     std::shared_ptr<engine::VaultEngine> vault = co_await restoring;
     if (!vault)
         co_return m_run.status;
-    const engine::EngineResult result = co_await vault->disablePin();
+    QCoro::Task<engine::EngineResult> turningOff = vault->setDeviceUnlock(engine::TurnPinOff{});
+    const engine::EngineResult result = co_await turningOff;
     if (result.error)
         co_return output().fail(*result.error);
     if (json())
@@ -53,7 +55,8 @@ QCoro::Task<int> PinCommand::setup()
     std::shared_ptr<engine::VaultEngine> vault = co_await opening;
     if (!vault)
         co_return m_run.status;
-    QCoro::Task<engine::EngineResult> settingUp = vault->setupPin(engine::MasterPassword(std::move(*password)), *pin);
+    QCoro::Task<engine::EngineResult> settingUp =
+        vault->setDeviceUnlock(engine::SetUpPin{engine::MasterPassword(std::move(*password)), *pin});
     const engine::EngineResult result = co_await settingUp;
     closeVault(*vault);
     if (result.error)

@@ -18,7 +18,7 @@ template <typename Work> QCoro::Task<EngineResult> VaultEngine::runExclusive(Wor
     try {
         result = co_await work();
     } catch (...) {
-        // Any unexpected failure of a guarded operation is reported as Internal below.
+        // The last guard, kept wide: nothing a guarded operation did not foresee may leave the engine.
         logSwallowedFailure(QStringLiteral("an engine operation"));
     }
     m_busy = false;

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(vault.autoSaveSettings(), AutoSaveSettings({false, false}));
         QCOMPARE(f.server.requests().size(), scenario == QStringLiteral("signed out") ? 0 : 1);
         if (scenario == QStringLiteral("revoked")) {
-            QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
+            QCOMPARE(result.status.notice, engine::StatusNotice::SignedOut);
             QVERIFY(!f.store->session);
         }
     }

@@ -105,7 +105,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         const QByteArray share = crypto::randomPublicBytes(32);
         f.server.ok(account().vaultKeyRecord()).ok(shareAnswer(share));
-        EngineResult result = run(vault.setupHello(account().password));
+        EngineResult result = run(vault.setDeviceUnlock(SetUpPlatformKey{account().password}));
         QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QVERIFY(result.status.hello);
         QCOMPARE(f.paths(), QStringList({kVaultKeyPath, kSetupPath}));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         f.server.ok(shareAnswer(share));
         f.scriptOpening();
         f.server.ok(account().vaultKeyRecord());
-        result = run(vault.unlockWithHello());
+        result = run(vault.unlock(PlatformKey{}));
         QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(f.server.requests().constFirst().url, kOrigin + QStringLiteral("/api/desktop/hello/unlock"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
         else
             f.server.ok(shareAnswer(crypto::randomPublicBytes(32))).ok(QJsonObject());
 
-        const EngineResult result = run(vault.setupHello(password));
+        const EngineResult result = run(vault.setDeviceUnlock(SetUpPlatformKey{password}));
         QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(f.prompts(), prompts);
@@ -264,7 +264,7 @@ private Q_SLOTS:
             f.server.ok(shareAnswer(share)).ok(QJsonObject());
         }
 
-        const EngineResult result = run(vault.unlockWithHello());
+        const EngineResult result = run(vault.unlock(PlatformKey{}));
         QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(f.hello->blob.has_value(), entryKept);
@@ -281,19 +281,19 @@ private Q_SLOTS:
     {
         HelloFixture f;
         VaultEngine& vault = f.startUnlocked();
-        EngineResult result = run(vault.unlockWithHello());
+        EngineResult result = run(vault.unlock(PlatformKey{}));
         QVERIFY(!result.error);
         QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(f.prompts(), 0);
         QVERIFY(f.server.requests().isEmpty());
 
         HelloFixture signedOut;
-        result = run(signedOut.start().unlockWithHello());
+        result = run(signedOut.start().unlock(PlatformKey{}));
         QCOMPARE(result.error, engine::EngineError::SignedOut);
 
         HelloFixture noProvider;
         noProvider.withProvider = false;
-        result = run(noProvider.startLocked().unlockWithHello());
+        result = run(noProvider.startLocked().unlock(PlatformKey{}));
         QCOMPARE(result.error, engine::EngineError::HelloUnavailable);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(signedOut.prompts() + noProvider.prompts(), 0);
@@ -306,7 +306,7 @@ private Q_SLOTS:
         f.hello->blob = entryFor(*f.hello, kDeviceId, share);
         VaultEngine& vault = f.startLocked();
         f.server.ok(shareAnswer(share), [&vault] { vault.lock(); });
-        const EngineResult result = run(vault.unlockWithHello());
+        const EngineResult result = run(vault.unlock(PlatformKey{}));
         QVERIFY(!result.error);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.paths(), QStringList({kUnlockPath}));
@@ -347,7 +347,7 @@ private Q_SLOTS:
         else
             f.server.ok(QJsonObject());
 
-        const EngineResult result = run(vault.disableHello());
+        const EngineResult result = run(vault.setDeviceUnlock(TurnPlatformKeyOff{}));
         QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), paths);
         QCOMPARE(result.status.hello, helloFlag);

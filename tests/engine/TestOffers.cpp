@@ -2,6 +2,7 @@
 #include "crypto/ItemCrypto.h"
 #include "engine/CardNumber.h"
 #include "engine/ItemRecord.h"
+#include "engine/OfferAnswers.h"
 #include "engine/VaultEngine.h"
 
 #include "tests/support/EngineFixture.h"
@@ -144,7 +145,7 @@ struct OfferFixture : Fixture
     }
     QJsonObject offerSave(const QString& page, const QString& username, const QString& password)
     {
-        return run(engine->offerSave(page, kSlot, username, password));
+        return toJson(run(engine->offers().offerSave(page, kSlot, username, password)));
     }
 };
 
@@ -168,15 +169,17 @@ private Q_SLOTS:
         QVERIFY(f.server.requests().isEmpty());
 
         // The slot's offer shows on any page of its site, and another site neither sees nor ends it.
-        QCOMPARE(offerOf(vault.pendingOffer(QStringLiteral("https://shop.example.net/done"), kSlot)), offer);
-        QVERIFY(!hasOffer(vault.pendingOffer(QStringLiteral("https://elsewhere.org/"), kSlot)));
-        QVERIFY(!hasOffer(vault.pendingOffer(kShopPage, QStringLiteral("tab-2"))));
+        QCOMPARE(offerOf(toJson(vault.offers().pendingOffer(QStringLiteral("https://shop.example.net/done"), kSlot))),
+                 offer);
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(QStringLiteral("https://elsewhere.org/"), kSlot))));
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(kShopPage, QStringLiteral("tab-2")))));
         const QString id = offer.value(QStringLiteral("id")).toString();
-        QCOMPARE(run(vault.answerOffer(kShopPage, kSlot, QStringLiteral("another"), QStringLiteral("save"))),
+        QCOMPARE(toJson(run(
+                     vault.offers().answerOffer(kShopPage, kSlot, QStringLiteral("another"), QStringLiteral("save")))),
                  QJsonObject({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not_found")}}));
 
         f.server.ok(putAnswer());
-        QCOMPARE(run(vault.answerOffer(kShopPage, kSlot, id, QStringLiteral("save"))),
+        QCOMPARE(toJson(run(vault.offers().answerOffer(kShopPage, kSlot, id, QStringLiteral("save")))),
                  QJsonObject({{QStringLiteral("ok"), true}}));
         QCOMPARE(f.server.lastRequest().method, QStringLiteral("PUT"));
         QCOMPARE(ScriptedServer::bodyOf(f.server.lastRequest()).value(QStringLiteral("baseVersion")), 0);
@@ -187,17 +190,17 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("url")), QStringLiteral("https://www.shop.example.net"));
         QCOMPARE(stored.value(QStringLiteral("needsReview")), false);
         QVERIFY(parseItem(stored).has_value());
-        QVERIFY(!hasOffer(vault.pendingOffer(kShopPage, kSlot)));
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(kShopPage, kSlot))));
 
         // A dismissed offer is gone without a request.
         const QString second = offerOf(f.offerSave(kShopPage, QStringLiteral("sami"), QStringLiteral("pw-2")))
                                    .value(QStringLiteral("id"))
                                    .toString();
         f.server.clearRequests();
-        QCOMPARE(run(vault.answerOffer(kShopPage, kSlot, second, QStringLiteral("dismiss"))),
+        QCOMPARE(toJson(run(vault.offers().answerOffer(kShopPage, kSlot, second, QStringLiteral("dismiss")))),
                  QJsonObject({{QStringLiteral("ok"), true}}));
         QVERIFY(f.server.requests().isEmpty());
-        QVERIFY(!hasOffer(vault.pendingOffer(kShopPage, kSlot)));
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(kShopPage, kSlot))));
     }
 
     void updateOfferChangesOnlyThePassword()
@@ -211,12 +214,30 @@ private Q_SLOTS:
         QCOMPARE(offer.value(QStringLiteral("itemName")), QStringLiteral("Example"));
 
         f.server.ok(putAnswer());
-        const QJsonObject answered = run(vault.answerOffer(
-            kSiblingPage, kSlot, offer.value(QStringLiteral("id")).toString(), QStringLiteral("yes")));
+        const QJsonObject answered = toJson(run(vault.offers().answerOffer(
+            kSiblingPage, kSlot, offer.value(QStringLiteral("id")).toString(), QStringLiteral("yes"))));
         QCOMPARE(answered, QJsonObject({{QStringLiteral("ok"), true}}));
         QCOMPARE(f.server.lastRequest().url, kOrigin + QStringLiteral("/api/vault/items/") + kLoginId);
         QCOMPARE(ScriptedServer::bodyOf(f.server.lastRequest()).value(QStringLiteral("baseVersion")), 3);
         QCOMPARE(writtenItem(f.server.lastRequest()), exampleLogin(QStringLiteral("new secret")));
+    }
+
+    void storeFailingAsTheSessionEndsIsAnInternalError()
+    {
+        OfferFixture f;
+        VaultEngine& vault = f.unlockWith();
+        const QString id = offerOf(f.offerSave(kShopPage, QStringLiteral("noor"), QStringLiteral("pw")))
+                               .value(QStringLiteral("id"))
+                               .toString();
+        f.server.fail(401, QStringLiteral("unauthorized"));
+        f.store->failWrites = true;
+        const Outcome<OfferSettled> answered =
+            run(vault.offers().answerOffer(kShopPage, kSlot, id, QStringLiteral("save")));
+        QVERIFY(!answered.ok());
+        QCOMPARE(answered.error(), EngineError::Internal);
+        // The page still reads the general key.
+        QCOMPARE(toJson(answered),
+                 QJsonObject({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("error")}}));
     }
 
     void updateRetriesOnceAfterAConflict_data()
@@ -245,7 +266,8 @@ private Q_SLOTS:
         else
             f.server.fail(409, QStringLiteral("version_conflict"));
 
-        const QJsonObject answered = run(vault.answerOffer(kPage, kSlot, id, QStringLiteral("update")));
+        const QJsonObject answered =
+            toJson(run(vault.offers().answerOffer(kPage, kSlot, id, QStringLiteral("update"))));
         QCOMPARE(answered.value(QStringLiteral("ok")).toBool(), secondSucceeds);
         if (!secondSucceeds)
             QCOMPARE(answered.value(QStringLiteral("error")), QStringLiteral("conflict"));
@@ -263,7 +285,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.unlockWith();
         QVERIFY(hasOffer(f.offerSave(kPage, QStringLiteral("amal"), QStringLiteral("typo"))));
         QVERIFY(!hasOffer(f.offerSave(kSiblingPage, QStringLiteral("Amal"), QStringLiteral("old secret"))));
-        QVERIFY(!hasOffer(vault.pendingOffer(kPage, kSlot)));
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(kPage, kSlot))));
     }
 
     void sharedLoginWithTheSameUsernameSuppressesTheOffer()
@@ -272,7 +294,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.unlockWith();
         QVERIFY(hasOffer(f.offerSave(kPage, QStringLiteral("someone"), QStringLiteral("pw"))));
         QVERIFY(!hasOffer(f.offerSave(kPage, QStringLiteral("noor "), QStringLiteral("another"))));
-        QVERIFY(!hasOffer(vault.pendingOffer(kPage, kSlot)));
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(kPage, kSlot))));
     }
 
     void noOffer_data()
@@ -309,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(!hasOffer(f.offerSave(page, username, password)));
         if (cardToo) {
             const CardFields card{QStringLiteral("5555 5555 5555 4444"), QStringLiteral("Noor"), {}, {}};
-            QVERIFY(!hasOffer(run(vault.offerCard(page, kSlot, card))));
+            QVERIFY(!hasOffer(toJson(run(vault.offers().offerCard(page, kSlot, card)))));
         }
         QVERIFY(f.server.requests().isEmpty());
     }
@@ -337,7 +359,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.unlockWith();
         const CardFields card{number, QStringLiteral("  Noor Haddad "), QStringLiteral(" 12/29 "),
                               QStringLiteral("1 2 3")};
-        const QJsonObject answer = run(vault.offerCard(kShopPage, kSlot, card));
+        const QJsonObject answer = toJson(run(vault.offers().offerCard(kShopPage, kSlot, card)));
         QCOMPARE(hasOffer(answer), !itemName.isEmpty());
         if (itemName.isEmpty())
             return;
@@ -353,9 +375,12 @@ private Q_SLOTS:
         VaultEngine& vault = f.unlockWith();
         const CardFields card{QStringLiteral("5555 5555 5555 4444"), QStringLiteral("  Noor Haddad "),
                               QStringLiteral(" 12/29 "), QStringLiteral("1 2 3 4 5")};
-        const QString id = offerOf(run(vault.offerCard(kShopPage, kSlot, card))).value(QStringLiteral("id")).toString();
+        const QString id = offerOf(toJson(run(vault.offers().offerCard(kShopPage, kSlot, card))))
+                               .value(QStringLiteral("id"))
+                               .toString();
         f.server.ok(putAnswer());
-        QCOMPARE(run(vault.answerOffer(kShopPage, kSlot, id, QStringLiteral("save"))).value(QStringLiteral("ok")),
+        QCOMPARE(toJson(run(vault.offers().answerOffer(kShopPage, kSlot, id, QStringLiteral("save"))))
+                     .value(QStringLiteral("ok")),
                  true);
         const QJsonObject stored = writtenItem(f.server.lastRequest());
         QCOMPARE(stored.value(QStringLiteral("kind")), QStringLiteral("card"));
@@ -459,7 +484,7 @@ private Q_SLOTS:
         QJsonObject answer;
         if (kind == QStringLiteral("card")) {
             const CardFields card{QStringLiteral("5555555555554444"), QStringLiteral("Noor"), {}, {}};
-            answer = run(vault.offerCard(kShopPage, kSlot, card));
+            answer = toJson(run(vault.offers().offerCard(kShopPage, kSlot, card)));
         } else if (kind == QStringLiteral("update")) {
             answer = f.offerSave(kPage, QStringLiteral("amal"), QStringLiteral("new secret"));
         } else {
@@ -468,7 +493,9 @@ private Q_SLOTS:
         const QJsonObject offer = offerOf(answer);
         QCOMPARE(offer.value(QStringLiteral("kind")), kind);
         QCOMPARE(offer.value(QStringLiteral("auto")).toBool(), stored);
-        QCOMPARE(hasOffer(vault.pendingOffer(kind == QStringLiteral("update") ? kPage : kShopPage, kSlot)), !stored);
+        QCOMPARE(
+            hasOffer(toJson(vault.offers().pendingOffer(kind == QStringLiteral("update") ? kPage : kShopPage, kSlot))),
+            !stored);
         QCOMPARE(f.server.requests().size(), kind == QStringLiteral("update") ? 0 : 1);
         if (stored)
             QCOMPARE(writtenItem(f.server.lastRequest()).value(QStringLiteral("needsReview")), true);
@@ -482,11 +509,12 @@ private Q_SLOTS:
                                .value(QStringLiteral("id"))
                                .toString();
         f.clock += 119999;
-        QVERIFY(hasOffer(vault.pendingOffer(kShopPage, kSlot)));
+        QVERIFY(hasOffer(toJson(vault.offers().pendingOffer(kShopPage, kSlot))));
         f.clock += 1;
-        QCOMPARE(run(vault.answerOffer(kShopPage, kSlot, id, QStringLiteral("save"))).value(QStringLiteral("error")),
+        QCOMPARE(toJson(run(vault.offers().answerOffer(kShopPage, kSlot, id, QStringLiteral("save"))))
+                     .value(QStringLiteral("error")),
                  QStringLiteral("not_found"));
-        QVERIFY(!hasOffer(vault.pendingOffer(kShopPage, kSlot)));
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(kShopPage, kSlot))));
         QVERIFY(f.server.requests().isEmpty());
     }
 
@@ -497,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(hasOffer(f.offerSave(kShopPage, QStringLiteral("noor"), QStringLiteral("pw"))));
         vault.lock();
         f.unlockWith();
-        QVERIFY(!hasOffer(vault.pendingOffer(kShopPage, kSlot)));
+        QVERIFY(!hasOffer(toJson(vault.offers().pendingOffer(kShopPage, kSlot))));
     }
 
     void autofillReleasesSecretsOnlyToTheItemsSite()
@@ -505,16 +533,17 @@ private Q_SLOTS:
         OfferFixture f;
         VaultEngine& vault = f.unlockWith();
         // The exact host first, then by name; logins without a password, other sites and cards are left out.
-        QCOMPARE(idsOf(run(vault.autofillMatches(kPage))), QStringList({kLoginId, kSharedId, kSiblingId}));
+        QCOMPARE(idsOf(toJson(run(vault.offers().autofillMatches(kPage)))),
+                 QStringList({kLoginId, kSharedId, kSiblingId}));
 
-        const QJsonObject filled = run(vault.autofillFill(kSiblingPage, kLoginId.toUpper()));
+        const QJsonObject filled = toJson(run(vault.offers().autofillFill(kSiblingPage, kLoginId.toUpper())));
         QCOMPARE(filled, QJsonObject({{QStringLiteral("ok"), true},
                                       {QStringLiteral("username"), QStringLiteral("amal")},
                                       {QStringLiteral("password"), QStringLiteral("old secret")}}));
-        QCOMPARE(run(vault.autofillFill(kPage, kSharedId)).value(QStringLiteral("password")),
+        QCOMPARE(toJson(run(vault.offers().autofillFill(kPage, kSharedId))).value(QStringLiteral("password")),
                  QStringLiteral("team secret"));
         auto errorOf = [&vault](const QString& page, const QString& id) {
-            return run(vault.autofillFill(page, id)).value(QStringLiteral("error")).toString();
+            return toJson(run(vault.offers().autofillFill(page, id))).value(QStringLiteral("error")).toString();
         };
         QCOMPARE(errorOf(QStringLiteral("https://other.org/"), kLoginId), QStringLiteral("forbidden"));
         QCOMPARE(errorOf(QStringLiteral("http://accounts.example.com/"), kLoginId), QStringLiteral("not_found"));
@@ -522,7 +551,7 @@ private Q_SLOTS:
         QCOMPARE(errorOf(kPage, kCardId), QStringLiteral("forbidden"));
         vault.lock();
         QCOMPARE(errorOf(kPage, kLoginId), QStringLiteral("locked"));
-        const QJsonObject lockedMatches = run(vault.autofillMatches(kPage));
+        const QJsonObject lockedMatches = toJson(run(vault.offers().autofillMatches(kPage)));
         QCOMPARE(lockedMatches.value(QStringLiteral("state")), QStringLiteral("locked"));
         QVERIFY(idsOf(lockedMatches).isEmpty());
     }
@@ -531,7 +560,7 @@ private Q_SLOTS:
     {
         OfferFixture f;
         VaultEngine& vault = f.unlockWith();
-        const QJsonObject listed = run(vault.list(kSiblingPage));
+        const QJsonObject listed = toJson(run(vault.offers().list(kSiblingPage)));
         QCOMPARE(listed.value(QStringLiteral("state")), QStringLiteral("unlocked"));
         QCOMPARE(idsOf(listed), QStringList({kNoPasswordId, kSiblingId, kElsewhereId, kLoginId, kSharedId}));
         const QJsonArray items = listed.value(QStringLiteral("items")).toArray();
@@ -542,11 +571,12 @@ private Q_SLOTS:
         QCOMPARE(items.at(4).toObject().value(QStringLiteral("vault")), QStringLiteral("Team"));
         QVERIFY(items.at(3).toObject().value(QStringLiteral("vault")).isNull());
 
-        QCOMPARE(run(vault.secret(kLoginId, QStringLiteral("notes"))), QJsonValue(QStringLiteral("keep me")));
-        QCOMPARE(run(vault.secret(kSharedId, QStringLiteral("password"))), QJsonValue(QStringLiteral("team secret")));
-        QCOMPARE(run(vault.secret(kCardId, QStringLiteral("number"))), std::nullopt);
+        QCOMPARE(run(vault.offers().secret(kLoginId, QStringLiteral("notes"))), QJsonValue(QStringLiteral("keep me")));
+        QCOMPARE(run(vault.offers().secret(kSharedId, QStringLiteral("password"))),
+                 QJsonValue(QStringLiteral("team secret")));
+        QCOMPARE(run(vault.offers().secret(kCardId, QStringLiteral("number"))), std::nullopt);
         vault.lock();
-        QCOMPARE(run(vault.secret(kLoginId, QStringLiteral("password"))), std::nullopt);
+        QCOMPARE(run(vault.offers().secret(kLoginId, QStringLiteral("password"))), std::nullopt);
     }
 };
 

@@ -64,7 +64,7 @@ private Q_SLOTS:
         VaultEngine& vault = f.startUnlocked();
         const QByteArray share = crypto::randomPublicBytes(32);
         f.server.ok(account().vaultKeyRecord()).ok(shareAnswer(share));
-        EngineResult result = run(vault.setupPin(account().password, QStringLiteral("0000")));
+        EngineResult result = run(vault.setDeviceUnlock(SetUpPin{account().password, QStringLiteral("0000")}));
         QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QVERIFY(result.status.pin);
         QCOMPARE(f.paths(),
@@ -82,7 +82,7 @@ private Q_SLOTS:
         f.server.ok(shareAnswer(share));
         f.scriptOpening();
         f.server.ok(account().vaultKeyRecord()); // the offline copy needs the record a PIN unlock never fetched
-        result = run(vault.unlockWithPin(QStringLiteral("0000")));
+        result = run(vault.unlock(Pin{QStringLiteral("0000")}));
         QVERIFY2(!result.error, qPrintable(test::errorKeyOf(result.error).value_or(QString())));
         QCOMPARE(result.status.state, engine::SessionState::Unlocked);
         QCOMPARE(result.status.itemCount, 1);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         Fixture f;
         VaultEngine& vault = f.startUnlocked();
         f.server.ok(account().vaultKeyRecord());
-        EngineResult result = run(vault.setupPin(account().password, pin));
+        EngineResult result = run(vault.setDeviceUnlock(SetUpPin{account().password, pin}));
         QCOMPARE(result.error, engine::EngineError::Failed);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("GET /api/auth/vault-key")}));
         QVERIFY(f.store->pins.isEmpty());
@@ -116,7 +116,7 @@ private Q_SLOTS:
         vault.lock();
         f.store->pins.insert(kDeviceId, pinSetup().blob);
         f.server.clearRequests();
-        result = run(vault.unlockWithPin(pin));
+        result = run(vault.unlock(Pin{pin}));
         QCOMPARE(result.error, engine::EngineError::Failed);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
         QVERIFY(f.server.requests().isEmpty());
@@ -141,7 +141,7 @@ private Q_SLOTS:
         else
             f.server.fail(409, QStringLiteral("pin_exists"));
 
-        const EngineResult result = run(vault.setupPin(account().password, QStringLiteral("4321")));
+        const EngineResult result = run(vault.setDeviceUnlock(SetUpPin{account().password, QStringLiteral("4321")}));
         QCOMPARE(f.paths(),
                  QStringList({QStringLiteral("GET /api/auth/vault-key"), QStringLiteral("POST /api/pin/setup"),
                               QStringLiteral("DELETE /api/pin"), QStringLiteral("POST /api/pin/setup")}));
@@ -200,14 +200,14 @@ private Q_SLOTS:
                 f.store->failWrites = scenario == QStringLiteral("store fails");
             }
         }
-        const EngineResult result = run(vault->setupPin(account().password, kPin));
+        const EngineResult result = run(vault->setDeviceUnlock(SetUpPin{account().password, kPin}));
         QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(f.paths(), paths);
         QVERIFY(f.store->pins.isEmpty());
         QVERIFY(!result.status.pin);
         if (scenario == QStringLiteral("revoked")) {
             QCOMPARE(result.status.state, engine::SessionState::SignedOut);
-            QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
+            QCOMPARE(result.status.notice, engine::StatusNotice::SignedOut);
         }
     }
 
@@ -260,7 +260,7 @@ private Q_SLOTS:
             f.server.fail(401, QStringLiteral("unauthorized"));
         }
 
-        const EngineResult result = run(vault.unlockWithPin(kPin));
+        const EngineResult result = run(vault.unlock(Pin{kPin}));
         QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(engine::toWord(result.status.state), state);
         QCOMPARE(f.store->pins.contains(kDeviceId), recordKept);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         foreign.deviceId = kOtherDevice;
         f.store->pins = {{kOtherDevice, foreign}};
 
-        const EngineResult result = run(vault.unlockWithPin(kPin));
+        const EngineResult result = run(vault.unlock(Pin{kPin}));
         QCOMPARE(result.error, engine::EngineError::PinLocked);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
         QVERIFY(!result.status.pin);
@@ -292,12 +292,12 @@ private Q_SLOTS:
         Fixture f;
         f.store->pins.insert(kDeviceId, pinSetup().blob);
         VaultEngine& vault = f.startUnlocked();
-        EngineResult result = run(vault.unlockWithPin(kPin));
+        EngineResult result = run(vault.unlock(Pin{kPin}));
         QVERIFY(!result.error);
         QCOMPARE(result.status.state, engine::SessionState::Unlocked);
 
         Fixture signedOut;
-        result = run(signedOut.start().unlockWithPin(kPin));
+        result = run(signedOut.start().unlock(Pin{kPin}));
         QCOMPARE(result.error, engine::EngineError::SignedOut);
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(signedOut.server.requests().isEmpty());
@@ -309,7 +309,7 @@ private Q_SLOTS:
         f.store->pins.insert(kDeviceId, pinSetup().blob);
         VaultEngine& vault = f.startLocked();
         f.server.ok(shareAnswer(pinSetup().share), [&vault] { vault.lock(); });
-        const EngineResult result = run(vault.unlockWithPin(kPin));
+        const EngineResult result = run(vault.unlock(Pin{kPin}));
         QVERIFY(!result.error);
         QCOMPARE(result.status.state, engine::SessionState::Locked);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("POST /api/pin/unlock")}));
@@ -342,7 +342,7 @@ private Q_SLOTS:
         else
             f.server.fail(401, QStringLiteral("unauthorized"));
 
-        const EngineResult result = run(vault.disablePin());
+        const EngineResult result = run(vault.setDeviceUnlock(TurnPinOff{}));
         QCOMPARE(test::errorKeyOf(result.error).value_or(QString()), error);
         QCOMPARE(f.paths(), QStringList({QStringLiteral("DELETE /api/pin")}));
         QVERIFY(f.store->pins.isEmpty());
@@ -351,7 +351,7 @@ private Q_SLOTS:
                  scenario == QStringLiteral("revoked") ? QStringLiteral("signed-out") : QStringLiteral("locked"));
 
         Fixture signedOut;
-        QCOMPARE(run(signedOut.start().disablePin()).error, engine::EngineError::SignedOut);
+        QCOMPARE(run(signedOut.start().setDeviceUnlock(TurnPinOff{})).error, engine::EngineError::SignedOut);
     }
 };
 

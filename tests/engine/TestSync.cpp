@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(f.paths(), QStringList({kAutoSavePath, syncPath(7), syncPath(8)}));
         if (error == QStringLiteral("signed_out")) {
             QCOMPARE(result.status.state, engine::SessionState::SignedOut);
-            QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
+            QCOMPARE(result.status.notice, engine::StatusNotice::SignedOut);
             QVERIFY(!f.store->session);
             return;
         }
@@ -249,6 +249,21 @@ private Q_SLOTS:
         QCOMPARE(unlocked->revision, 8);
         QVERIFY(unlocked->records.contains(kOtherId));
         QCOMPARE(unlocked->syncedAt, kStart);
+    }
+
+    void storeFailingAsTheSessionEndsIsAnInternalError()
+    {
+        Fixture f;
+        VaultEngine& vault = f.startUnlocked();
+        f.server.ok(autoSaveAnswer()).fail(401, QStringLiteral("unauthorized"));
+        f.store->failWrites = true;
+        f.clock += 60000;
+
+        const EngineResult result = run(vault.sync(true));
+        QCOMPARE(result.error, std::optional<EngineError>(EngineError::Internal));
+        // The command line and the JSON answers still read the general key.
+        QCOMPARE(test::errorKeyOf(result.error), QStringLiteral("error"));
+        QCOMPARE(result.status.state, engine::SessionState::SignedOut);
     }
 
     void offlineStateGoesOnlineOnlyBySyncing_data()

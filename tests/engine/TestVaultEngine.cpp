@@ -337,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(test::errorKeyOf(result.error), error);
         QCOMPARE(engine::toWord(result.status.state), state);
         if (error == QStringLiteral("signed_out")) {
-            QCOMPARE(result.status.notice, QStringLiteral("signed_out"));
+            QCOMPARE(result.status.notice, engine::StatusNotice::SignedOut);
             QVERIFY(!f.store->session);
             QVERIFY(f.store->pins.isEmpty());
         } else {
@@ -583,7 +583,7 @@ private Q_SLOTS:
             QObject::connect(vault, &VaultEngine::statusChanged, vault, [&saveReturned](const EngineStatus& told) {
                 // Told while the save is still on its way back, not when it has returned.
                 QVERIFY(!saveReturned);
-                QCOMPARE(told.notice, std::optional<QString>(u"signed_out"_s));
+                QCOMPARE(told.notice, engine::StatusNotice::SignedOut);
             });
             QCoro::Task<ItemWriteResult> saving =
                 vault->saveItem(kItemId, Item::fromRecord(QJsonObject{{u"name"_s, u"Bank"_s}}), 1);

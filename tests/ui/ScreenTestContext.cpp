@@ -22,10 +22,9 @@ QCoro::Task<std::optional<engine::EngineResult>> ScreenTestContext::run(Operatio
     showStatus(result.status);
     if (result.status.deviceId)
         deviceId = result.status.deviceId;
-    if (result.error) {
-        const QString key = engine::toKey(*result.error);
-        m_lastError = m_dictionary.contains(QStringLiteral("errors.") + key) ? key : QStringLiteral("error");
-    } else
+    if (result.error)
+        m_lastError = result.error;
+    else
         m_feedback = successText;
     Q_EMIT messagesChanged();
     setBusy(false);

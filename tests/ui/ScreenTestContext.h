@@ -20,7 +20,7 @@ public:
     const ui::Dictionary& dictionary() const override { return m_dictionary; }
     engine::EngineStatus status() const override { return m_status; }
     bool busy() const override { return m_busy; }
-    std::optional<QString> lastError() const override { return m_lastError; }
+    std::optional<engine::EngineError> lastError() const override { return m_lastError; }
     std::optional<QString> feedback() const override { return m_feedback; }
     void clearMessages() override
     {
@@ -61,7 +61,7 @@ private:
     ui::Dictionary m_dictionary;
     engine::EngineStatus m_status;
     bool m_busy = false;
-    std::optional<QString> m_lastError;
+    std::optional<engine::EngineError> m_lastError;
     std::optional<QString> m_feedback;
 };
 

@@ -2,6 +2,7 @@
 // another device changes the same item, and the conflict resolved in the merge view.
 
 #include "engine/ItemRecord.h"
+#include "engine/OfferAnswers.h"
 #include "engine/VaultEngine.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/EngineErrorText.h"
@@ -262,13 +263,13 @@ private Q_SLOTS:
         // The other device saves what it sees at once, marked for review: a login, then a card.
         const engine::EngineResult enabled = QCoro::waitFor(otherDevice->setAutoSave({true, true}));
         QVERIFY(!enabled.error);
-        const QJsonObject login = QCoro::waitFor(
-            otherDevice->offerSave(QStringLiteral("https://shop.example.net/login"), QStringLiteral("tab-1"),
-                                   QStringLiteral("noor"), QStringLiteral("pw-1")));
+        const QJsonObject login = toJson(QCoro::waitFor(
+            otherDevice->offers().offerSave(QStringLiteral("https://shop.example.net/login"), QStringLiteral("tab-1"),
+                                            QStringLiteral("noor"), QStringLiteral("pw-1"))));
         QVERIFY(login[QStringLiteral("offer")][QStringLiteral("auto")].toBool());
         const engine::CardFields card{QStringLiteral("4242424242424242"), QStringLiteral("Noor"), {}, {}};
-        const QJsonObject stored = QCoro::waitFor(
-            otherDevice->offerCard(QStringLiteral("https://shop.example.net/pay"), QStringLiteral("tab-2"), card));
+        const QJsonObject stored = toJson(QCoro::waitFor(otherDevice->offers().offerCard(
+            QStringLiteral("https://shop.example.net/pay"), QStringLiteral("tab-2"), card)));
         QVERIFY(stored[QStringLiteral("offer")][QStringLiteral("auto")].toBool());
 
         QCoro::waitFor(devices.root.engine()->sync(true));

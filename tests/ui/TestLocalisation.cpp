@@ -187,33 +187,31 @@ private Q_SLOTS:
     void errorTexts_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("reduced");
         QTest::addColumn<QString>("english");
         QTest::newRow("known") << "wrong_password"
-                               << "wrong_password"
                                << "Wrong master password.";
         QTest::newRow("unknown") << "forbidden"
-                                 << "error"
                                  << "Something went wrong. Try again.";
         QTest::newRow("empty") << ""
-                               << "error"
                                << "Something went wrong. Try again.";
         QTest::newRow("case matters") << "WRONG_PASSWORD"
-                                      << "error"
                                       << "Something went wrong. Try again.";
         QTest::newRow("error itself") << "error"
-                                      << "error"
                                       << "Something went wrong. Try again.";
     }
 
     void errorTexts()
     {
         QFETCH(QString, key);
-        QFETCH(QString, reduced);
         QFETCH(QString, english);
-        QCOMPARE(reduceErrorKey(key, knownErrorKeys(files())), reduced);
         const Dictionary dictionary = tamrel::ui::pickDictionary(QStringLiteral("en"), files());
         QCOMPARE(errorText(dictionary, key), english);
+        // An engine error reads through its key, in both dictionaries alike.
+        if (const std::optional<tamrel::engine::EngineError> error = tamrel::engine::parseEngineError(key)) {
+            QCOMPARE(errorText(dictionary, *error), english);
+            const Dictionary arabic = tamrel::ui::pickDictionary(QStringLiteral("ar"), files());
+            QCOMPARE(errorText(arabic, *error), errorText(arabic, key));
+        }
     }
 
     void sectionErrorTexts()

@@ -105,21 +105,22 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<engine::EngineError>>("error");
         QTest::addColumn<std::optional<QString>>("successText");
         QTest::addColumn<QString>("deviceId");
-        QTest::addColumn<std::optional<QString>>("lastError");
+        QTest::addColumn<std::optional<engine::EngineError>>("lastError");
         QTest::addColumn<std::optional<QString>>("feedback");
         QTest::addColumn<bool>("deviceStored");
         using S = std::optional<QString>;
         using E = std::optional<engine::EngineError>;
         const QString valid = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
         QTest::newRow("known error") << E(engine::EngineError::WrongPassword) << S(u"Done"_qs) << valid
-                                     << S(u"wrong_password"_qs) << S() << true;
-        QTest::newRow("unknown error reads as error")
-            << E(engine::EngineError::Forbidden) << S() << valid << S(u"error"_qs) << S() << true;
-        QTest::newRow("success with text") << E() << S(u"Saved."_qs) << valid << S() << S(u"Saved."_qs) << true;
-        QTest::newRow("success without text") << E() << S() << valid << S() << S() << true;
-        QTest::newRow("device id not a UUID") << E() << S() << QStringLiteral("device-7") << S() << S() << false;
+                                     << E(engine::EngineError::WrongPassword) << S() << true;
+        // The error table has no entry for it: its text is the general one (errorText).
+        QTest::newRow("error without its own text")
+            << E(engine::EngineError::Forbidden) << S() << valid << E(engine::EngineError::Forbidden) << S() << true;
+        QTest::newRow("success with text") << E() << S(u"Saved."_qs) << valid << E() << S(u"Saved."_qs) << true;
+        QTest::newRow("success without text") << E() << S() << valid << E() << S() << true;
+        QTest::newRow("device id not a UUID") << E() << S() << QStringLiteral("device-7") << E() << S() << false;
         QTest::newRow("device id with braces")
-            << E() << S() << QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}") << S() << S() << false;
+            << E() << S() << QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}") << E() << S() << false;
     }
 
     void runReducesErrorsAndStoresValidDeviceIds()
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QFETCH(std::optional<engine::EngineError>, error);
         QFETCH(std::optional<QString>, successText);
         QFETCH(QString, deviceId);
-        QFETCH(std::optional<QString>, lastError);
+        QFETCH(std::optional<engine::EngineError>, lastError);
         QFETCH(std::optional<QString>, feedback);
         QFETCH(bool, deviceStored);
 
@@ -138,7 +139,7 @@ private Q_SLOTS:
 
         // A previous failure is cleared when the next call starts.
         QCoro::waitFor(context.run(answerLater({context.status(), engine::EngineError::Network, std::nullopt})));
-        QCOMPARE(context.lastError(), std::optional<QString>(u"network"_qs));
+        QCOMPARE(context.lastError(), engine::EngineError::Network);
 
         QSignalSpy busy(&context, &ScreenContext::busyChanged);
         QSignalSpy statuses(&context, &ScreenContext::statusChanged);
@@ -178,7 +179,7 @@ private Q_SLOTS:
         context.setEngine(offlineEngine());
         const EngineStatus locked = statusWithDevice(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
         QCoro::waitFor(context.run(answerLater({locked, engine::EngineError::InvalidPin, 4})));
-        QCOMPARE(context.lastError(), std::optional<QString>(u"invalid_pin"_qs));
+        QCOMPARE(context.lastError(), engine::EngineError::InvalidPin);
 
         // The engine reports the change itself, outside any run of the screens.
         QSignalSpy messages(&context, &ScreenContext::messagesChanged);

@@ -73,7 +73,7 @@ private Q_SLOTS:
                  field.isEmpty() ? typed : value);
         QCOMPARE(body.value(QStringLiteral("replaceDevice")), QJsonValue(false));
         QCOMPARE(child<QLineEdit>(screen, QStringLiteral("code"))->text(), QString());
-        QCOMPARE(context.lastError(), QStringLiteral("invalid_second_factor"));
+        QCOMPARE(context.lastError(), engine::EngineError::InvalidSecondFactor);
     }
 
     void nothingSubmitsItselfWhileBusy()
@@ -180,7 +180,7 @@ private Q_SLOTS:
         f.engine.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 4}});
         QTest::keyClicks(input, QStringLiteral("1111"));
         QTRY_COMPARE(context.runs, 1);
-        QCOMPARE(context.lastError(), std::optional<QString>(QStringLiteral("invalid_pin")));
+        QCOMPARE(context.lastError(), engine::EngineError::InvalidPin);
         QTest::keyClicks(input, QStringLiteral("12"));
 
         QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("useAppCode")), Qt::LeftButton);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         f.engine.server.fail(429, QStringLiteral("rate_limited"));
         QTest::mouseClick(send, Qt::LeftButton);
         QTRY_COMPARE(context.runs, 1);
-        QCOMPARE(context.lastError(), QStringLiteral("rate_limited"));
+        QCOMPARE(context.lastError(), engine::EngineError::RateLimited);
         QVERIFY(!input->isVisible());
         QCOMPARE(send->text(), f.text(QStringLiteral("sendEmailCode")));
         QCOMPARE(send->property("variant").toString(), QStringLiteral("primary"));

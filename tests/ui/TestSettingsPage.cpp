@@ -179,15 +179,17 @@ private Q_SLOTS:
     void pinTurnsOnAndOffAgainstTheServer_data()
     {
         QTest::addColumn<QString>("master");
-        QTest::addColumn<QString>("error"); // empty: turned on
-        QTest::newRow("right master password") << test::DevServerFixture::password() << QString();
-        QTest::newRow("wrong master password") << u"not the password"_s << u"wrong_password"_s;
+        QTest::addColumn<std::optional<engine::EngineError>>("error"); // none: turned on
+        QTest::newRow("right master password")
+            << test::DevServerFixture::password() << std::optional<engine::EngineError>();
+        QTest::newRow("wrong master password")
+            << u"not the password"_s << std::optional<engine::EngineError>(engine::EngineError::WrongPassword);
     }
 
     void pinTurnsOnAndOffAgainstTheServer()
     {
         QFETCH(QString, master);
-        QFETCH(QString, error);
+        QFETCH(std::optional<engine::EngineError>, error);
         PageFixture f(u"en"_s);
         ui::SettingsPage& page = *f.page;
         typeText(child<QLineEdit>(page, u"pin-master"_s), master);
@@ -199,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(child<QLineEdit>(page, u"pin-again"_s)->text().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!f.root.busy(), kNetworkMs);
 
-        if (!error.isEmpty()) {
+        if (error) {
             QCOMPARE(f.root.lastError(), error);
             QVERIFY(!f.root.status().pin);
             QVERIFY(child<QPushButton>(page, u"pinEnable"_s)->isVisible());

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QTest::mouseClick(submit, Qt::LeftButton);
         QCOMPARE(master->text(), QString()); // at once, before the answer
         QTRY_COMPARE(context.runs, 1);
-        QCOMPARE(context.lastError(), QStringLiteral("device_limit"));
+        QCOMPARE(context.lastError(), engine::EngineError::DeviceLimit);
         QCOMPARE(submit->text(), f.text(QStringLiteral("replace")));
         QCOMPARE(email->text(), QStringLiteral("  ") + account().email + QStringLiteral(" "));
         QJsonObject login = ScriptedServer::bodyOf(requestsTo(f.engine.server, kLoginPath).constLast());

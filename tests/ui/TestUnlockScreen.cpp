@@ -160,7 +160,7 @@ private Q_SLOTS:
         f.engine.server.fail(401, QStringLiteral("invalid_pin"), {{QStringLiteral("attemptsLeft"), 4}});
         QTest::keyClicks(child<QLineEdit>(screen, QStringLiteral("pin")), QStringLiteral("1357"));
         QTRY_COMPARE(context.runs, 1);
-        QCOMPARE(context.lastError(), std::optional<QString>(QStringLiteral("invalid_pin")));
+        QCOMPARE(context.lastError(), engine::EngineError::InvalidPin);
         QVERIFY(showsText(screen, attempts));
 
         QTest::mouseClick(child<QPushButton>(screen, QStringLiteral("toggleMode")), Qt::LeftButton);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QTest::keyClick(master, Qt::Key_Return);
         QCOMPARE(master->text(), QString());
         QTRY_COMPARE(context.runs, 1);
-        QCOMPARE(context.lastError(), QStringLiteral("wrong_password"));
+        QCOMPARE(context.lastError(), engine::EngineError::WrongPassword);
         QCOMPARE(context.status().state, engine::SessionState::Locked);
     }
 
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QTest::keyClicks(child<QLineEdit>(screen, field), QStringLiteral("1234"));
         QTest::keyClick(child<QLineEdit>(screen, field), Qt::Key_Return);
         QTRY_COMPARE(context.runs, 1);
-        QCOMPARE(context.lastError(), QStringLiteral("network"));
+        QCOMPARE(context.lastError(), engine::EngineError::Network);
         QCOMPARE(showsText(screen, hint), pin);
     }
 

@@ -190,7 +190,8 @@ int main(int argc, char* argv[])
         type(root, "email", QStringLiteral("bo@example.test"));
         type(root, "master", test::DevServerFixture::password());
         press(root, "submit");
-        expect(waitUntil([&] { return root.context().lastError() == QStringLiteral("device_limit"); }), "device limit");
+        expect(waitUntil([&] { return root.context().lastError() == engine::EngineError::DeviceLimit; }),
+               "device limit");
         shoot(QStringLiteral("sign-in-device-limit"));
 
         type(root, "email", QStringLiteral("ana@example.test"));
@@ -223,8 +224,8 @@ int main(int argc, char* argv[])
         waitUntil([&] { return root.vaultShell() && !root.vaultShell()->items().isEmpty(); }, 10000);
         shoot(QStringLiteral("vault-review"));
         // This device is now known and gets a PIN: signing in again, the second step offers the PIN first.
-        const engine::EngineResult anaPin =
-            QCoro::waitFor(root.root().engine()->setupPin(test::DevServerFixture::password(), QStringLiteral("2468")));
+        const engine::EngineResult anaPin = QCoro::waitFor(root.root().engine()->setDeviceUnlock(
+            engine::SetUpPin{test::DevServerFixture::password(), QStringLiteral("2468")}));
         expect(!anaPin.error, "a PIN for the known device");
         QCoro::waitFor(root.root().engine()->signOut());
         if (!expect(waitUntil([&] { return root.screen() == ui::Screen::SignIn; }), "sign-in after sign-out"))
@@ -244,9 +245,10 @@ int main(int argc, char* argv[])
         press(root, "submit");
         // The server allows one device: the second language's run replaces the first one's.
         waitUntil([&] {
-            return root.context().lastError() == QStringLiteral("device_limit") || root.screen() != ui::Screen::SignIn;
+            return root.context().lastError() == engine::EngineError::DeviceLimit ||
+                   root.screen() != ui::Screen::SignIn;
         });
-        if (root.context().lastError() == QStringLiteral("device_limit")) {
+        if (root.context().lastError() == engine::EngineError::DeviceLimit) {
             type(root, "master", server::kDemoPassword);
             press(root, "submit");
         }
@@ -378,7 +380,8 @@ int main(int argc, char* argv[])
         root.vaultShell()->setTab(QStringLiteral("vault"));
 
         engine::VaultEngine* vault = root.root().engine();
-        const engine::EngineResult pin = QCoro::waitFor(vault->setupPin(server::kDemoPassword, QStringLiteral("2468")));
+        const engine::EngineResult pin =
+            QCoro::waitFor(vault->setDeviceUnlock(engine::SetUpPin{server::kDemoPassword, QStringLiteral("2468")}));
         vault->lock();
         if (expect(waitUntil([&] { return root.screen() == ui::Screen::Unlock; }), "unlock")) {
             shoot(pin.error ? QStringLiteral("unlock") : QStringLiteral("unlock-pin"), true);

@@ -13,9 +13,7 @@
 
 namespace tamrel::ui {
 
-namespace {
-const QString kDeviceLimit = QStringLiteral("device_limit");
-} // namespace
+namespace {} // namespace
 
 SignInScreen::SignInScreen(ScreenContext& context, bool signedOutNotice, QWidget* parent)
     : QWidget(parent), m_context(context), m_form(new AuthForm(this)), m_notice(new QLabel(this)),
@@ -68,7 +66,7 @@ void SignInScreen::retranslate()
 
 void SignInScreen::refresh()
 {
-    const bool replace = m_context.lastError() == kDeviceLimit;
+    const bool replace = m_context.lastError() == engine::EngineError::DeviceLimit;
     m_submit->setText(m_context.dictionary().text(replace ? QStringLiteral("replace") : QStringLiteral("signIn")));
     m_submit->setEnabled(canSubmit());
 }
@@ -88,7 +86,7 @@ void SignInScreen::submit()
     // The password leaves the field before anything is awaited.
     m_master->clear();
     request.deviceId = m_context.storedDeviceId();
-    request.replaceDevice = m_context.lastError() == kDeviceLimit;
+    request.replaceDevice = m_context.lastError() == engine::EngineError::DeviceLimit;
     signIn(std::move(request));
 }
 

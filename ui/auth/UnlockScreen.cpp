@@ -10,6 +10,7 @@
 #include "ui/widgets/LabelledField.h"
 #include "ui/widgets/StyleProperty.h"
 
+#include "engine/UnlockMethod.h"
 #include "engine/VaultEngine.h"
 
 #include <QHBoxLayout>
@@ -21,8 +22,6 @@
 namespace tamrel::ui {
 
 namespace {
-
-const QString kNetwork = QStringLiteral("network");
 
 QPushButton* makeLink(const QString& objectName, QWidget* parent)
 {
@@ -153,7 +152,7 @@ void UnlockScreen::refresh()
     const Dictionary& texts = m_context.dictionary();
     const engine::EngineStatus status = m_context.status();
     const bool busy = m_context.busy();
-    const bool offline = m_context.lastError() == kNetwork;
+    const bool offline = m_context.lastError() == engine::EngineError::Network;
 
     m_form->setTitle(texts.text(QStringLiteral("lockedTitle")));
     m_form->setSubtitle(
@@ -212,7 +211,8 @@ void UnlockScreen::submit()
 QCoro::Task<> UnlockScreen::unlock(QString value, bool pinMode)
 {
     ScreenContext::Operation operation = [value, pinMode](engine::VaultEngine& engine) {
-        return pinMode ? engine.unlockWithPin(value) : engine.unlock(value);
+        return engine.unlock(pinMode ? engine::UnlockMethod(engine::Pin{value})
+                                     : engine::UnlockMethod(engine::MasterPassword(value)));
     };
     QCoro::Task<std::optional<engine::EngineResult>> pending = m_context.run(operation);
     const std::optional<std::optional<engine::EngineResult>> answer = co_await guarded(this, pending);
@@ -226,7 +226,7 @@ QCoro::Task<> UnlockScreen::unlock(QString value, bool pinMode)
 QCoro::Task<> UnlockScreen::unlockWithHello()
 {
     ScreenContext::Operation operation = [](engine::VaultEngine& engine) {
-        return engine.unlockWithHello();
+        return engine.unlock(engine::PlatformKey{});
     };
     co_await m_context.run(operation);
 }

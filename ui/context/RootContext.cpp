@@ -3,7 +3,6 @@
 #include "engine/VaultEngine.h"
 #include "ui/context/Guarded.h"
 #include "ui/context/Preferences.h"
-#include "ui/i18n/ErrorTexts.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/StyleSheet.h"
@@ -14,8 +13,7 @@
 namespace tamrel::ui {
 
 RootContext::RootContext(DictionaryFiles dictionaries, QObject* parent)
-    : ScreenContext(parent), m_files(std::move(dictionaries)), m_knownErrors(knownErrorKeys(m_files)),
-      m_language(Preferences::language())
+    : ScreenContext(parent), m_files(std::move(dictionaries)), m_language(Preferences::language())
 {
     // Once per process: a second registration would add the same families again.
     if (!QFontDatabase::hasFamily(sansFamily()))
@@ -101,7 +99,7 @@ QCoro::Task<std::optional<engine::EngineResult>> RootContext::run(Operation oper
     if (result->status.deviceId)
         Preferences::storeDeviceId(*result->status.deviceId);
     if (result->error)
-        m_lastError = reduceErrorKey(engine::toKey(*result->error), m_knownErrors);
+        m_lastError = result->error;
     else if (successText)
         m_feedback = successText;
     Q_EMIT messagesChanged();

@@ -3,8 +3,6 @@
 #include "ui/context/ScreenContext.h"
 #include "ui/i18n/DictionaryFiles.h"
 
-#include <QSet>
-
 #include <memory>
 
 namespace tamrel::engine {
@@ -30,7 +28,7 @@ public:
     const Dictionary& dictionary() const override { return m_dictionary; }
     engine::EngineStatus status() const override;
     bool busy() const override { return m_busy; }
-    std::optional<QString> lastError() const override { return m_lastError; }
+    std::optional<engine::EngineError> lastError() const override { return m_lastError; }
     std::optional<QString> feedback() const override { return m_feedback; }
     void clearMessages() override;
     QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,
@@ -58,7 +56,6 @@ private:
     void announce(const engine::EngineStatus& status);
 
     DictionaryFiles m_files;
-    QSet<QString> m_knownErrors;
     QString m_language;
     Dictionary m_dictionary;
     Appearance* m_appearance = nullptr;
@@ -68,7 +65,7 @@ private:
     engine::EngineStatus m_announced;
     quint64 m_announcements = 0;
     bool m_busy = false;
-    std::optional<QString> m_lastError;
+    std::optional<engine::EngineError> m_lastError;
     std::optional<QString> m_feedback;
 };
 

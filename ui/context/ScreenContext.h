@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineError.h"
 #include "engine/EngineStatus.h"
 #include "ui/i18n/Dictionary.h"
 
@@ -32,15 +33,15 @@ public:
     // The last status the engine reported; "signed-out" before the engine exists.
     virtual engine::EngineStatus status() const = 0;
     virtual bool busy() const = 0;
-    // The error key of the last `run`, already reduced to a key the error table knows.
-    virtual std::optional<QString> lastError() const = 0;
+    // The error of the last `run`; errorText (ui/i18n/ErrorTexts.h) gives its text.
+    virtual std::optional<engine::EngineError> lastError() const = 0;
     // The success text of the last `run`.
     virtual std::optional<QString> feedback() const = 0;
     // Forgets the last error and feedback, for a screen whose attempt they reported has gone.
     virtual void clearMessages() = 0;
 
     // Marks busy, clears the last error and feedback, awaits `operation`, shows its status, stores a valid
-    // device id, sets the last error (reduced) or the feedback, clears busy and gives the result. Nothing
+    // device id, sets the last error or the feedback, clears busy and gives the result. Nothing
     // (and no call) while the engine is not built. A caller that may be destroyed meanwhile awaits it through
     // `guarded` (ui/context/Guarded.h).
     virtual QCoro::Task<std::optional<engine::EngineResult>> run(Operation operation,

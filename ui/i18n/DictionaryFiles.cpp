@@ -91,14 +91,6 @@ Dictionary pickDictionary(const QString& tag, const DictionaryFiles& files)
     return Dictionary(fillWebsite(texts, files.websiteHost).toObject(), lang);
 }
 
-QSet<QString> knownErrorKeys(const DictionaryFiles& files)
-{
-    const QJsonObject errors =
-        readObject(files.directory + QStringLiteral("/ar.json")).value(QStringLiteral("errors")).toObject();
-    const QStringList keys = errors.keys();
-    return QSet<QString>(keys.begin(), keys.end());
-}
-
 QString systemLanguageTag()
 {
     return QLocale::system().uiLanguages().value(0);

@@ -2,7 +2,6 @@
 
 #include "ui/i18n/Dictionary.h"
 
-#include <QSet>
 #include <QString>
 
 namespace tamrel::ui {
@@ -27,9 +26,6 @@ bool isArabicTag(const QString& tag);
 // by key, `{website}` filled in; "rtl"/"ar" for an Arabic tag, else "ltr"/"en". A missing or unreadable
 // file counts as an empty record.
 Dictionary pickDictionary(const QString& tag, const DictionaryFiles& files = DictionaryFiles::embedded());
-
-// The keys of the Arabic base dictionary's error table: the known-error test of `run`.
-QSet<QString> knownErrorKeys(const DictionaryFiles& files = DictionaryFiles::embedded());
 
 // The language the desktop prefers for its interface: the first of the system's UI languages ("ar-IQ",
 // "en-GB", …), or the empty tag when it reports none.

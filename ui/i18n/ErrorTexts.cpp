@@ -4,11 +4,6 @@
 
 namespace tamrel::ui {
 
-QString reduceErrorKey(const QString& key, const QSet<QString>& knownKeys)
-{
-    return knownKeys.contains(key) ? key : QStringLiteral("error");
-}
-
 QString errorText(const Dictionary& dictionary, const QString& key)
 {
     const QJsonObject errors = dictionary.record(QStringLiteral("errors"));

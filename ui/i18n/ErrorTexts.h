@@ -3,13 +3,9 @@
 #include "engine/EngineError.h"
 #include "ui/i18n/Dictionary.h"
 
-#include <QSet>
 #include <QString>
 
 namespace tamrel::ui {
-
-// The key `run` keeps for an error: the key itself when the error table knows it, else "error".
-QString reduceErrorKey(const QString& key, const QSet<QString>& knownKeys);
 
 // The text of an error key: its entry in the error table, else the text of "error".
 QString errorText(const Dictionary& dictionary, const QString& key);

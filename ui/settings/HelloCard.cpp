@@ -1,6 +1,7 @@
 #include "ui/settings/HelloCard.h"
 
 #include "bridge/HostBridge.h"
+#include "engine/DeviceUnlockChange.h"
 #include "engine/VaultEngine.h"
 #include "ui/context/Guarded.h"
 #include "ui/context/ScreenContext.h"
@@ -112,7 +113,7 @@ void HelloCard::submit()
 QCoro::Task<> HelloCard::enable(QString masterPassword)
 {
     ScreenContext::Operation operation = [masterPassword](engine::VaultEngine& engine) {
-        return engine.setupHello(engine::MasterPassword(masterPassword));
+        return engine.setDeviceUnlock(engine::SetUpPlatformKey{engine::MasterPassword(masterPassword)});
     };
     QCoro::Task<std::optional<engine::EngineResult>> pending =
         m_context.run(operation, m_context.dictionary().text(QStringLiteral("helloEnabled")));
@@ -122,7 +123,7 @@ QCoro::Task<> HelloCard::enable(QString masterPassword)
 QCoro::Task<> HelloCard::disable()
 {
     ScreenContext::Operation operation = [](engine::VaultEngine& engine) {
-        return engine.disableHello();
+        return engine.setDeviceUnlock(engine::TurnPlatformKeyOff{});
     };
     QCoro::Task<std::optional<engine::EngineResult>> pending =
         m_context.run(operation, m_context.dictionary().text(QStringLiteral("helloDisabled")));

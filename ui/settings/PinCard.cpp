@@ -1,5 +1,6 @@
 #include "ui/settings/PinCard.h"
 
+#include "engine/DeviceUnlockChange.h"
 #include "engine/VaultEngine.h"
 #include "ui/auth/AutoSubmit.h"
 #include "ui/auth/PinDigitsValidator.h"
@@ -134,7 +135,7 @@ void PinCard::submit()
 QCoro::Task<> PinCard::enable(QString masterPassword, QString pin)
 {
     ScreenContext::Operation operation = [masterPassword, pin](engine::VaultEngine& engine) {
-        return engine.setupPin(engine::MasterPassword(masterPassword), pin);
+        return engine.setDeviceUnlock(engine::SetUpPin{engine::MasterPassword(masterPassword), pin});
     };
     // Named first (docs/coroutines.md).
     QCoro::Task<std::optional<engine::EngineResult>> pending =
@@ -145,7 +146,7 @@ QCoro::Task<> PinCard::enable(QString masterPassword, QString pin)
 QCoro::Task<> PinCard::disable()
 {
     ScreenContext::Operation operation = [](engine::VaultEngine& engine) {
-        return engine.disablePin();
+        return engine.setDeviceUnlock(engine::TurnPinOff{});
     };
     QCoro::Task<std::optional<engine::EngineResult>> pending =
         m_context.run(operation, m_context.dictionary().text(QStringLiteral("pinDisabled")));

@@ -149,7 +149,7 @@ QWidget* AppRoot::makeScreen(Screen screen)
     case Screen::VaultFrame:
         return new VaultShell(context, *m_bridge, this);
     case Screen::SignIn: {
-        const bool notice = context.status().notice == QStringLiteral("signed_out");
+        const bool notice = context.status().notice == engine::StatusNotice::SignedOut;
         return new AuthLayout(context, new SignInScreen(context, notice), this);
     }
     case Screen::SecondFactor:

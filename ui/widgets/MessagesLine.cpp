@@ -58,8 +58,8 @@ MessagesLine::MessagesLine(ScreenContext& context, QWidget* parent) : QWidget(pa
 void MessagesLine::refresh()
 {
     std::optional<QString> error;
-    if (const std::optional<QString> key = m_context.lastError())
-        error = errorText(m_context.dictionary(), *key);
+    if (const std::optional<engine::EngineError> failure = m_context.lastError())
+        error = errorText(m_context.dictionary(), *failure);
     showText(m_alert, error, QAccessible::Alert);
     // A polite announcement: screen readers read a changed name of a visible text.
     showText(m_status, m_context.feedback(), QAccessible::NameChanged);
