@@ -1,0 +1,4 @@
+# CSV, this system's export, the import plan, and the import run against a development server.
+tamrel_add_test(TestCsv SOURCES TestCsv.cpp LIBRARIES tamrel::exchange)
+tamrel_add_test(TestImportPlan SOURCES TestImportPlan.cpp LIBRARIES tamrel::exchange)
+tamrel_add_test(TestTamrelExport SOURCES TestTamrelExport.cpp LIBRARIES tamrel::exchange)
