@@ -99,7 +99,8 @@ QCoro::Task<ImportReport> runImport(engine::VaultEngine& vault, ImportPlan plan,
         QCoro::Task<SaveAnswer> saving = withBackoff<SaveAnswer>(
             [&vault, &record]() -> QCoro::Task<SaveAnswer> {
                 QCoro::Task<engine::ItemWriteResult> writing = saveNewItem(vault, record);
-                co_return SaveAnswer{co_await writing};
+                engine::ItemWriteResult written = co_await writing;
+                co_return SaveAnswer{std::move(written)};
             },
             options);
         const SaveAnswer saved = co_await saving;

@@ -55,21 +55,20 @@ private Q_SLOTS:
         QTest::addColumn<Rows>("rows");
         QTest::addColumn<QChar>("separator");
         QTest::newRow("plain LF") << "a,b\n1,2\n"_ba << Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}} << QChar(u',');
-        QTest::newRow("CRLF, no final break") << "a,b\r\n1,2"_ba << Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}}
-                                              << QChar(u',');
+        QTest::newRow("CRLF, no final break")
+            << "a,b\r\n1,2"_ba << Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}} << QChar(u',');
         QTest::newRow("quotes, doubled quotes, separators and breaks inside")
             << "a,b\n\"x, \"\"y\"\"\",\"line 1\r\nline 2\"\n"_ba
             << Rows{{u"a"_s, u"b"_s}, {u"x, \"y\""_s, u"line 1\nline 2"_s}} << QChar(u',');
-        QTest::newRow("byte-order mark and blank lines") << "\xEF\xBB\xBFname,url\n\n\nA,\n"_ba
-                                                         << Rows{{u"name"_s, u"url"_s}, {u"A"_s, QString()}}
-                                                         << QChar(u',');
+        QTest::newRow("byte-order mark and blank lines")
+            << "\xEF\xBB\xBFname,url\n\n\nA,\n"_ba << Rows{{u"name"_s, u"url"_s}, {u"A"_s, QString()}} << QChar(u',');
         QTest::newRow("semicolons, a comma inside a quoted header cell")
             << "\"a,b\";c;d\n1,5;2;3\n"_ba << Rows{{u"a,b"_s, u"c"_s, u"d"_s}, {u"1,5"_s, u"2"_s, u"3"_s}}
             << QChar(u';');
-        QTest::newRow("quote inside an unquoted field") << "a\nsay \"hi\"\n"_ba << Rows{{u"a"_s}, {u"say \"hi\""_s}}
-                                                        << QChar(u',');
-        QTest::newRow("empty quoted field ends a row") << "a,b\n1,\"\"\n"_ba
-                                                       << Rows{{u"a"_s, u"b"_s}, {u"1"_s, QString()}} << QChar(u',');
+        QTest::newRow("quote inside an unquoted field")
+            << "a\nsay \"hi\"\n"_ba << Rows{{u"a"_s}, {u"say \"hi\""_s}} << QChar(u',');
+        QTest::newRow("empty quoted field ends a row")
+            << "a,b\n1,\"\"\n"_ba << Rows{{u"a"_s, u"b"_s}, {u"1"_s, QString()}} << QChar(u',');
         QTest::newRow("Arabic text") << "name\n\xD8\xA8\xD9\x86\xD9\x83\n"_ba << Rows{{u"name"_s}, {u"بنك"_s}}
                                      << QChar(u',');
     }
@@ -93,7 +92,8 @@ private Q_SLOTS:
         QTest::newRow("quote left open") << "a\n\"never closed\n"_ba << u"csv_unterminated_quote"_s;
         QTest::newRow("text after a closing quote") << "a,b\n\"x\"y,1\n"_ba << u"csv_bad_quote"_s;
         QTest::newRow("too many fields") << QByteArray(csv::kMaxFields, ',') << u"csv_too_many_fields"_s;
-        QTest::newRow("field too long, unquoted") << QByteArray(csv::kMaxFieldBytes + 1, 'x') << u"csv_field_too_long"_s;
+        QTest::newRow("field too long, unquoted")
+            << QByteArray(csv::kMaxFieldBytes + 1, 'x') << u"csv_field_too_long"_s;
         QTest::newRow("field too long, quoted")
             << "\"" + QByteArray(csv::kMaxFieldBytes + 1, 'x') + "\"" << u"csv_field_too_long"_s;
         QTest::newRow("too many rows") << QByteArray(csv::kMaxRows + 1, 'x').replace('x', "x\n")
@@ -119,10 +119,10 @@ private Q_SLOTS:
         QCOMPARE(chromium.entries[0].password, u"pw1"_s);
         QCOMPARE(chromium.entries[0].notes, u"two\nlines"_s);
 
-        const ImportSource firefox = entries(
-            "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
-            "\"timeLastUsed\",\"timePasswordChanged\"\n\"https://shop.example:8443/login\",\"amal\",\"pw2\",,"
-            "\"https://shop.example\",\"{abc}\",\"1\",\"2\",\"3\"\n"_ba);
+        const ImportSource firefox =
+            entries("\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
+                    "\"timeLastUsed\",\"timePasswordChanged\"\n\"https://shop.example:8443/login\",\"amal\",\"pw2\",,"
+                    "\"https://shop.example\",\"{abc}\",\"1\",\"2\",\"3\"\n"_ba);
         QCOMPARE(firefox.format, u"csv-firefox"_s);
         QCOMPARE(firefox.entries[0].name, u"shop.example"_s);
         QCOMPARE(firefox.entries[0].url, u"https://shop.example:8443/login"_s);
@@ -199,8 +199,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("secret");
         QTest::newRow("default settings") << u"otpauth://totp/A:b?secret=JBSWY3DP&issuer=A&digits=6"_s << u"JBSWY3DP"_s;
-        QTest::newRow("other digits keep the URI") << u"otpauth://totp/A?secret=JBSWY3DP&digits=8"_s
-                                                   << u"otpauth://totp/A?secret=JBSWY3DP&digits=8"_s;
+        QTest::newRow("other digits keep the URI")
+            << u"otpauth://totp/A?secret=JBSWY3DP&digits=8"_s << u"otpauth://totp/A?secret=JBSWY3DP&digits=8"_s;
         QTest::newRow("SHA256 keeps the URI") << u"otpauth://totp/A?secret=JBSWY3DP&algorithm=SHA256"_s
                                               << u"otpauth://totp/A?secret=JBSWY3DP&algorithm=SHA256"_s;
         QTest::newRow("plain Base32") << u"JBSW Y3DP"_s << u"JBSW Y3DP"_s;

@@ -117,11 +117,11 @@ private Q_SLOTS:
     {
         VaultContents vault;
         vault.items.append(plan(login(u"Mail"_s)).items[0].record);
-        const QList<ImportedEntry> file{login(u"Mail"_s),          // in the vault
-                                        login(u"Bank"_s),          // new
-                                        login(u"Bank"_s),          // earlier in the file
+        const QList<ImportedEntry> file{login(u"Mail"_s),           // in the vault
+                                        login(u"Bank"_s),           // new
+                                        login(u"Bank"_s),           // earlier in the file
                                         login(u"Bank"_s, u"pw2"_s), // another password
-                                        ImportedEntry()};          // nothing in it
+                                        ImportedEntry()};           // nothing in it
         ImportPlan first = planImport(sourceOf(file), vault);
         QCOMPARE(first.items.size(), 2);
         QCOMPARE(first.duplicates, 2);
@@ -153,8 +153,8 @@ private Q_SLOTS:
             vault.sections.append({u"0f8fad5b-d9cb-469f-a165-70867728950e"_s, u"S%1"_s.arg(i)});
         vault.sections.append({u"0f8fad5b-d9cb-469f-a165-70867728950e"_s, u"Work"_s});
         const QString tooLong(41, u'L');
-        const QList<ImportedEntry> file{login(u"a"_s, u"1"_s, u" work "_s),  login(u"b"_s, u"2"_s, u"Home"_s),
-                                        login(u"c"_s, u"3"_s, tooLong),     login(u"d"_s, u"4"_s, u"Travel"_s),
+        const QList<ImportedEntry> file{login(u"a"_s, u"1"_s, u" work "_s),   login(u"b"_s, u"2"_s, u"Home"_s),
+                                        login(u"c"_s, u"3"_s, tooLong),       login(u"d"_s, u"4"_s, u"Travel"_s),
                                         login(u"e"_s, u"5"_s, u"Overflow"_s), login(u"f"_s, u"6"_s, u"home"_s)};
         const ImportPlan plan = planImport(sourceOf(file), vault);
         QCOMPARE(plan.newSections, (QStringList{u"Home"_s, u"Travel"_s}));

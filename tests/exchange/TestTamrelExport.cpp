@@ -138,12 +138,12 @@ private Q_SLOTS:
                                  << u"tamrel_file_invalid"_s;
         QJsonObject greedy = wrapperOf(file).value(u"kdf").toObject();
         greedy.insert(u"memoryKib"_s, 4194304);
-        QTest::newRow("memory cost beyond bounds") << withMember(file, u"kdf"_s, greedy) << kPassword
-                                                   << u"tamrel_file_invalid"_s;
+        QTest::newRow("memory cost beyond bounds")
+            << withMember(file, u"kdf"_s, greedy) << kPassword << u"tamrel_file_invalid"_s;
         QJsonObject fractional = wrapperOf(file).value(u"kdf").toObject();
         fractional.insert(u"iterations"_s, 2.5);
-        QTest::newRow("fractional iterations") << withMember(file, u"kdf"_s, fractional) << kPassword
-                                               << u"tamrel_file_invalid"_s;
+        QTest::newRow("fractional iterations")
+            << withMember(file, u"kdf"_s, fractional) << kPassword << u"tamrel_file_invalid"_s;
 
         // Sealed under the right key, but no export inside.
         const QByteArray salt = crypto::base64ToBytes(wrapperOf(file).value(u"salt").toString());

@@ -2,3 +2,5 @@
 tamrel_add_test(TestCsv SOURCES TestCsv.cpp LIBRARIES tamrel::exchange)
 tamrel_add_test(TestImportPlan SOURCES TestImportPlan.cpp LIBRARIES tamrel::exchange)
 tamrel_add_test(TestTamrelExport SOURCES TestTamrelExport.cpp LIBRARIES tamrel::exchange)
+tamrel_add_test(TestImportRun SOURCES TestImportRun.cpp
+                LIBRARIES tamrel::exchange tamrel_test_support tamrel_test_server_support)
