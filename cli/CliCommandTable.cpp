@@ -183,12 +183,12 @@ const QList<CommandSpec>& commandTable()
              {},
              {}},
             {QStringLiteral("import"),
-             QStringLiteral("FILE [--format tamrel|kdbx|csv] [--key-file F] [--map FIELD=COLUMN,…] [--dry-run] "
+             QStringLiteral("FILE [--format tamrel|kdbx|csv] [--key-file F] [--map FIELD=COLUMN,...] [--dry-run] "
                             "[--include-duplicates]"),
              QStringLiteral("bring in a Tamrel export, a KeePass file or a CSV export; shows what it adds first"),
              {valued("format", "FORMAT", "the file's format (default: told from its content)", kExchangeFormats),
               pathValued("key-file", "F", "the KeePass key file"),
-              valued("map", "FIELD=COLUMN,…",
+              valued("map", "FIELD=COLUMN,...",
                      "which CSV column fills which field, for columns of no known export (fields: name, username, "
                      "password, url, notes, totpSecret, section, holder, number, expiry, cvv, pin, bankName, iban, "
                      "swift)"),
