@@ -230,6 +230,49 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(*vault).items.size(), 2);
     }
 
+    // Shared items only when asked for, and never with the owner's section.
+    void exportsSharedItemsWhenAsked()
+    {
+        test::DevServerFixture server;
+        const server::ProvisionedAccount account = server.addAccount(kEmail);
+        server::Provisioner provisioner = server.provisioner();
+        provisioner.addItem(account, {{u"name"_s, u"Own"_s},
+                                      {u"username"_s, u"a"_s},
+                                      {u"password"_s, u"p"_s},
+                                      {u"url"_s, QString()},
+                                      {u"notes"_s, QString()},
+                                      {u"favorite"_s, false},
+                                      {u"totpSecret"_s, QString()}});
+        const server::ProvisionedCollection team =
+            provisioner.createCollection(provisioner.createOrganisation(u"Haddad"_s), u"Team"_s);
+        provisioner.addMember(team, account, u"READ"_s);
+        provisioner.addSharedItem(team, {{u"name"_s, u"Shared"_s},
+                                         {u"username"_s, u"t"_s},
+                                         {u"password"_s, u"q"_s},
+                                         {u"url"_s, QString()},
+                                         {u"notes"_s, QString()},
+                                         {u"favorite"_s, false},
+                                         {u"totpSecret"_s, QString()},
+                                         {u"folderId"_s, u"6f1c2d3e-4a5b-4c6d-8e7f-8091a2b3c4d5"_s}});
+        const std::unique_ptr<engine::VaultEngine> vault = signedIn(server, kEmail);
+
+        const auto namesOf = [&vault](bool includeShared) {
+            const engine::Outcome<ExportContent> content = QCoro::waitFor(collectExport(*vault, includeShared));
+            QStringList names;
+            for (const QJsonObject& item : content.value().items) {
+                names.append(item.value(u"name").toString());
+                if (item.value(u"name").toString() == u"Shared"_s && !item.value(u"folderId").toString().isEmpty())
+                    names.append(u"with a section"_s);
+            }
+            names.sort();
+            return names;
+        };
+        QCOMPARE(namesOf(false), QStringList{u"Own"_s});
+        QCOMPARE(namesOf(true), (QStringList{u"Own"_s, u"Shared"_s}));
+        vault->lock();
+        QCOMPARE(QCoro::waitFor(collectExport(*vault, true)).error(), engine::EngineError::Locked);
+    }
+
     // Exported from one account and imported into another, the vault comes out the same.
     void exportsIntoTheSameVault()
     {
