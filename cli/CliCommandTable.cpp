@@ -29,6 +29,7 @@ OptionSpec flag(const char* name, const char* help)
 }
 
 const QStringList kOnOff{QStringLiteral("on"), QStringLiteral("off")};
+const QStringList kExchangeFormats{QStringLiteral("tamrel"), QStringLiteral("kdbx"), QStringLiteral("csv")};
 
 QList<OptionSpec> itemFieldOptions()
 {
@@ -181,6 +182,27 @@ const QList<CommandSpec>& commandTable()
              QStringLiteral("lock the vault the agent keeps open and stop the agent (succeeds when none runs)"),
              {},
              {}},
+            {QStringLiteral("import"),
+             QStringLiteral("FILE [--format tamrel|kdbx|csv] [--key-file F] [--map FIELD=COLUMN,...] [--dry-run] "
+                            "[--include-duplicates]"),
+             QStringLiteral("bring in a Tamrel export, a KeePass file or a CSV export; shows what it adds first"),
+             {valued("format", "FORMAT", "the file's format (default: told from its content)", kExchangeFormats),
+              pathValued("key-file", "F", "the KeePass key file"),
+              valued("map", "FIELD=COLUMN,...",
+                     "which CSV column fills which field, for columns of no known export (fields: name, username, "
+                     "password, url, notes, totpSecret, section, holder, number, expiry, cvv, pin, bankName, iban, "
+                     "swift)"),
+              flag("dry-run", "show what would be added and write nothing"),
+              flag("include-duplicates", "add entries the vault already holds too")},
+             {}},
+            {QStringLiteral("export"),
+             QStringLiteral("--format tamrel|kdbx|csv --output FILE [--include-shared] [--yes]"),
+             QStringLiteral("write the vault to a new file readable by you only; tamrel and kdbx are encrypted"),
+             {valued("format", "FORMAT", "the file's format", kExchangeFormats),
+              pathValued("output", "FILE", "the new file (an existing one is never replaced)"),
+              flag("include-shared", "the items of shared collections you can read too"),
+              flag("yes", "write a CSV file (every password unencrypted) without asking")},
+             {}},
             {QStringLiteral("auto-save"),
              QStringLiteral("[--logins on|off] [--cards on|off]"),
              QStringLiteral("show or change whether new logins and cards are saved on their own"),
@@ -207,14 +229,17 @@ const QList<std::pair<QString, QString>>& exitStatusTable()
         {QStringLiteral("0"), QStringLiteral("success")},
         {QStringLiteral("1"), QStringLiteral("other error")},
         {QStringLiteral("2"),
-         QStringLiteral("wrong command line or input, checked before any request (input that is not UTF-8 too)")},
+         QStringLiteral("wrong command line or input, checked before any request (input that is not UTF-8 too, a "
+                        "file to import that cannot be read)")},
         {QStringLiteral("3"),
          QStringLiteral("not signed in (or signed in to another server), wrong password or code, or the "
-                        "agent's vault locked while the command waited for an answer")},
+                        "agent's vault locked while the command waited for an answer; the wrong password of a "
+                        "file to import")},
         {QStringLiteral("4"), QStringLiteral("no connection, or offline")},
         {QStringLiteral("5"), QStringLiteral("not found")},
         {QStringLiteral("6"), QStringLiteral("changed on another device")},
-        {QStringLiteral("7"), QStringLiteral("refused (plan, permission, an item the server would not take)")},
+        {QStringLiteral("7"), QStringLiteral("refused (plan, permission, an item the server would not take; an "
+                                             "import stopped at the item limit)")},
         {QStringLiteral("8"), QStringLiteral("no display for the clipboard")},
         {QStringLiteral("9"), QStringLiteral("no Secret Service to keep the session in (no D-Bus session bus, as "
                                              "over SSH, none on it, or no unlocked keyring)")},

@@ -25,7 +25,8 @@ std::unique_ptr<CliCommand> commandFor(const QString& word, CommandRun& run)
         {QStringLiteral("edit"), &make<EditCommand>},         {QStringLiteral("rm"), &make<RemoveCommand>},
         {QStringLiteral("sections"), &make<SectionsCommand>}, {QStringLiteral("generate"), &make<GenerateCommand>},
         {QStringLiteral("totp"), &make<TotpCommand>},         {QStringLiteral("auto-save"), &make<AutoSaveCommand>},
-        {QStringLiteral("unlock"), &make<UnlockCommand>},     {QStringLiteral("lock"), &make<LockCommand>}};
+        {QStringLiteral("unlock"), &make<UnlockCommand>},     {QStringLiteral("lock"), &make<LockCommand>},
+        {QStringLiteral("import"), &make<ImportCommand>},     {QStringLiteral("export"), &make<ExportCommand>}};
     const Maker maker = verbs.value(word);
     return maker ? maker(run) : nullptr;
 }

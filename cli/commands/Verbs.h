@@ -4,6 +4,10 @@
 
 #include "cli/commands/CliCommand.h"
 
+#include "exchange/ImportError.h"
+#include "exchange/ImportFormat.h"
+#include "exchange/ImportPlan.h"
+
 #include <QJsonObject>
 
 namespace tamrel::cli {
@@ -120,6 +124,32 @@ class SectionsCommand final : public CliCommand
 public:
     using CliCommand::CliCommand;
     QCoro::Task<int> execute() override;
+};
+
+// `import FILE`: reads the file, shows what it would add, then writes it item by item.
+class ImportCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+
+private:
+    // --format, else the format the file's first bytes tell; nothing (and the usage error) for another word.
+    std::optional<exchange::ImportFormat> chosenFormat(const QByteArray& file);
+    int failImport(const exchange::ImportError& error, int status);
+    void printPreview(const exchange::ImportPlan& plan);
+};
+
+// `export --format F --output FILE`: the vault into a new file that only its owner can read.
+class ExportCommand final : public CliCommand
+{
+public:
+    using CliCommand::CliCommand;
+    QCoro::Task<int> execute() override;
+
+private:
+    // The export password, asked twice; nothing (and the error) when the answers differ.
+    QCoro::Task<std::optional<QString>> readNewPassword();
 };
 
 // Needs no vault and no store.
