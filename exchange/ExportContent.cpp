@@ -23,8 +23,8 @@ QCoro::Task<engine::Outcome<ExportContent>> collectExport(engine::VaultEngine& v
         if (!detail)
             continue;
         // The checked record: every field this client knows, defaults filled, nothing it does not.
-        std::optional<QJsonObject> record = engine::parseItem(detail->data);
-        QJsonObject item = record ? *record : detail->data;
+        const std::optional<engine::Item> checked = engine::parseItem(detail->item);
+        QJsonObject item = checked ? checked->toRecord() : detail->item.toRecord();
         if (shared)
             item.insert(QStringLiteral("folderId"), QString()); // the sections are the owner's, not ours
         content.items.append(item);

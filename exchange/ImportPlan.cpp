@@ -34,7 +34,7 @@ engine::ItemKind itemKind(ImportedEntry::Kind kind)
 
 QJsonObject recordOf(const ImportedEntry& entry)
 {
-    QJsonObject record = engine::blankItem(itemKind(entry.kind));
+    QJsonObject record = engine::blankItem(itemKind(entry.kind)).toRecord();
     record.insert(QStringLiteral("name"), entry.name);
     record.insert(QStringLiteral("username"), entry.username);
     record.insert(QStringLiteral("password"), entry.password);
@@ -64,9 +64,9 @@ QStringList duplicateKey(const QJsonObject& record)
 // Why `record` cannot be stored, or nothing.
 std::optional<ImportRefusal> checkRecord(QJsonObject& record, qsizetype position, const QString& name)
 {
-    const engine::ItemValidation validation = engine::validateItem(record, std::nullopt);
+    const engine::ItemValidation validation = engine::validateItem(engine::Item::fromRecord(record), std::nullopt);
     if (validation.ok) {
-        record = validation.data;
+        record = validation.data->toRecord();
         return std::nullopt;
     }
     if (validation.field == QStringLiteral("name") && crypto::trimWhiteSpace(name).isEmpty())

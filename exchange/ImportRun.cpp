@@ -12,9 +12,9 @@ namespace tamrel::exchange {
 namespace {
 
 // The one place an import hands an item to the engine.
-QCoro::Task<engine::ItemWriteResult> saveNewItem(engine::VaultEngine& vault, QJsonObject record)
+QCoro::Task<engine::ItemWriteResult> saveNewItem(engine::VaultEngine& vault, const QJsonObject& record)
 {
-    QCoro::Task<engine::ItemWriteResult> saving = vault.saveItem(std::nullopt, std::move(record), 0);
+    QCoro::Task<engine::ItemWriteResult> saving = vault.saveItem(std::nullopt, engine::Item::fromRecord(record), 0);
     co_return co_await saving;
 }
 

@@ -183,13 +183,13 @@ std::variant<ImportSource, ImportError> openTamrelExport(const TamrelExportFile&
     }
     const QJsonArray items = content.value(u"items").toArray();
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const std::optional<QJsonObject> record = engine::parseItem(items[i]);
-        if (!record) {
+        const std::optional<engine::Item> checked = engine::parseItem(items[i]);
+        if (!checked) {
             source.refusals.append(
                 {i + 1, items[i].toObject().value(u"name").toString(), QStringLiteral("invalid"), {}});
             continue;
         }
-        source.add(entryOf(*record, sectionNames), i + 1);
+        source.add(entryOf(checked->toRecord(), sectionNames), i + 1);
     }
     return source;
 }

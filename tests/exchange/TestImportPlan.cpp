@@ -104,7 +104,9 @@ private Q_SLOTS:
         const ImportPlan plan = planImport(sourceOf({card, login(u"Mail"_s)}), {});
         QCOMPARE(plan.items.size(), 2);
         const QJsonObject record = plan.items[0].record;
-        QCOMPARE(engine::parseItem(record), std::optional<QJsonObject>(record));
+        const std::optional<engine::Item> parsed = engine::parseItem(record);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->toRecord(), record);
         QCOMPARE(record.value(u"name").toString(), u"Visa"_s);
         QCOMPARE(record.value(u"kind").toString(), u"card"_s);
         QCOMPARE(record.value(u"category").toString(), u"finance"_s);

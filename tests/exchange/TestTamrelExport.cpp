@@ -25,7 +25,7 @@ const QString kWork = u"6f1c2d3e-4a5b-4c6d-8e7f-8091a2b3c4d5"_s;
 
 ExportContent sample()
 {
-    QJsonObject login = engine::blankItem(engine::ItemKind::Login);
+    QJsonObject login = engine::blankItem(engine::ItemKind::Login).toRecord();
     login.insert(u"name"_s, u"Mail"_s);
     login.insert(u"username"_s, u"amal"_s);
     login.insert(u"password"_s, u"s3cret \"quoted\""_s);
@@ -34,17 +34,18 @@ ExportContent sample()
     login.insert(u"importance"_s, u"sensitive"_s);
     login.insert(u"icon"_s, u"mail"_s);
     login.insert(u"folderId"_s, kWork);
-    QJsonObject card = engine::blankItem(engine::ItemKind::Card);
+    QJsonObject card = engine::blankItem(engine::ItemKind::Card).toRecord();
     card.insert(u"name"_s, u"بطاقة"_s);
     card.insert(u"number"_s, u"4111111111111111"_s);
     card.insert(u"expiry"_s, u"03/27"_s);
     card.insert(u"cvv"_s, u"123"_s);
     card.insert(u"holder"_s, u"Amal"_s);
-    QJsonObject bank = engine::blankItem(engine::ItemKind::Bank);
+    QJsonObject bank = engine::blankItem(engine::ItemKind::Bank).toRecord();
     bank.insert(u"name"_s, u"Savings"_s);
     bank.insert(u"iban"_s, u"DE89370400440532013000"_s);
     bank.insert(u"swift"_s, u"COBADEFF"_s);
-    return {{*engine::parseItem(login), *engine::parseItem(card), *engine::parseItem(bank)},
+    return {{engine::parseItem(login)->toRecord(), engine::parseItem(card)->toRecord(),
+             engine::parseItem(bank)->toRecord()},
             {{kWork, u"Work"_s}, {u"7f1c2d3e-4a5b-4c6d-8e7f-8091a2b3c4d5"_s, u"Empty"_s}}};
 }
 
