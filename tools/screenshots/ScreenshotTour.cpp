@@ -2,6 +2,7 @@
 // one as DIR/<screen>-<language>-<width>.png at 1100 × 760 and 380 × 560, the main screens also at 800 × 600.
 // Run by scripts/screenshots inside tests/support/test-session.sh (a private keyring and Xvfb).
 
+#include "browserlink/PairingStore.h"
 #include "crypto/Totp.h"
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
@@ -15,7 +16,6 @@
 #include "server/DemoData.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/ui/HostFixture.h"
-#include "browserlink/PairingStore.h"
 #include "ui/browser/PairingDialog.h"
 #include "ui/browser/WindowBrowserLink.h"
 #include "ui/context/PreferenceStore.h"
@@ -367,7 +367,7 @@ int main(int argc, char* argv[])
                 for (const int width : {0, 340}) {
                     if (width > 0)
                         dialog->resize(width, dialog->heightForWidth(width) > 0 ? dialog->heightForWidth(width)
-                                                                                 : dialog->height());
+                                                                                : dialog->height());
                     settle();
                     const QString file = out.filePath(
                         QStringLiteral("pairing-%1-%2.png").arg(language).arg(width > 0 ? width : dialog->width()));

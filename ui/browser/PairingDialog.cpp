@@ -32,7 +32,6 @@ PairingDialog::PairingDialog(const Dictionary& texts, const QString& browser, co
     auto* codeValue = new QLabel(code, this);
     codeValue->setObjectName(QStringLiteral("pairing-code"));
     codeValue->setProperty("role", QStringLiteral("title"));
-    codeValue->setLayoutDirection(Qt::LeftToRight);
     codeValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
     codeValue->setAccessibleName(texts.text(QStringLiteral("pairingCodeLabel")) + QStringLiteral(" ") + code);
     codeLabel->setBuddy(codeValue);
