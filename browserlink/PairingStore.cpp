@@ -87,22 +87,25 @@ QCoro::Task<QList<BrowserPairing>> PairingStore::pairings()
     co_return m_pairings.value_or(QList<BrowserPairing>{});
 }
 
-QCoro::Task<bool> PairingStore::save(QList<BrowserPairing> pairings)
+QCoro::Task<bool> PairingStore::writeThrough()
 {
-    QByteArray text = encode(pairings);
-    while (text.size() > kMaxEntryBytes && !pairings.isEmpty()) {
-        pairings.removeFirst();
-        text = encode(pairings);
+    QByteArray text = encode(*m_pairings);
+    while (text.size() > kMaxEntryBytes && !m_pairings->isEmpty()) {
+        m_pairings->removeFirst();
+        text = encode(*m_pairings);
     }
+    // The host runs store jobs in the order they were issued, and each carries the whole list as it stands
+    // now: the last one written holds every change made before it.
     QCoro::Task<host::CommandResult> writing =
         m_bridge.call(QStringLiteral("store_set"),
                       {{QStringLiteral("key"), kEntry}, {QStringLiteral("value"), QString::fromUtf8(text)}});
     const host::CommandResult result = co_await writing;
     if (!result.ok) {
         qCWarning(lcLink) << "cannot write the paired browsers:" << result.error;
+        // What the store holds is unknown now: the next question reads it again.
+        m_pairings.reset();
         co_return false;
     }
-    m_pairings = pairings;
     Q_EMIT changed();
     co_return true;
 }
@@ -114,10 +117,9 @@ QCoro::Task<std::optional<NewPairing>> PairingStore::add(QString browser, qint64
     if (!m_pairings)
         co_return std::nullopt;
     NewPairing pairing{QUuid::createUuid().toString(QUuid::WithoutBraces), crypto::randomBytes(kKeyBytes)};
-    QList<BrowserPairing> next = *m_pairings;
-    next.append({pairing.id, browser.left(kMaxBrowserNameLength), keyHash(pairing.key.view()), now});
-    QCoro::Task<bool> saving = save(std::move(next));
-    if (!co_await saving)
+    m_pairings->append({pairing.id, browser.left(kMaxBrowserNameLength), keyHash(pairing.key.view()), now});
+    QCoro::Task<bool> writing = writeThrough();
+    if (!co_await writing)
         co_return std::nullopt;
     co_return std::optional<NewPairing>(std::move(pairing));
 }
@@ -128,10 +130,9 @@ QCoro::Task<bool> PairingStore::revoke(QString id)
     co_await loading;
     if (!m_pairings)
         co_return false;
-    QList<BrowserPairing> next = *m_pairings;
-    next.removeIf([&id](const BrowserPairing& pairing) { return pairing.id == id; });
-    QCoro::Task<bool> saving = save(std::move(next));
-    co_return co_await saving;
+    m_pairings->removeIf([&id](const BrowserPairing& pairing) { return pairing.id == id; });
+    QCoro::Task<bool> writing = writeThrough();
+    co_return co_await writing;
 }
 
 QCoro::Task<bool> PairingStore::accepts(QString id, QByteArray key)

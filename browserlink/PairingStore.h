@@ -36,7 +36,8 @@ struct NewPairing
 };
 
 // The paired browsers, kept with the session's secrets in the secure store's entry "browsers" (through the
-// host's "store_get" and "store_set"). Read once, then served from memory; every change is written through.
+// host's "store_get" and "store_set"). Read once, then served from memory; every change takes effect in
+// memory at once and is written through.
 // A store that cannot be read holds no pairing: nothing is trusted then. Main thread only; `bridge` must
 // outlive it.
 class PairingStore : public QObject
@@ -64,7 +65,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<bool> save(QList<BrowserPairing> pairings);
+    // Writes the list in memory to the store.
+    QCoro::Task<bool> writeThrough();
 
     bridge::HostBridge& m_bridge;
     std::optional<QList<BrowserPairing>> m_pairings;

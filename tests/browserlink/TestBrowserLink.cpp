@@ -263,6 +263,23 @@ private Q_SLOTS:
         QCOMPARE(storedEntry().toString(), u"[]"_s);
     }
 
+    // Changes made one after the other without waiting for the store each keep what came before.
+    void overlappingChangesAllReachTheStore()
+    {
+        browserlink::PairingStore pairings(m_host.bridge);
+        const std::optional<browserlink::NewPairing> first = QCoro::waitFor(pairings.add(u"Firefox"_s, 1));
+        QVERIFY(first);
+        QCoro::Task<std::optional<browserlink::NewPairing>> adding = pairings.add(u"Chromium"_s, 2);
+        QCoro::Task<bool> revoking = pairings.revoke(first->id);
+        QVERIFY(QCoro::waitFor(std::move(adding)));
+        QVERIFY(QCoro::waitFor(std::move(revoking)));
+
+        browserlink::PairingStore reread(m_host.bridge);
+        const QList<browserlink::BrowserPairing> left = QCoro::waitFor(reread.pairings());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().browser, u"Chromium"_s);
+    }
+
     void refusedOrMalformedPairingStoresNothing_data()
     {
         QTest::addColumn<QJsonObject>("args");
