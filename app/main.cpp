@@ -34,7 +34,9 @@ int main(int argc, char* argv[])
     HostApplication host;
     try {
         const HostApplication::Start started = host.start([](HostApplication& running) -> QWidget* {
-            return new tamrel::ui::AppRoot(running.commands(), running.events(), running.http());
+            tamrel::ui::AppRoot::Setup setup;
+            setup.browserLink = true;
+            return new tamrel::ui::AppRoot(running.commands(), running.events(), running.http(), std::move(setup));
         });
         if (started == HostApplication::Start::HandedOver)
             return 0;

@@ -1,35 +1,21 @@
 #pragma once
 
-#include <QString>
+#include "localsocket/SocketPlace.h"
 
-#include <sys/types.h>
+#include <QString>
 
 #include <variant>
 
 namespace tamrel::cli {
 
 // Where a profile's agent listens: its own folder in the user's runtime folder, and the socket in it.
-struct AgentPlace
-{
-    QString folder;
-    QString socket;
-};
+using AgentPlace = localsocket::SocketPlace;
+using localsocket::connectTo;
+using localsocket::listenAt;
+using localsocket::peerIsSameUser;
 
-// The place of the agent named `folderName` (one per profile) under `runtimeDir` ($XDG_RUNTIME_DIR), the
-// folder created 0700 when missing and `create` is set (else a missing folder is an error). An error text when
-// `runtimeDir` is empty, or the folder is a symbolic link, is not a folder, belongs to another user or is open to
-// anyone else: nothing is served or trusted there. Any thread.
+// The place of the agent named `folderName` (one per profile) under `runtimeDir` ($XDG_RUNTIME_DIR), with the
+// checks of localsocket::socketPlace. Any thread.
 std::variant<AgentPlace, QString> agentPlace(const QString& runtimeDir, const QString& folderName, bool create = true);
-
-// Whether the process at the other end of the connected Unix socket `fd` runs as `user` (SO_PEERCRED, as
-// the kernel recorded it at connect time). False for anything that is not a connected Unix socket.
-bool peerIsSameUser(int fd, uid_t user);
-
-// A listening socket at `path` (mode 0600), or an error text: refused when an agent already answers there; a
-// socket file nobody answers on is left over from an agent that died and is replaced. Close-on-exec.
-std::variant<int, QString> listenAt(const QString& path);
-// A socket connected to the agent at `path`, or -1 when none answers there; a socket file nobody answers on
-// is removed. Close-on-exec.
-int connectTo(const QString& path);
 
 } // namespace tamrel::cli

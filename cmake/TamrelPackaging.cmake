@@ -11,7 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 encrypted on this computer before it reaches the server; the master password
 never leaves the machine. The vault locks itself when idle, on sleep and on
 screen lock, and opens from an encrypted copy when the server is out of reach.
-This package holds the desktop application and the tamrel-cli command line.
+This package holds the desktop application, the tamrel-cli command line and
+the browser extension's native-messaging host.
 Its updates come from the package manager.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${TAMREL_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_CONTACT "Tamrel maintainers <packages@${TAMREL_WEBSITE_HOST}>")
@@ -26,5 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # (any implementation) on the session bus; Wayland sessions use Qt's Wayland plugin when it is present.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc, qt6-wayland")
+# The browsers' manifests in /etc are the administrator's to change: dpkg keeps their edits.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/dist/conffiles")
 
 include(CPack)

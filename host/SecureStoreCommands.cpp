@@ -22,7 +22,8 @@ const QString kValue = QStringLiteral("value");
 // Exact comparison: "Session" or "session " are refused like any other name.
 bool isKnownKey(const QString& key)
 {
-    return key == QStringLiteral("session") || key == QStringLiteral("pin") || key == QStringLiteral("hello");
+    return key == QStringLiteral("session") || key == QStringLiteral("pin") || key == QStringLiteral("hello") ||
+           key == QStringLiteral("browsers");
 }
 
 CommandResult unknownKey()

@@ -8,7 +8,7 @@
 
 namespace tamrel::host {
 
-// "store_get", "store_set" and "store_delete": three fixed entries ("session", "pin", "hello") of at most
+// "store_get", "store_set" and "store_delete": four fixed entries ("session", "pin", "hello", "browsers") of at most
 // 2000 UTF-8 bytes each, kept by the Secret Service under one service name. The credential store answers
 // asynchronously; each command replies on the main thread when its job has finished, and jobs run in the
 // order they were issued. A command still running when this object is destroyed never replies; its job

@@ -2,9 +2,9 @@
 
 #include "cli/front/FrontFrames.h"
 #include "cli/plain/FdIo.h"
-#include "cli/plain/PrivateFolder.h"
 #include "cli/plain/TypedInput.h"
 #include "host/AppIdentifier.h"
+#include "localsocket/PrivateFolder.h"
 
 #include <cctype>
 #include <cerrno>
@@ -109,7 +109,7 @@ std::optional<std::string> agentFolder(const std::string& profile)
     std::string folder = std::string(runtime) + '/' + host::kAppIdentifier + kCliSuffix;
     if (!profile.empty())
         folder += '.' + profile;
-    if (plain::checkPrivateFolder(folder.c_str(), ::geteuid()).check != plain::FolderCheck::Private)
+    if (localsocket::checkPrivateFolder(folder.c_str(), ::geteuid()).check != localsocket::FolderCheck::Private)
         return std::nullopt;
     return folder;
 }

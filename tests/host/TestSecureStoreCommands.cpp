@@ -114,7 +114,8 @@ class TestSecureStoreCommands : public QObject
 
     void removeAll()
     {
-        for (const QString& key : {QStringLiteral("session"), QStringLiteral("pin"), QStringLiteral("hello")})
+        for (const QString& key :
+             {QStringLiteral("session"), QStringLiteral("pin"), QStringLiteral("hello"), QStringLiteral("browsers")})
             QVERIFY(run(QStringLiteral("store_delete"), keyArgument(key)).ok);
     }
 

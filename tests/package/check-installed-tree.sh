@@ -19,6 +19,11 @@ expected=(
     "usr/share/icons/hicolor/scalable/apps/$id.svg"
     usr/share/doc/tamrel-desktop/copyright
     usr/share/doc/tamrel-desktop/changelog.gz
+    usr/libexec/tamrel/tamrel-browser-host
+    etc/chromium/native-messaging-hosts/com.tamrel.desktop.browser.json
+    etc/opt/chrome/native-messaging-hosts/com.tamrel.desktop.browser.json
+    usr/lib/mozilla/native-messaging-hosts/com.tamrel.desktop.browser.json
+    usr/share/tamrel/browser/manifest.json
 )
 # Each program's manual page, compressed, and its completions.
 for program in tamrel tamrel-cli; do
@@ -32,15 +37,42 @@ done
 for path in "${expected[@]}"; do
     [ -f "$root/$path" ] || fail "$path is missing"
 done
-programs=(usr/bin/tamrel usr/bin/tamrel-cli usr/libexec/tamrel/tamrel-cli-full usr/libexec/tamrel/tamrel-clipboard-keeper)
+programs=(usr/bin/tamrel usr/bin/tamrel-cli usr/libexec/tamrel/tamrel-cli-full usr/libexec/tamrel/tamrel-clipboard-keeper
+    usr/libexec/tamrel/tamrel-browser-host)
 for program in "${programs[@]}"; do
     [ -x "$root/$program" ] || fail "$program is not executable"
 done
 
-# Nothing else in the user's system: no development server, nothing outside the program and data folders.
+# Nothing else in the user's system: no development server, nothing outside the program and data folders
+# and the folders where the browsers look for native-messaging hosts.
 stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/libexec/tamrel/*' ! -path './usr/share/*' \
-    ! -path './var/lib/dpkg/*' | sed 's|^\./||')
-[ -z "$stray" ] || fail "files outside usr/bin, usr/libexec/tamrel and usr/share: $stray"
+    ! -path './var/lib/dpkg/*' ! -path './etc/chromium/native-messaging-hosts/*' \
+    ! -path './etc/opt/chrome/native-messaging-hosts/*' ! -path './usr/lib/mozilla/native-messaging-hosts/*' |
+    sed 's|^\./||')
+[ -z "$stray" ] || fail "files outside the program, data and native-messaging folders: $stray"
+
+# The browsers' manifests name the installed host and only our extension: for Chromium the id its public
+# key gives (the first 32 hex digits of the key's SHA-256, 0-f written a-p), for Firefox the manifest's id.
+python3 - "$root" <<'PYTHON' || fail "the native-messaging manifests do not match the installed host and extension"
+import base64, hashlib, json, sys
+root = sys.argv[1]
+extension = json.load(open(f"{root}/usr/share/tamrel/browser/manifest.json"))
+digest = hashlib.sha256(base64.b64decode(extension["key"], validate=True)).hexdigest()[:32]
+chromium_id = digest.translate(str.maketrans("0123456789abcdef", "abcdefghijklmnop"))
+gecko_id = extension["browser_specific_settings"]["gecko"]["id"]
+folders = {
+    "etc/chromium/native-messaging-hosts": ("allowed_origins", [f"chrome-extension://{chromium_id}/"]),
+    "etc/opt/chrome/native-messaging-hosts": ("allowed_origins", [f"chrome-extension://{chromium_id}/"]),
+    "usr/lib/mozilla/native-messaging-hosts": ("allowed_extensions", [gecko_id]),
+}
+for folder, (field, allowed) in folders.items():
+    manifest = json.load(open(f"{root}/{folder}/com.tamrel.desktop.browser.json"))
+    assert manifest["name"] == "com.tamrel.desktop.browser", manifest
+    assert manifest["type"] == "stdio", manifest
+    assert manifest["path"] == "/usr/libexec/tamrel/tamrel-browser-host", manifest
+    assert manifest[field] == allowed, (folder, manifest[field], allowed)
+    print(f"{folder}: {field} {allowed}")
+PYTHON
 devserver_files=$(cd "$root" && find . -name '*devserver*')
 [ -z "$devserver_files" ] || fail "the development server or its documentation is installed: $devserver_files"
 uncompressed_pages=$(cd "$root" && find . -path './usr/share/man/*' -type f ! -name '*.gz')
@@ -87,4 +119,9 @@ for program in tamrel tamrel-cli; do
     [[ "$output" == *"$version"* ]] || fail "$program --version answered '$output', not version $version"
     echo "$program --version: $output"
 done
+# The host answers a browser's message from the installed tree; no application runs here.
+answer=$(printf '\x18\x00\x00\x00{"id":1,"call":"status"}' |
+    env -i XDG_RUNTIME_DIR="$scratch/runtime" timeout 20 "$root/usr/libexec/tamrel/tamrel-browser-host" | tail -c +5)
+[ "$answer" = '{"error":"no_application","id":1,"ok":false}' ] || fail "tamrel-browser-host answered '$answer'"
+echo "tamrel-browser-host: $answer"
 echo "installed tree under $root: OK"

@@ -136,6 +136,40 @@ private Q_SLOTS:
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
     }
+
+    // The running application answers the browsers' host program on its socket.
+    void executableServesTheBrowsers()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString runtime = m_home.filePath(QStringLiteral("browsers-runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        QProcess application;
+        application.setProcessEnvironment(environment);
+        application.start(QStringLiteral(TAMREL_EXECUTABLE));
+        QVERIFY(application.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(runtime + QStringLiteral("/com.tamrel.desktop/browser.sock")),
+                                 20000);
+        QCOMPARE(QFileInfo(runtime + QStringLiteral("/com.tamrel.desktop")).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
+
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(QStringLiteral(TAMREL_BROWSER_HOST));
+        const QByteArray message = "{\"id\":3,\"call\":\"status\"}";
+        const char length[4] = {char(message.size()), 0, 0, 0};
+        host.write(QByteArray(length, 4) + message);
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(20000));
+        QCOMPARE(host.exitCode(), 0);
+        const QByteArray answer = host.readAllStandardOutput();
+        QCOMPARE(answer.mid(4),
+                 QByteArray("{\"id\":3,\"ok\":true,\"result\":{\"paired\":false,\"state\":\"signed-out\"}}"));
+
+        application.terminate();
+        QVERIFY(application.waitForFinished(10000));
+    }
 };
 
 QTEST_MAIN(TestAppStart)

@@ -3,6 +3,7 @@
 
 #include "bridge/OfflineCopyAdapter.h"
 #include "bridge/SecureStoreAdapter.h"
+#include "browserlink/PairingStore.h"
 #include "engine/VaultEngine.h"
 #include "host/UpdateCommands.h"
 #include "tests/host/LoopbackHttpsServer.h"
@@ -19,6 +20,7 @@
 #include "ui/settings/DisplayCard.h"
 #include "ui/settings/HelloCard.h"
 #include "ui/settings/OfflineCopyCard.h"
+#include "ui/settings/PairedBrowsersCard.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/UpdateCard.h"
 #include "ui/shell/VaultShell.h"
@@ -79,6 +81,7 @@ struct PageFixture
         server.addAccount(kEmail);
         root.setLanguage(lang);
         root.setEngine(signedIn(server, host.bridge));
+        root.setBrowserPairings(&pairings);
         page = std::make_unique<ui::SettingsPage>(root, host.bridge, [trayAvailable] { return trayAvailable; });
         QSignalSpy helloKnown(page->helloCard(), &ui::HelloCard::availabilityKnown);
         QSignalSpy autoSaveRead(page->autoSaveCard(), &ui::AutoSaveCard::settingsRead);
@@ -91,6 +94,7 @@ struct PageFixture
 
     test::DevServerFixture server;
     test::HostFixture host{u"settings"_s};
+    browserlink::PairingStore pairings{host.bridge};
     ui::RootContext root{ui::DictionaryFiles::embedded()};
     std::unique_ptr<ui::SettingsPage> page;
 };
@@ -135,7 +139,13 @@ private Q_SLOTS:
 
     void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
 
-    void init() { ui::PreferenceStore::remove(u"tamrel.offlineCopy"_s); }
+    void init()
+    {
+        ui::PreferenceStore::remove(u"tamrel.offlineCopy"_s);
+        // The paired browsers are the settings service's own entry: every test starts without any.
+        test::HostFixture host{u"settings"_s};
+        QVERIFY(QCoro::waitFor(host.bridge.call(u"store_delete"_s, {{u"key"_s, u"browsers"_s}})).ok);
+    }
 
     void pinMismatchStopsSetUpAndKeepsTheFields_data()
     {
@@ -406,6 +416,64 @@ private Q_SLOTS:
         QVERIFY(logins->isChecked());
         QVERIFY(f.root.lastError().has_value());
         QVERIFY(!f.root.engine()->autoSaveSettings().cards);
+    }
+
+    void pairedBrowsersAreListedAndRevoked_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("ar wide") << u"ar"_s << QSize(1100, 760);
+        QTest::newRow("en narrow") << u"en"_s << QSize(380, 560);
+    }
+    void pairedBrowsersAreListedAndRevoked()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QSize, size);
+        PageFixture f(lang, size);
+        // 5 March 2025, noon in Baghdad.
+        const qint64 pairedAt = 1741165200000;
+        const std::optional<browserlink::NewPairing> firefox = QCoro::waitFor(f.pairings.add(u"Firefox"_s, pairedAt));
+        const std::optional<browserlink::NewPairing> chromium = QCoro::waitFor(f.pairings.add(u"Chromium"_s, pairedAt));
+        QVERIFY(firefox && chromium);
+        ui::PairedBrowsersCard* card = f.page->pairedBrowsersCard();
+        QVERIFY(card);
+        QTRY_COMPARE(card->findChildren<QPushButton*>(u"revokeBrowser"_s).size(), 2);
+        QSignalSpy listed(card, &ui::PairedBrowsersCard::listed);
+        const QString firstRow = u"pairedBrowser-"_s + firefox->id;
+        auto* row = card->findChild<QWidget*>(firstRow);
+        QVERIFY(row);
+        QStringList texts;
+        for (const QLabel* label : row->findChildren<QLabel*>())
+            texts.append(label->text());
+        QVERIFY2(texts.join(u'|').contains(u"Firefox"_s), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.join(u'|').contains(lang == u"ar"_s ? u"آذار 2025"_s : u"Mar 2025"_s),
+                 qPrintable(texts.join(u'|')));
+        // The button says which browser it revokes, and stands inside the page at this width.
+        auto* revoke = row->findChild<QPushButton*>(u"revokeBrowser"_s);
+        QVERIFY(test::accessibleName(revoke).contains(u"Firefox"_s));
+        const QRect inPage(revoke->mapTo(f.page.get(), QPoint(0, 0)), revoke->size());
+        QVERIFY2(f.page->rect().contains(inPage),
+                 qPrintable(u"%1,%2 %3x%4"_s.arg(inPage.x()).arg(inPage.y()).arg(inPage.width()).arg(inPage.height())));
+
+        listed.clear();
+        QVERIFY(test::activateAccessibly(revoke));
+        QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty(), kNetworkMs);
+        QVERIFY(!card->findChild<QWidget*>(firstRow));
+        QCOMPARE(card->findChildren<QPushButton*>(u"revokeBrowser"_s).size(), 1);
+        // Gone from the store too, so the browser's next call is refused.
+        browserlink::PairingStore reread(f.host.bridge);
+        const QList<browserlink::BrowserPairing> left = QCoro::waitFor(reread.pairings());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().browser, u"Chromium"_s);
+
+        listed.clear();
+        QVERIFY(test::activateAccessibly(card->findChild<QPushButton*>(u"revokeBrowser"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty(), kNetworkMs);
+        QVERIFY(card->findChildren<QPushButton*>(u"revokeBrowser"_s).isEmpty());
+        bool emptyNoteShown = false;
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            emptyNoteShown |= label->isVisible() && label->text() == f.text(u"browsersNone"_s);
+        QVERIFY(emptyNoteShown);
     }
 
     void offlineCopyOffDeletesTheFileAndOnWritesIt()

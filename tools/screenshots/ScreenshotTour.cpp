@@ -2,6 +2,7 @@
 // one as DIR/<screen>-<language>-<width>.png at 1100 × 760 and 380 × 560, the main screens also at 800 × 600.
 // Run by scripts/screenshots inside tests/support/test-session.sh (a private keyring and Xvfb).
 
+#include "browserlink/PairingStore.h"
 #include "crypto/Totp.h"
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
@@ -15,6 +16,8 @@
 #include "server/DemoData.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/ui/HostFixture.h"
+#include "ui/browser/PairingDialog.h"
+#include "ui/browser/WindowBrowserLink.h"
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/RootContext.h"
 #include "ui/shell/AppRoot.h"
@@ -347,6 +350,36 @@ int main(int argc, char* argv[])
         root.vaultShell()->setTab(QStringLiteral("teams"));
         waitUntil([] { return false; }, 1000);
         shoot(QStringLiteral("teams"), true);
+        // Two paired browsers for the settings page, and the question a third one puts.
+        if (browserlink::PairingStore* pairings = root.root().browserPairings()) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            expect(QCoro::waitFor(pairings->add(QStringLiteral("Firefox"), now - 86400000LL * 40)).has_value(),
+                   "a paired browser");
+            expect(QCoro::waitFor(pairings->add(QStringLiteral("Google Chrome"), now)).has_value(),
+                   "a second paired browser");
+        }
+        {
+            ui::WindowBrowserLink link(root);
+            std::optional<bool> answered;
+            QCoro::connect(link.confirmPairing(QStringLiteral("Chromium"), QStringLiteral("042917")), &link,
+                           [&answered](bool confirmed) { answered = confirmed; });
+            ui::PairingDialog* dialog = link.pairingDialog();
+            if (expect(dialog && waitUntil([&] { return dialog->confirmButton()->isEnabled(); }, 5000),
+                       "the pairing question")) {
+                for (const int width : {0, 340}) {
+                    if (width > 0)
+                        dialog->resize(width, dialog->heightForWidth(width) > 0 ? dialog->heightForWidth(width)
+                                                                                : dialog->height());
+                    settle();
+                    const QString file = out.filePath(
+                        QStringLiteral("pairing-%1-%2.png").arg(language).arg(width > 0 ? width : dialog->width()));
+                    if (!dialog->grab().save(file))
+                        ++failures;
+                }
+                dialog->reject();
+                waitUntil([&] { return answered.has_value(); }, 5000);
+            }
+        }
         // The settings page is taller than the window: the window, then the whole page at the window's width.
         root.vaultShell()->setTab(QStringLiteral("settings"));
         waitUntil([] { return false; }, 1500); // hello and automatic saving are asked

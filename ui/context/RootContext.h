@@ -9,6 +9,10 @@ namespace tamrel::engine {
 class VaultEngine;
 }
 
+namespace tamrel::browserlink {
+class PairingStore;
+}
+
 namespace tamrel::ui {
 
 class Appearance;
@@ -47,6 +51,10 @@ public:
     void setEngine(std::unique_ptr<engine::VaultEngine> engine);
     // Null until setEngine().
     engine::VaultEngine* engine() const { return m_engine.get(); }
+    // The browsers paired with this computer, when the application keeps them (null otherwise); the root
+    // that sets it keeps it alive.
+    browserlink::PairingStore* browserPairings() const { return m_browserPairings; }
+    void setBrowserPairings(browserlink::PairingStore* pairings) { m_browserPairings = pairings; }
     // Whether there is a status to show yet (the splash stands until then).
     bool hasStatus() const { return m_engine != nullptr; }
 
@@ -60,6 +68,7 @@ private:
     Dictionary m_dictionary;
     Appearance* m_appearance = nullptr;
     std::unique_ptr<engine::VaultEngine> m_engine;
+    browserlink::PairingStore* m_browserPairings = nullptr;
     // What the screens were last told of, without the lock deadline: every use of the window moves the
     // deadline, and redrawing the screens for that would be all cost and no news.
     engine::EngineStatus m_announced;

@@ -8,6 +8,7 @@
 #include "ui/settings/GeneralCard.h"
 #include "ui/settings/HelloCard.h"
 #include "ui/settings/OfflineCopyCard.h"
+#include "ui/settings/PairedBrowsersCard.h"
 #include "ui/settings/PinCard.h"
 #include "ui/settings/UpdateCard.h"
 #include "ui/widgets/PageHeader.h"
@@ -37,9 +38,14 @@ SettingsPage::SettingsPage(RootContext& root, bridge::HostBridge& bridge, std::f
     m_offlineCopy = new OfflineCopyCard(m_root, bridge, this);
     m_general = new GeneralCard(m_root, this);
     column->addWidget(m_header);
-    for (QWidget* card :
-         std::initializer_list<QWidget*>{m_pin, m_display, m_update, m_hello, m_autoSave, m_offlineCopy, m_general})
-        column->addWidget(card);
+    // The browsers belong with the automatic saving they do.
+    if (browserlink::PairingStore* pairings = m_root.browserPairings())
+        m_pairedBrowsers = new PairedBrowsersCard(m_root, *pairings, this);
+    for (QWidget* card : std::initializer_list<QWidget*>{m_pin, m_display, m_update, m_hello, m_autoSave,
+                                                         m_pairedBrowsers, m_offlineCopy, m_general}) {
+        if (card)
+            column->addWidget(card);
+    }
     column->addStretch();
 
     connect(m_general, &GeneralCard::signOutRequested, this, &SettingsPage::signOutRequested);
@@ -54,6 +60,8 @@ void SettingsPage::restart()
     m_hello->reset();
     m_autoSave->reset();
     m_offlineCopy->reset();
+    if (m_pairedBrowsers)
+        m_pairedBrowsers->reload();
     m_general->setTrayAvailable(m_trayAvailable());
 }
 

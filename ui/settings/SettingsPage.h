@@ -15,6 +15,7 @@ class DisplayCard;
 class GeneralCard;
 class HelloCard;
 class OfflineCopyCard;
+class PairedBrowsersCard;
 class PageHeader;
 class PinCard;
 class RootContext;
@@ -40,6 +41,8 @@ public:
     AutoSaveCard* autoSaveCard() const { return m_autoSave; }
     OfflineCopyCard* offlineCopyCard() const { return m_offlineCopy; }
     GeneralCard* generalCard() const { return m_general; }
+    // Null when the root keeps no paired browsers.
+    PairedBrowsersCard* pairedBrowsersCard() const { return m_pairedBrowsers; }
 
     // Starts the page's state afresh (as each showing of the tab does).
     void restart();
@@ -63,6 +66,7 @@ private:
     AutoSaveCard* m_autoSave = nullptr;
     OfflineCopyCard* m_offlineCopy = nullptr;
     GeneralCard* m_general = nullptr;
+    PairedBrowsersCard* m_pairedBrowsers = nullptr;
 };
 
 } // namespace tamrel::ui

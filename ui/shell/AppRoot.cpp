@@ -4,12 +4,14 @@
 #include "bridge/HostBridge.h"
 #include "bridge/OfflineCopyAdapter.h"
 #include "bridge/SecureStoreAdapter.h"
+#include "browserlink/PairingStore.h"
 #include "engine/VaultEngine.h"
 #include "host/AppConfig.h"
 #include "ui/auth/AuthLayout.h"
 #include "ui/auth/SecondFactorScreen.h"
 #include "ui/auth/SignInScreen.h"
 #include "ui/auth/UnlockScreen.h"
+#include "ui/browser/BrowserLinkHost.h"
 #include "ui/context/Guarded.h"
 #include "ui/context/Preferences.h"
 #include "ui/context/RootContext.h"
@@ -18,16 +20,24 @@
 #include "ui/shell/SplashScreen.h"
 #include "ui/shell/VaultShell.h"
 
+#include <QLoggingCategory>
 #include <QUuid>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
+namespace {
+
+Q_LOGGING_CATEGORY(lcRoot, "tamrel.ui")
+
+} // namespace
 
 AppRoot::AppRoot(host::HostCommands& commands, host::HostEvents& events, host::HttpBridge& http, Setup setup,
                  QWidget* parent)
     : QWidget(parent), m_bridge(std::make_unique<bridge::HostBridge>(commands, events, http)),
+      m_pairings(std::make_unique<browserlink::PairingStore>(*m_bridge)), m_serveBrowsers(setup.browserLink),
       m_context(std::make_unique<RootContext>(std::move(setup.dictionaries))), m_onboarded(Preferences::onboarded())
 {
+    m_context->setBrowserPairings(m_pairings.get());
     setObjectName(QStringLiteral("appRoot"));
     setAttribute(Qt::WA_StyledBackground);
     m_layout = new QVBoxLayout(this);
@@ -45,6 +55,7 @@ AppRoot::~AppRoot()
 {
     if (m_unsubscribeLock)
         m_unsubscribeLock();
+    m_browserLink.reset();
     m_activity.reset();
     m_startingEngine.reset();
     // The screens refer to the context; they go before it does.
@@ -84,6 +95,14 @@ QCoro::Task<> AppRoot::start(QString origin)
         if (engine::VaultEngine* engine = m_context->engine())
             engine->touch();
     });
+    if (m_serveBrowsers) {
+        m_browserLink = std::make_unique<BrowserLinkHost>(*this, *m_context->engine(), *m_pairings);
+        // Without it the application works on; only the browsers cannot reach it.
+        if (const std::optional<QString> error = m_browserLink->start(qEnvironmentVariable("XDG_RUNTIME_DIR"))) {
+            qCWarning(lcRoot) << "browsers cannot reach the application:" << *error;
+            m_browserLink.reset();
+        }
+    }
     Q_EMIT started();
 }
 

@@ -27,9 +27,14 @@ namespace tamrel::bridge {
 class HostBridge;
 }
 
+namespace tamrel::browserlink {
+class PairingStore;
+}
+
 namespace tamrel::ui {
 
 class ActivityFilter;
+class BrowserLinkHost;
 class RootContext;
 class ScreenContext;
 class VaultShell;
@@ -39,6 +44,9 @@ struct AppRootSetup
 {
     QString origin; // the server origin; empty for the configured one
     DictionaryFiles dictionaries = DictionaryFiles::embedded();
+    // Serve the browser extension's calls on the user's runtime folder (the application does; most tests
+    // build roots that must not).
+    bool browserLink = false;
 };
 
 // The page's root: builds the one vault engine over the host's services, shows the splash until it is
@@ -66,6 +74,8 @@ public:
     QWidget* screenWidget() const { return m_screenWidget; }
     // The vault frame while it is shown, else null.
     VaultShell* vaultShell() const;
+    // The browser link once the engine is ready, when the setup asked for it; else null.
+    BrowserLinkHost* browserLink() const { return m_browserLink.get(); }
 
 Q_SIGNALS:
     // The engine is ready and its first status shown.
@@ -81,6 +91,8 @@ private:
     void finishOnboarding();
 
     std::unique_ptr<bridge::HostBridge> m_bridge;
+    std::unique_ptr<browserlink::PairingStore> m_pairings;
+    bool m_serveBrowsers = false;
     std::unique_ptr<RootContext> m_context;
     // The engine until its `ready` completes; then the context holds it.
     std::unique_ptr<engine::VaultEngine> m_startingEngine;
@@ -88,6 +100,7 @@ private:
     Screen m_screen = Screen::Splash;
     QPointer<QWidget> m_screenWidget;
     std::unique_ptr<ActivityFilter> m_activity;
+    std::unique_ptr<BrowserLinkHost> m_browserLink;
     std::function<void()> m_unsubscribeLock;
     // "tamrel.onboarded" as read at start, then set when the onboarding ends, whether or not the store kept it.
     bool m_onboarded = false;

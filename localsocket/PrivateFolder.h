@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-namespace tamrel::cli::plain {
+namespace tamrel::localsocket {
 
 // What a folder that is to hold a private socket turned out to be.
 enum class FolderCheck {
@@ -24,4 +24,4 @@ struct FolderStatus
 // Checks `path` without following a link at its end. Any thread.
 FolderStatus checkPrivateFolder(const char* path, uid_t user);
 
-} // namespace tamrel::cli::plain
+} // namespace tamrel::localsocket

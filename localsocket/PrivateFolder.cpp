@@ -1,9 +1,9 @@
-#include "cli/plain/PrivateFolder.h"
+#include "localsocket/PrivateFolder.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 
-namespace tamrel::cli::plain {
+namespace tamrel::localsocket {
 
 FolderStatus checkPrivateFolder(const char* path, uid_t user)
 {
@@ -24,4 +24,4 @@ FolderStatus checkPrivateFolder(const char* path, uid_t user)
     return {FolderCheck::Private, 0, mode};
 }
 
-} // namespace tamrel::cli::plain
+} // namespace tamrel::localsocket
