@@ -23,7 +23,6 @@ const extensionDir = resolve(here, '../../browser');
 const shots = options.shots ? resolve(options.shots) : mkdtempSync(join(tmpdir(), 'tamrel-browser-shots-'));
 mkdirSync(shots, { recursive: true });
 
-const home = mkdtempSync(join(tmpdir(), 'tamrel-browser-home-'));
 let pages;
 let chain;
 let session;
@@ -33,8 +32,11 @@ const TEXTS = {
   ar: { locked: 'تمرل مقفل', save: 'حفظ', fillAnyway: 'املأ رغم ذلك' },
 };
 
+// Each browser gets a HOME of its own, whose default profile holds the host's manifest.
 async function startBrowser(language) {
-  const profileDir = mkdtempSync(join(tmpdir(), `tamrel-browser-profile-${language}-`));
+  const home = mkdtempSync(join(tmpdir(), `tamrel-browser-home-${language}-`));
+  const profileDir = join(home, '.config', 'chromium');
+  registerHost(profileDir, chain.hostPath);
   return launchBrowser({ extensionDir, home, spki: pages.spki, language, profileDir });
 }
 
@@ -75,7 +77,6 @@ before(async () => {
   pages = await startPageServer({ caDir: options['ca-dir'], pagesDir: join(here, 'pages') });
   const fake = options.chain ? await import(resolve(options.chain)) : null;
   chain = fake ? await fake.startChain() : await startRealChain({ buildDir: options.build, caDir: options['ca-dir'] });
-  registerHost(join(home, '.config'), chain.hostPath);
   const site = (host) => `https://${host}`;
   await chain.seedLogin({ name: 'Main site', username: 'main@login.test.example', password: 'main-Secret-1', url: site('login.test.example') });
   await chain.seedLogin({ name: 'Sub site', username: 'sub@login.test.example', password: 'sub-Secret-2', url: site('sub.login.test.example') });

@@ -9,8 +9,9 @@ import { HOSTS } from './page-server.mjs';
 export const EXTENSION_ID = 'ajahmbjedaofhidlegjgplpnphmgjmao';
 export const HOST_NAME = 'com.tamrel.desktop.browser';
 
-export function registerHost(configHome, hostPath) {
-  const dir = join(configHome, 'chromium', 'NativeMessagingHosts');
+// Chromium reads per-user host manifests from its user-data folder, by default $HOME/.config/chromium.
+export function registerHost(profileDir, hostPath) {
+  const dir = join(profileDir, 'NativeMessagingHosts');
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, `${HOST_NAME}.json`), JSON.stringify({
     name: HOST_NAME,
@@ -56,11 +57,11 @@ export async function launchBrowser({ extensionDir, home, spki, language, profil
 // toolbar to open it from.
 export async function openPopup(browser, worker) {
   const popupUrl = `chrome-extension://${EXTENSION_ID}/popup/popup.html`;
-  const opened = browser.waitForTarget((target) => target.url() === popupUrl, { timeout: 5_000 });
+  const opened = browser.waitForTarget((target) => target.type() === 'page' && target.url() === popupUrl, { timeout: 5_000 });
   await worker.evaluate(() => chrome.action.openPopup()).catch(() => {});
   let target = await opened.catch(() => null);
   if (!target) {
-    const again = browser.waitForTarget((candidate) => candidate.url() === popupUrl, { timeout: 5_000 });
+    const again = browser.waitForTarget((candidate) => candidate.type() === 'page' && candidate.url() === popupUrl, { timeout: 5_000 });
     await worker.evaluate((url) => chrome.windows.create({ url, type: 'popup', width: 360, height: 560, focused: false }), popupUrl);
     target = await again;
   }

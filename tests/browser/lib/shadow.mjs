@@ -3,7 +3,7 @@
 
 function textOf(node) {
   if (node.nodeType === 3) return node.nodeValue;
-  return (node.children ?? []).map(textOf).join('');
+  return [...(node.children ?? []), ...(node.shadowRoots ?? [])].map(textOf).join('');
 }
 
 function* walk(node) {
