@@ -15,12 +15,14 @@ const PASSWORD = 'browser-e2e-2026';
 // The application's compiled-in origin: the development server must listen there.
 const ORIGIN = 'https://127.0.0.1:8443';
 
-export async function startRealChain({ buildDir, caDir }) {
+export async function startRealChain({ buildDir, caDir, items = 0 }) {
   const data = mkdtempSync(join(tmpdir(), 'tamrel-browser-e2e-'));
   const server = `${buildDir}/server/tamrel-devserver`;
   const cli = `${buildDir}/cli/tamrel-cli`;
   const app = `${buildDir}/app/tamrel`;
-  await run(server, ['add-account', '--data', data, '--ca-dir', caDir, '--email', EMAIL, '--password', PASSWORD]);
+  // A benchmark's account comes filled with realistic items.
+  const account = items > 0 ? ['provision', '--items', String(items)] : ['add-account'];
+  await run(server, [...account, '--data', data, '--ca-dir', caDir, '--email', EMAIL, '--password', PASSWORD]);
   const serverProcess = spawn(server, ['serve', '--data', data, '--ca-dir', caDir, '--port', '8443'], { stdio: ['ignore', 'pipe', 'pipe'] });
   let serverLog = '';
   serverProcess.stdout.on('data', (chunk) => (serverLog += chunk));
