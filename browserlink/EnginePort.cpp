@@ -1,6 +1,7 @@
 #include "browserlink/EnginePort.h"
 
 #include "engine/EngineStatus.h"
+#include "engine/OfferAnswers.h"
 #include "engine/Offers.h"
 #include "engine/SessionState.h"
 #include "engine/VaultEngine.h"
@@ -29,29 +30,36 @@ bool EnginePort::isUnlocked() const
     return m_engine.status().state == engine::SessionState::Unlocked;
 }
 
+// The offers answer typed values; the browser's wire is their JSON, written by the engine's one mapping.
 QCoro::Task<QJsonObject> EnginePort::autofillMatches(QString pageUrl)
 {
-    return m_engine.autofillMatches(std::move(pageUrl));
+    QCoro::Task<engine::AutofillMatches> matching = m_engine.offers().autofillMatches(std::move(pageUrl));
+    co_return engine::toJson(co_await matching);
 }
 
 QCoro::Task<QJsonObject> EnginePort::autofillFill(QString pageUrl, QString id)
 {
-    return m_engine.autofillFill(std::move(pageUrl), std::move(id));
+    QCoro::Task<engine::Outcome<engine::FilledLogin>> filling =
+        m_engine.offers().autofillFill(std::move(pageUrl), std::move(id));
+    co_return engine::toJson(co_await filling);
 }
 
 QCoro::Task<QJsonObject> EnginePort::list(std::optional<QString> pageUrl)
 {
-    return m_engine.list(std::move(pageUrl));
+    QCoro::Task<engine::LoginList> listing = m_engine.offers().list(std::move(pageUrl));
+    co_return engine::toJson(co_await listing);
 }
 
 QCoro::Task<std::optional<QJsonValue>> EnginePort::secret(QString id, QString field)
 {
-    return m_engine.secret(std::move(id), std::move(field));
+    return m_engine.offers().secret(std::move(id), std::move(field));
 }
 
 QCoro::Task<QJsonObject> EnginePort::offerSave(QString pageUrl, QString slot, QString username, QString password)
 {
-    return m_engine.offerSave(std::move(pageUrl), std::move(slot), std::move(username), std::move(password));
+    QCoro::Task<engine::OfferAnswer> offering =
+        m_engine.offers().offerSave(std::move(pageUrl), std::move(slot), std::move(username), std::move(password));
+    co_return engine::toJson(co_await offering);
 }
 
 QCoro::Task<QJsonObject> EnginePort::offerCard(QString pageUrl, QString slot, QJsonObject card)
@@ -59,17 +67,21 @@ QCoro::Task<QJsonObject> EnginePort::offerCard(QString pageUrl, QString slot, QJ
     engine::CardFields fields{
         card.value(QStringLiteral("number")).toString(), card.value(QStringLiteral("holder")).toString(),
         card.value(QStringLiteral("expiry")).toString(), card.value(QStringLiteral("cvv")).toString()};
-    return m_engine.offerCard(std::move(pageUrl), std::move(slot), std::move(fields));
+    QCoro::Task<engine::OfferAnswer> offering =
+        m_engine.offers().offerCard(std::move(pageUrl), std::move(slot), std::move(fields));
+    co_return engine::toJson(co_await offering);
 }
 
 QJsonObject EnginePort::pendingOffer(const QString& pageUrl, const QString& slot)
 {
-    return m_engine.pendingOffer(pageUrl, slot);
+    return engine::toJson(m_engine.offers().pendingOffer(pageUrl, slot));
 }
 
 QCoro::Task<QJsonObject> EnginePort::answerOffer(QString pageUrl, QString slot, QString offerId, QString answer)
 {
-    return m_engine.answerOffer(std::move(pageUrl), std::move(slot), std::move(offerId), std::move(answer));
+    QCoro::Task<engine::Outcome<engine::OfferSettled>> answering =
+        m_engine.offers().answerOffer(std::move(pageUrl), std::move(slot), std::move(offerId), std::move(answer));
+    co_return engine::toJson(co_await answering);
 }
 
 } // namespace tamrel::browserlink
