@@ -66,13 +66,15 @@ QByteArray writeKdbx(const KdbxContent& content, const KdbxCredentials& credenti
 
     const crypto::SecretBytes streamKey = crypto::randomBytes(64);
     auto stream = kdbx::InnerRandomStream::create(kChaCha20StreamId, streamKey.view());
+    const crypto::SecretBytes xml = kdbx::writeKdbxXml(content, *stream);
     QByteArray inner;
+    // Reserved up front: a reallocation would leave a copy of the plaintext behind.
+    inner.reserve(xml.size() + 128);
     char streamId[4];
     qToLittleEndian<quint32>(kChaCha20StreamId, streamId);
     appendInnerField(inner, 1, QByteArrayView(streamId, 4));
     appendInnerField(inner, 2, streamKey.view());
     appendInnerField(inner, 0, {});
-    const crypto::SecretBytes xml = kdbx::writeKdbxXml(content, *stream);
     inner.append(xml.view());
     QByteArray compressed = kdbx::gzip(inner);
     crypto::wipeBytes(inner);

@@ -35,6 +35,36 @@ QString otpUri(const ImportedEntry& entry)
            QStringLiteral("&period=30&digits=6&algorithm=SHA1");
 }
 
+// XML 1.0 cannot carry most control characters, unpaired surrogates or U+FFFE/U+FFFF; every other
+// reader would refuse the whole file over one of them in a note.
+QString xmlSafe(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            continue;
+        }
+        const char16_t unit = c.unicode();
+        const bool allowed = (unit >= 0x20 || unit == u'\t' || unit == u'\n' || unit == u'\r') && !c.isSurrogate() &&
+                             unit != 0xFFFE && unit != 0xFFFF;
+        if (allowed)
+            out.append(c);
+    }
+    return out;
+}
+
+bool isStandardField(const QString& key)
+{
+    for (const char* name : {"Title", "UserName", "Password", "URL", "Notes", "otp"})
+        if (key == QLatin1String(name))
+            return true;
+    return false;
+}
+
 class XmlOut
 {
 public:
@@ -94,7 +124,7 @@ private:
     {
         m_xml.writeStartElement(QStringLiteral("Group"));
         m_xml.writeTextElement(QStringLiteral("UUID"), base64Uuid());
-        m_xml.writeTextElement(QStringLiteral("Name"), name);
+        m_xml.writeTextElement(QStringLiteral("Name"), xmlSafe(name));
         writeTimes();
         m_xml.writeTextElement(QStringLiteral("IsExpanded"), QStringLiteral("True"));
     }
@@ -102,16 +132,16 @@ private:
     void writeString(const QString& key, const QString& value, bool isProtected = false)
     {
         m_xml.writeStartElement(QStringLiteral("String"));
-        m_xml.writeTextElement(QStringLiteral("Key"), key);
+        m_xml.writeTextElement(QStringLiteral("Key"), xmlSafe(key));
         m_xml.writeStartElement(QStringLiteral("Value"));
         if (isProtected) {
             m_xml.writeAttribute(QStringLiteral("Protected"), QStringLiteral("True"));
-            crypto::SecretBytes bytes = crypto::utf8Encode(value);
+            crypto::SecretBytes bytes = crypto::utf8Encode(xmlSafe(value));
             m_stream.apply(bytes.data(), bytes.size());
             QByteArray hidden = bytes.view().toByteArray().toBase64();
             m_xml.writeCharacters(QString::fromLatin1(hidden));
         } else {
-            m_xml.writeCharacters(value);
+            m_xml.writeCharacters(xmlSafe(value));
         }
         m_xml.writeEndElement();
         m_xml.writeEndElement();
@@ -129,8 +159,10 @@ private:
         writeString(QStringLiteral("Notes"), entry.notes);
         if (!entry.totpSecret.isEmpty())
             writeString(QStringLiteral("otp"), otpUri(entry));
+        // A field may appear once per entry; an extra one of a standard name would make the file invalid.
         for (const auto& [key, value] : entry.extraFields)
-            writeString(key, value);
+            if (!key.isEmpty() && !isStandardField(key))
+                writeString(key, value);
         m_xml.writeEndElement();
     }
 

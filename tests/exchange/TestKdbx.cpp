@@ -305,6 +305,9 @@ private Q_SLOTS:
         ImportedEntry top;
         top.name = u"Top"_s;
         top.password = u"p"_s;
+        // What XML cannot carry, and a field the entry already has, must not spoil the file for other readers.
+        top.notes = u"bell\u0007 rings"_s;
+        top.extraFields = {{u"Title"_s, u"a second title"_s}};
         content.entries = {mail, top};
         const QString file = path(u"written-%1.kdbx"_s.arg(cipherName));
         const QByteArray bytes = writeKdbx(content, withPassword(u"pw"_s), cipher, kCheapArgon2);
@@ -331,6 +334,9 @@ private Q_SLOTS:
         QVERIFY(written.value(u"otp"_s).toString().startsWith(u"otpauth://totp/"_s));
         QVERIFY(written.value(u"otp"_s).toString().contains(u"secret=JBSWY3DPEHPK3PXP"_s));
         QCOMPARE(written.value(u"custom"_s).toObject().value(u"holder"_s).toString(), u"Alice A"_s);
+        for (const auto& value : entries)
+            if (value.toObject().value(u"title"_s) == top.name)
+                QCOMPARE(value.toObject().value(u"notes"_s).toString(), u"bell rings"_s);
 
         const QString cliEntry = u"Work/"_s + mail.name;
         const Run shown =
