@@ -3,6 +3,7 @@
 #include "exchange/kdbx/CompositeKey.h"
 #include "exchange/kdbx/Gzip.h"
 #include "exchange/kdbx/InnerRandomStream.h"
+#include "exchange/kdbx/KdbxEntryFields.h"
 #include "exchange/kdbx/KdbxHeader.h"
 #include "exchange/kdbx/KdbxLimits.h"
 #include "exchange/kdbx/KdbxReader.h"
@@ -364,6 +365,49 @@ private Q_SLOTS:
         QCOMPARE(back->password, mail.password);
         QCOMPARE(back->totpSecret, mail.totpSecret);
         QCOMPARE(back->section, mail.section);
+    }
+
+    // The other programs' ways of keeping a TOTP secret, and where the remaining fields go.
+    void mapsTotpAndCustomFields_data()
+    {
+        using Fields = QList<QPair<QString, QString>>;
+        QTest::addColumn<Fields>("strings");
+        QTest::addColumn<QString>("totpSecret");
+        QTest::addColumn<QString>("notes");
+        const QString marker = u"— imported fields —\n"_s;
+        QTest::newRow("otp URI") << Fields{{u"otp"_s, u"otpauth://totp/a:b?issuer=a&secret=jbsw%20y3dp&digits=6"_s}}
+                                 << u"JBSWY3DP"_s << QString();
+        QTest::newRow("otp bare Base32") << Fields{{u"otp"_s, u"JBSWY3DP"_s}} << u"JBSWY3DP"_s << QString();
+        QTest::newRow("otp unusable stays") << Fields{{u"otp"_s, u"otpauth://hotp/x?counter=1"_s}} << QString()
+                                            << marker + u"otp: otpauth://hotp/x?counter=1"_s;
+        QTest::newRow("TimeOtp text") << Fields{{u"TimeOtp-Secret"_s, u"12345678901234567890"_s}}
+                                      << u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"_s << QString();
+        QTest::newRow("TimeOtp hex") << Fields{{u"TimeOtp-Secret-Hex"_s, u"3132 3334 35"_s}} << u"GEZDGNBV"_s
+                                     << QString();
+        QTest::newRow("TimeOtp Base64") << Fields{{u"TimeOtp-Secret-Base64"_s, u"MTIzNDU="_s}} << u"GEZDGNBV"_s
+                                        << QString();
+        QTest::newRow("otp wins over TOTP Seed")
+            << Fields{{u"TOTP Seed"_s, u"GEZDGNBV"_s}, {u"otp"_s, u"otpauth://totp/x?secret=JBSWY3DP"_s}}
+            << u"JBSWY3DP"_s << QString();
+        QTest::newRow("fields after the notes")
+            << Fields{{u"Notes"_s, u"mine"_s}, {u"PIN"_s, u"1"_s}, {u"Multi"_s, u"a\nb"_s}} << QString()
+            << u"mine\n\n"_s + marker + u"PIN: 1\nMulti: a\nb"_s;
+        const QString filler(kdbx::kMaxImportedNotes - 2 - marker.size() - 4, u'n');
+        QTest::newRow("exactly at the limit")
+            << Fields{{u"Notes"_s, filler}, {u"K"_s, u"v"_s}} << QString() << filler + u"\n\n"_s + marker + u"K: v"_s;
+        QTest::newRow("one past the limit")
+            << Fields{{u"Notes"_s, filler + u'n'}, {u"K"_s, u"v"_s}} << QString() << filler + u'n';
+    }
+    void mapsTotpAndCustomFields()
+    {
+        using Fields = QList<QPair<QString, QString>>;
+        QFETCH(Fields, strings);
+        QFETCH(QString, totpSecret);
+        QFETCH(QString, notes);
+        KdbxReadReport report;
+        const ImportedEntry entry = kdbx::importedEntryFrom({strings, {}, {}}, report);
+        QCOMPARE(entry.totpSecret, totpSecret);
+        QCOMPARE(entry.notes, notes);
     }
 
     void keyFileForms_data()
