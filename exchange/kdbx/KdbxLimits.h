@@ -15,6 +15,8 @@ inline constexpr qsizetype kMaxHeaderBytes = qsizetype{1024} * 1024;
 inline constexpr quint64 kMaxArgon2MemoryBytes = quint64{1024} * 1024 * 1024;
 inline constexpr quint64 kMaxArgon2Iterations = 100;
 inline constexpr quint32 kMaxArgon2Parallelism = 64;
+// Memory times passes: each bound alone still allows a derivation of minutes (1 GiB over 100 passes).
+inline constexpr quint64 kMaxArgon2MemoryPasses = quint64{32} * 1024 * 1024 * 1024;
 // AES-KDF rounds: a few seconds here.
 inline constexpr quint64 kMaxAesKdfRounds = 100'000'000;
 // Nesting of the inner XML, which is read without recursion but still bounded.

@@ -59,7 +59,8 @@ Checked<KdfParameters> KdfParameters::fromDictionary(const VariantDictionary& di
         return KdbxError::Damaged;
     if (*version != kArgon2Version10 && *version != kArgon2Version13)
         return KdbxError::UnknownKdf;
-    if (*memory > kMaxArgon2MemoryBytes || *iterations > kMaxArgon2Iterations || *parallelism > kMaxArgon2Parallelism)
+    if (*memory > kMaxArgon2MemoryBytes || *iterations > kMaxArgon2Iterations || *parallelism > kMaxArgon2Parallelism ||
+        *memory * *iterations > kMaxArgon2MemoryPasses)
         return KdbxError::TooLarge;
     // Argon2's own minimums: an 8-byte salt, one pass, eight 1 KiB blocks per lane.
     if (seed->size() < 8 || seed->size() > 1024 || *iterations < 1 || *parallelism < 1 ||

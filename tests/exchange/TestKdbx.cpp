@@ -507,6 +507,8 @@ private Q_SLOTS:
         QTest::newRow("Argon2 memory 2^63") << argon2d << quint64(1) << (quint64(1) << 63) << 1u << KdbxError::TooLarge;
         QTest::newRow("Argon2 iterations 10^9")
             << argon2id << quint64(1'000'000'000) << quint64(1 << 20) << 1u << KdbxError::TooLarge;
+        QTest::newRow("Argon2 1 GiB over 100 passes")
+            << argon2id << quint64(100) << (quint64(1) << 30) << 1u << KdbxError::TooLarge;
         QTest::newRow("Argon2 lanes 2^24")
             << argon2id << quint64(1) << quint64(1 << 30) << (1u << 24) << KdbxError::TooLarge;
         QTest::newRow("Argon2 no lanes") << argon2id << quint64(1) << quint64(1 << 20) << 0u << KdbxError::Damaged;
