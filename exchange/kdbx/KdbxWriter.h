@@ -2,6 +2,7 @@
 
 #include "exchange/kdbx/KdbxContent.h"
 #include "exchange/kdbx/KdbxCredentials.h"
+#include "exchange/kdbx/KdbxWriteOptions.h"
 
 #include <QByteArray>
 
