@@ -2,6 +2,7 @@
 
 #include "exchange/ImportedEntry.h"
 #include "exchange/kdbx/KdbxError.h"
+#include "exchange/kdbx/KdbxReadReport.h"
 
 #include <QList>
 #include <QString>
@@ -12,24 +13,7 @@
 
 namespace tamrel::exchange {
 
-// What an import should tell the user about what it left out or moved.
-struct KdbxReadReport
-{
-    struct Attachments
-    {
-        QString entryName;
-        QStringList names;
-    };
-
-    int skippedRecycleBinEntries = 0;
-    int skippedBlankEntries = 0;
-    QList<Attachments> attachmentsNotImported;
-    // Custom fields written into their entry's notes, over all entries.
-    int customFieldsMovedToNotes = 0;
-    // Entries whose custom fields were left out because the notes would have grown past their limit.
-    QStringList entriesWithFieldsLeftOut;
-};
-
+// The entries a database gave, in document order, and what became of the rest.
 struct KdbxImport
 {
     QList<ImportedEntry> entries;
