@@ -6,8 +6,6 @@
 
 #include <QtEndian>
 
-#include <openssl/crypto.h>
-
 namespace tamrel::exchange::kdbx {
 
 namespace {
@@ -19,11 +17,6 @@ template <typename T> QByteArray littleEndianBytes(T value)
     QByteArray out(sizeof(T), '\0');
     qToLittleEndian(value, out.data());
     return out;
-}
-
-bool sameBytes(QByteArrayView a, QByteArrayView b)
-{
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
 }
 
 } // namespace
@@ -54,7 +47,7 @@ Checked<QByteArray> readHmacBlocks(QByteArrayView stream, QByteArrayView hmacKey
         QByteArray key = hmacBlockKey(hmacKeyBase, index);
         const QByteArray expected = hmacSha256(key, {littleEndianBytes(index), *sizeField, *data});
         crypto::wipeBytes(key);
-        if (!sameBytes(expected, *mac))
+        if (!constantTimeEqual(expected, *mac))
             return KdbxError::Damaged;
         if (size == 0)
             return out;
@@ -97,7 +90,7 @@ Checked<QByteArray> readHashedBlocks(QByteArrayView stream)
             return KdbxError::Damaged;
         if (*size == 0)
             return *hash == QByteArray(32, '\0') ? Checked<QByteArray>(out) : Checked<QByteArray>(KdbxError::Damaged);
-        if (!sameBytes(sha256({*data}).view(), *hash))
+        if (!constantTimeEqual(sha256({*data}).view(), *hash))
             return KdbxError::Damaged;
         out.append(*data);
     }

@@ -7,7 +7,7 @@
 
 namespace tamrel::exchange::kdbx {
 
-// A step of reading a database: its value, or the refusal that ends the read.
+// What reading a database, or one step of it, gives: the value, or the refusal that ends the read.
 template <typename T> class Checked
 {
 public:

@@ -1,5 +1,6 @@
 #include "exchange/kdbx/KdbxCrypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sodium.h>
@@ -48,6 +49,11 @@ crypto::SecretBytes sha256(std::initializer_list<QByteArrayView> parts)
 crypto::SecretBytes sha512(std::initializer_list<QByteArrayView> parts)
 {
     return digestOf(EVP_sha512(), parts);
+}
+
+bool constantTimeEqual(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
 }
 
 QByteArray hmacSha256(QByteArrayView key, std::initializer_list<QByteArrayView> parts)

@@ -14,6 +14,9 @@ namespace tamrel::exchange::kdbx {
 
 crypto::SecretBytes sha256(std::initializer_list<QByteArrayView> parts);
 crypto::SecretBytes sha512(std::initializer_list<QByteArrayView> parts);
+// Equal contents, compared in constant time (lengths are not secret).
+bool constantTimeEqual(QByteArrayView a, QByteArrayView b);
+
 QByteArray hmacSha256(QByteArrayView key, std::initializer_list<QByteArrayView> parts);
 
 // AES-256-CBC with PKCS#7 padding. Decryption gives nullopt when the padding does not hold.

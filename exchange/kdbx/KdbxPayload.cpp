@@ -6,18 +6,11 @@
 #include "exchange/kdbx/KdbxCrypto.h"
 #include "exchange/kdbx/KdbxLimits.h"
 
-#include <openssl/crypto.h>
-
 namespace tamrel::exchange::kdbx {
 
 namespace {
 
 enum InnerField : quint8 { InnerEnd = 0, InnerStreamId = 1, InnerStreamKey = 2, InnerBinary = 3 };
-
-bool equalBytes(QByteArrayView a, QByteArrayView b)
-{
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
-}
 
 Checked<crypto::SecretBytes> decrypt(const KdbxHeader& header, const crypto::SecretBytes& key,
                                      QByteArrayView cipherText, KdbxError paddingError)
@@ -49,7 +42,7 @@ Checked<KdbxPayload> openVersion4(QByteArrayView file, const KdbxHeader& header,
     const auto storedMac = reader.take(32);
     if (!headerBytes || !storedHash || !storedMac)
         return KdbxError::Damaged;
-    if (!equalBytes(sha256({*headerBytes}).view(), *storedHash))
+    if (!constantTimeEqual(sha256({*headerBytes}).view(), *storedHash))
         return KdbxError::Damaged;
     static const char kOne = 1;
     const crypto::SecretBytes hmacKeyBase =
@@ -57,7 +50,7 @@ Checked<KdbxPayload> openVersion4(QByteArrayView file, const KdbxHeader& header,
     QByteArray headerKey = hmacBlockKey(hmacKeyBase.view(), ~quint64{0});
     const QByteArray headerMac = hmacSha256(headerKey, {*headerBytes});
     crypto::wipeBytes(headerKey);
-    if (!equalBytes(headerMac, *storedMac))
+    if (!constantTimeEqual(headerMac, *storedMac))
         return KdbxError::WrongCredentials;
 
     auto cipherText = readHmacBlocks(file.sliced(reader.position()), hmacKeyBase.view());
@@ -101,7 +94,7 @@ Checked<KdbxPayload> openVersion3(QByteArrayView file, const KdbxHeader& header,
     if (!plain.ok())
         return plain.error();
     const QByteArrayView opened = plain.value().view();
-    if (opened.size() < 32 || !equalBytes(opened.first(32), header.streamStartBytes))
+    if (opened.size() < 32 || !constantTimeEqual(opened.first(32), header.streamStartBytes))
         return KdbxError::WrongCredentials;
     auto blocks = readHashedBlocks(opened.sliced(32));
     if (!blocks.ok())
