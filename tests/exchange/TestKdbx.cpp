@@ -76,6 +76,12 @@ const ImportedEntry* entryNamed(const KdbxImport& imported, const QString& name)
     return nullptr;
 }
 
+// The refusal of any read step, or -1 when it succeeded, so that a wrong success fails as a comparison.
+template <typename T> int refusalOf(const kdbx::Checked<T>& result)
+{
+    return result.ok() ? -1 : int(result.error());
+}
+
 QString failureOf(const KdbxReadResult& result)
 {
     return result.ok() ? QString() : u"refused with error %1"_s.arg(int(result.error()));
@@ -125,7 +131,8 @@ private Q_SLOTS:
         m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("TAMREL_KEEP_TEST_FILES"));
     }
 
-    // pykeepass writes 4.0 databases; its content is fixed in kdbx_write_pykeepass.py.
+    // pykeepass writes 4.0 databases, and 3.1 over one keepassxc-cli made; the content is fixed in
+    // kdbx_write_pykeepass.py.
     void readsDatabasesOfPykeepass_data()
     {
         QTest::addColumn<QString>("cipher");
@@ -140,6 +147,7 @@ private Q_SLOTS:
         QTest::newRow("ChaCha20 Argon2d") << u"chacha20"_s << u"argon2d"_s << u"pw"_s << QByteArray();
         QTest::newRow("ChaCha20 Argon2id") << u"chacha20"_s << u"argon2id"_s << u"pw"_s << QByteArray();
         QTest::newRow("ChaCha20 AES-KDF") << u"chacha20"_s << u"aeskdf"_s << u"pw"_s << QByteArray();
+        QTest::newRow("format 3.1") << u"aes256"_s << u"kdbx3"_s << u"pw"_s << QByteArray();
         QTest::newRow("password and hashed key file") << u"aes256"_s << u"argon2id"_s << u"pw"_s << hashedKeyFile;
         QTest::newRow("hex key file alone") << u"chacha20"_s << u"argon2d"_s << QString() << hexKeyFile;
     }
@@ -212,7 +220,7 @@ private Q_SLOTS:
 
         KdbxCredentials wrong = credentials;
         wrong.password = u"not it"_s;
-        QCOMPARE(readKdbx(readAll(file), wrong).error(), KdbxError::WrongCredentials);
+        QCOMPARE(refusalOf(readKdbx(readAll(file), wrong)), int(KdbxError::WrongCredentials));
     }
 
     // keepassxc-cli writes format 3.1 (AES-KDF, AES-256, Salsa20 inner stream) and XML key files of version 2.0.
@@ -276,9 +284,14 @@ private Q_SLOTS:
         QCOMPARE(top->section, QString());
         QCOMPARE(top->password, u"top secret"_s);
 
+        // Format 3.1 authenticates its header only through the hash the XML repeats: a field slipped in
+        // changes nothing else.
+        const QByteArray withComment = bytes.first(12) + QByteArray::fromHex("010400") + "note" + bytes.mid(12);
+        QCOMPARE(refusalOf(readKdbx(withComment, credentials)), int(KdbxError::Damaged));
+
         KdbxCredentials wrong = credentials;
         wrong.password = usePassword ? u"wrong"_s : u"pw"_s;
-        QCOMPARE(readKdbx(bytes, wrong).error(), KdbxError::WrongCredentials);
+        QCOMPARE(refusalOf(readKdbx(bytes, wrong)), int(KdbxError::WrongCredentials));
     }
 
     void writtenDatabasesOpenElsewhere_data()
@@ -440,7 +453,7 @@ private Q_SLOTS:
     {
         const QByteArray keyFile = "<KeyFile><Meta><Version>2.0</Version></Meta><Key><Data Hash=\"00000000\">" +
                                    QByteArray(32, '\x11').toHex() + "</Data></Key></KeyFile>";
-        QCOMPARE(kdbx::keyFileKey(keyFile).error(), KdbxError::WrongCredentials);
+        QCOMPARE(refusalOf(kdbx::keyFileKey(keyFile)), int(KdbxError::WrongCredentials));
     }
 
     void refusesDamagedOrForeignFiles_data()
@@ -487,8 +500,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(KdbxError, error);
         const KdbxReadResult result = readKdbx(file, withPassword(u"pw"_s));
-        QVERIFY(!result.ok());
-        QCOMPARE(result.error(), error);
+        QCOMPARE(refusalOf(result), int(error));
     }
 
     // A hostile header must be refused before its KDF runs; these would take minutes or gigabytes.
@@ -530,8 +542,7 @@ private Q_SLOTS:
         if (header.kdf.kind == kdbx::KdfParameters::Kind::AesKdf)
             header.kdf.seed = QByteArray(32, 's');
         const KdbxReadResult result = readKdbx(header.serialize() + QByteArray(200, '\0'), withPassword(u"pw"_s));
-        QVERIFY(!result.ok());
-        QCOMPARE(result.error(), error);
+        QCOMPARE(refusalOf(result), int(error));
     }
 
     void refusesHostileInnerXml_data()
@@ -553,14 +564,14 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, xml);
         auto stream = kdbx::InnerRandomStream::create(3, QByteArray(64, 'k'));
-        QCOMPARE(kdbx::readKdbxXml(xml, *stream).error(), KdbxError::Damaged);
+        QCOMPARE(refusalOf(kdbx::readKdbxXml(xml, *stream)), int(KdbxError::Damaged));
     }
 
     void refusesGzipPastItsBound()
     {
         const QByteArray bomb = kdbx::gzip(QByteArray(4 * 1024 * 1024, '\0'));
-        QCOMPARE(kdbx::gunzip(bomb, 1024 * 1024).error(), KdbxError::TooLarge);
-        QCOMPARE(kdbx::gunzip(bomb.first(bomb.size() / 2), 8 * 1024 * 1024).error(), KdbxError::Damaged);
+        QCOMPARE(refusalOf(kdbx::gunzip(bomb, 1024 * 1024)), int(KdbxError::TooLarge));
+        QCOMPARE(refusalOf(kdbx::gunzip(bomb.first(bomb.size() / 2), 8 * 1024 * 1024)), int(KdbxError::Damaged));
         QCOMPARE(kdbx::gunzip(bomb, 8 * 1024 * 1024).value().size(), 4 * 1024 * 1024);
     }
 

@@ -16,6 +16,12 @@ KDFS = {
 }
 
 
+def kdf_of(kp):
+    if kp.version[0] == 3:
+        return 'aeskdf'
+    return KDFS.get(kp.kdbx.header.value.dynamic_header.kdf_parameters.data.dict['$UUID'].value)
+
+
 def main():
     path, password = sys.argv[1:3]
     keyfile = sys.argv[3] if len(sys.argv) > 3 else None
@@ -35,7 +41,7 @@ def main():
     print(json.dumps({
         'version': list(kp.version),
         'cipher': kp.encryption_algorithm,
-        'kdf': KDFS.get(kp.kdbx.header.value.dynamic_header.kdf_parameters.data.dict['$UUID'].value),
+        'kdf': kdf_of(kp),
         'groups': sorted('/'.join(g.path) for g in kp.groups if g.path),
         'entries': entries,
     }))

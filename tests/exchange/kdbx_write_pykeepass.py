@@ -2,14 +2,19 @@
 """Writes a KeePass database with pykeepass for the reader's tests.
 
 Usage: kdbx_write_pykeepass.py PATH PASSWORD CIPHER KDF [KEYFILE]
-CIPHER is aes256 or chacha20; KDF is argon2d, argon2id or aeskdf. PASSWORD "-" means none.
+CIPHER is aes256 or chacha20; KDF is argon2d, argon2id or aeskdf for format 4.0, or kdbx3 for format 3.1
+(AES-KDF, started by keepassxc-cli: pykeepass writes 3.1 only over a database of that format). PASSWORD "-"
+means none.
 The content is fixed; TestKdbx knows it."""
+import base64
+import hashlib
 import os
+import subprocess
 import sys
 import uuid
 
 from construct import Container
-from pykeepass import create_database
+from pykeepass import PyKeePass, create_database
 
 AES_KDF = uuid.UUID('c9d9f39a-628a-4460-bf74-0d08c18a4fea').bytes
 ARGON2ID = uuid.UUID('9e298b19-56db-4773-b23d-fc3ec6f0a1e6').bytes
@@ -36,11 +41,23 @@ def cheap_header(kp, cipher, kdf):
     del header['data']
 
 
+def format3_database(path, password):
+    subprocess.run(['keepassxc-cli', 'db-create', '-q', '-p', '-t', '100', path],
+                   input=f'{password}\n{password}\n', text=True, check=True)
+    kp = PyKeePass(path, password=password)
+    kp.kdbx.header.value.dynamic_header.transform_rounds.data = 1000
+    del kp.kdbx.header['data']
+    return kp
+
+
 def main():
     path, password, cipher, kdf = sys.argv[1:5]
     keyfile = sys.argv[5] if len(sys.argv) > 5 else None
-    kp = create_database(path, password=None if password == '-' else password, keyfile=keyfile)
-    cheap_header(kp, cipher, kdf)
+    if kdf == 'kdbx3':
+        kp = format3_database(path, password)
+    else:
+        kp = create_database(path, password=None if password == '-' else password, keyfile=keyfile)
+        cheap_header(kp, cipher, kdf)
     root = kp.root_group
 
     kp.add_entry(root, 'In root', 'rootuser', 'rootpw')
@@ -71,6 +88,13 @@ def main():
     gone = kp.add_entry(home, 'Gone', 'g', 'g')
     kp.trash_entry(gone)
     kp.save()
+    if kdf == 'kdbx3':
+        # The XML repeats a hash of the header, which pykeepass takes from the header it read, before the
+        # cheaper rounds: put the written header's hash there.
+        kp = PyKeePass(path, password=password)
+        digest = hashlib.sha256(kp.kdbx.header.data).digest()
+        kp.tree.find('Meta/HeaderHash').text = base64.b64encode(digest).decode()
+        kp.save()
 
 
 main()
