@@ -53,6 +53,10 @@ crypto::SecretBytes sha512(std::initializer_list<QByteArrayView> parts)
 
 bool constantTimeEqual(QByteArrayView a, QByteArrayView b)
 {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Fuzzing builds take any checksum of the right size, so that mutations reach what the checksums guard.
+    return a.size() == b.size();
+#endif
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
 }
 

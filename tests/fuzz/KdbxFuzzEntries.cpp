@@ -14,7 +14,7 @@ namespace {
 bool cheapKdf(const exchange::kdbx::KdfParameters& kdf)
 {
     if (kdf.kind == exchange::kdbx::KdfParameters::Kind::AesKdf)
-        return kdf.rounds <= 64;
+        return kdf.rounds <= 1000;
     return kdf.memoryBytes <= 64 * 1024 && kdf.rounds <= 2 && kdf.parallelism <= 2;
 }
 
