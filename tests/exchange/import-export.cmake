@@ -7,4 +7,4 @@ tamrel_add_test(TestImportRun SOURCES TestImportRun.cpp
 # The fuzz target's seed corpus, replayed through the same entry point on every run of the suite.
 tamrel_add_test(TestCsvCorpus SOURCES TestCsvCorpus.cpp ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzCsv.cpp
                 LIBRARIES tamrel::exchange)
-target_compile_definitions(TestCsvCorpus PRIVATE TAMREL_CSV_CORPUS="${PROJECT_SOURCE_DIR}/tests/fuzz/csv-corpus")
+target_compile_definitions(TestCsvCorpus PRIVATE TAMREL_CSV_CORPUS="${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/csv")
