@@ -9,6 +9,7 @@
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemTexts.h"
+#include "ui/item/OneTimeSecret.h"
 #include "ui/item/PaneWidgets.h"
 #include "ui/theme/Fonts.h"
 #include "ui/widgets/FieldWithButtons.h"
@@ -40,6 +41,21 @@ const QString kGeneratorPreference = QStringLiteral("tamrel.generator");
 QString inputId(const QString& key)
 {
     return QStringLiteral("item-") + key;
+}
+
+// The editor's fields for `kind`: the field table's, with a login's one-time code secret after its password.
+QList<engine::ItemField> editorFields(engine::ItemKind kind)
+{
+    QList<engine::ItemField> fields = engine::fieldsForKind(kind);
+    if (kind == engine::ItemKind::Login) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].key == kPassword) {
+                fields.insert(i + 1, kOneTimeSecretField);
+                break;
+            }
+        }
+    }
+    return fields;
 }
 
 } // namespace
@@ -301,10 +317,18 @@ void ItemEditor::buildFields()
     auto* column = new QVBoxLayout(m_fieldsBody);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    for (const engine::ItemField& field : engine::fieldsForKind(m_form.kind)) {
-        FieldWidgets widgets = fieldInput(field.key.toString(), m_fieldsBody);
+    for (const engine::ItemField& field : editorFields(m_form.kind)) {
+        FieldWidgets widgets = fieldInput(field, m_fieldsBody);
         column->addWidget(widgets.label);
         column->addWidget(widgets.line ? widgets.line->parentWidget() : widgets.area);
+        if (widgets.key == kOneTimeSecretField.key) {
+            // Its message stands under it rather than in the footer: it says what the field wants.
+            widgets.error = makePaneText(QString(), QStringLiteral("danger"), m_fieldsBody);
+            widgets.error->setObjectName(QStringLiteral("item-totpSecret-error"));
+            widgets.error->setAccessibleDescription(QStringLiteral("alert"));
+            widgets.error->setVisible(false);
+            column->addWidget(widgets.error);
+        }
         m_fields.append(widgets);
     }
     m_fieldsLayout->insertWidget(index, m_fieldsBody);
@@ -325,9 +349,9 @@ void ItemEditor::buildFields()
         again->setFocus();
 }
 
-ItemEditor::FieldWidgets ItemEditor::fieldInput(const QString& key, QWidget* parent)
+ItemEditor::FieldWidgets ItemEditor::fieldInput(const engine::ItemField& field, QWidget* parent)
 {
-    const engine::ItemField& field = *engine::fieldSpec(key);
+    const QString key = field.key.toString();
     const QString value = m_form.fieldValue(key).toString();
     FieldWidgets widgets;
     widgets.key = key;
@@ -437,7 +461,12 @@ void ItemEditor::showState()
     m_cancel->setEnabled(!m_saving);
     showSection();
     for (const FieldWidgets& widgets : std::as_const(m_fields)) {
-        setStyleProperty(fieldFocus(widgets.key), "invalid", m_errorField == widgets.key);
+        const bool secretRefused = widgets.error && m_secretRefused;
+        setStyleProperty(fieldFocus(widgets.key), "invalid", m_errorField == widgets.key || secretRefused);
+        if (widgets.error) {
+            widgets.error->setText(texts.text(QStringLiteral("totpSecretInvalid")));
+            widgets.error->setVisible(secretRefused);
+        }
         showReveal(widgets);
     }
 }
@@ -472,6 +501,19 @@ void ItemEditor::generatePassword()
     showState();
 }
 
+std::optional<QString> ItemEditor::secretToSave() const
+{
+    const QString& typed = m_form.totpSecret;
+    // A value saved before stays as it was, and a kind that does not show the field keeps what it holds:
+    // neither is the user's to correct here.
+    if ((m_detail && typed == m_detail->item.totpSecret) || !fieldFocus(kOneTimeSecretField.key.toString()))
+        return typed;
+    const std::optional<QString> storable = storableOneTimeSecret(typed);
+    if (!storable || storable->size() > kOneTimeSecretField.max)
+        return std::nullopt;
+    return storable;
+}
+
 QCoro::Task<> ItemEditor::save()
 {
     if (m_saving)
@@ -479,13 +521,17 @@ QCoro::Task<> ItemEditor::save()
     const Dictionary& texts = m_context.dictionary();
     const std::optional<engine::Item> stored = m_detail ? std::optional(m_detail->item) : std::nullopt;
     const engine::ItemValidation validation = engine::validateItem(m_form, stored);
-    if (const std::optional<QString> message = validationMessage(texts, m_form, validation)) {
-        m_error = *message;
-        m_errorField = validation.field.value_or(QStringLiteral("name"));
+    const std::optional<QString> secret = secretToSave();
+    const std::optional<QString> message = validationMessage(texts, m_form, validation);
+    m_secretRefused = !secret;
+    if (message || !secret) {
+        m_error = message.value_or(QString());
+        m_errorField = message ? std::optional(validation.field.value_or(QStringLiteral("name"))) : std::nullopt;
         showState();
-        // The failing field takes the focus, so the message and the field are read together.
-        if (QWidget* failing = fieldFocus(*m_errorField))
-            failing->setFocus();
+        // The first failing field takes the focus, so the message and the field are read together.
+        const QString failing = m_errorField.value_or(kOneTimeSecretField.key.toString());
+        if (QWidget* input = fieldFocus(failing))
+            input->setFocus();
         co_return;
     }
     m_error.clear();
@@ -494,6 +540,7 @@ QCoro::Task<> ItemEditor::save()
     showState();
 
     engine::Item record = *validation.data;
+    record.totpSecret = *secret;
     record.needsReview = false;
     if (isShared())
         record.folderId.clear(); // sections are personal

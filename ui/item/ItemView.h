@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QFrame;
@@ -29,6 +30,7 @@ namespace tamrel::ui {
 class BrandTable;
 class ImportanceDot;
 class ItemAvatar;
+class OneTimeCodeRow;
 class ScreenContext;
 
 // The drawer's view of one item: loads its detail, shows the kind's non-empty fields with secrets masked
@@ -52,6 +54,9 @@ public:
     // Reads the item again (a sync changed it) and shows it in the same widgets; `summary`, when given, is the
     // list's newer summary of it.
     void reload(std::optional<engine::ItemSummary> summary = std::nullopt);
+
+    // Where one-time codes take the time from (milliseconds since the epoch); the system clock unless set.
+    void setClock(std::function<qint64()> clock);
 
 Q_SIGNALS:
     void loaded();
@@ -118,6 +123,8 @@ private:
     QWidget* m_fieldsBody = nullptr;
     QStringList m_fieldKeys; // the keys m_fieldsBody shows, in order
     QList<FieldRow> m_rows;
+    OneTimeCodeRow* m_codeRow = nullptr; // a login's one-time code, when it has a secret
+    std::function<qint64()> m_clock;
     QLabel* m_statusText = nullptr;
 };
 
