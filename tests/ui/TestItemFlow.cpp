@@ -250,9 +250,17 @@ private Q_SLOTS:
         auto* editor = inDrawer<ui::ItemEditor>(shell);
         test::child<QLineEdit>(*editor, QStringLiteral("item-name"))->setText(QStringLiteral("Bank"));
         test::child<QLineEdit>(*editor, QStringLiteral("item-username"))->setText(QStringLiteral("amal"));
-        test::child<QLineEdit>(*editor, QStringLiteral("item-totpSecret"))
-            ->setText(
-                QStringLiteral("otpauth://totp/Bank:amal%40example.com?secret=%1&issuer=Bank&digits=8").arg(secret));
+        auto* secretInput = test::child<QLineEdit>(*editor, QStringLiteral("item-totpSecret"));
+        // In the narrow window the field is below the fold: a refusal brings its message into view.
+        shell.resize(380, 560);
+        secretInput->setText(QStringLiteral("otpauth://totp/Bank:amal?issuer=Bank"));
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        auto* refusal = test::child<QLabel>(*editor, QStringLiteral("item-totpSecret-error"));
+        QTRY_VERIFY(wholeInView(refusal, &shell) && wholeInView(secretInput, &shell));
+        shell.resize(1100, 760);
+
+        secretInput->setText(
+            QStringLiteral("otpauth://totp/Bank:amal%40example.com?secret=%1&issuer=Bank&digits=8").arg(secret));
         test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
         const QString id = shell.drawer()->pane().id;

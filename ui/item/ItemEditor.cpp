@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -82,6 +83,7 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
     // The fields scroll; the footer with the error and the actions stays at the drawer's bottom, in view
     // however long the form and however low the window.
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("paneScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -501,6 +503,20 @@ void ItemEditor::generatePassword()
     showState();
 }
 
+void ItemEditor::showSecretRefusal()
+{
+    // The message under the field may be below the fold; once the layout has made room for it, scroll it
+    // into view, the field above it with it.
+    QTimer::singleShot(0, this, [this] {
+        for (const FieldWidgets& widgets : std::as_const(m_fields)) {
+            if (widgets.error && widgets.error->isVisible()) {
+                m_scroll->ensureWidgetVisible(widgets.line->parentWidget(), 0, 0);
+                m_scroll->ensureWidgetVisible(widgets.error, 0, 8);
+            }
+        }
+    });
+}
+
 std::optional<QString> ItemEditor::secretToSave() const
 {
     const QString& typed = m_form.totpSecret;
@@ -532,6 +548,8 @@ QCoro::Task<> ItemEditor::save()
         const QString failing = m_errorField.value_or(kOneTimeSecretField.key.toString());
         if (QWidget* input = fieldFocus(failing))
             input->setFocus();
+        if (!message)
+            showSecretRefusal();
         co_return;
     }
     m_error.clear();

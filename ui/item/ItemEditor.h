@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -100,6 +101,7 @@ private:
     // The one-time code secret as it is to be saved, or nothing when the shown field holds one that no
     // code can be made from.
     std::optional<QString> secretToSave() const;
+    void showSecretRefusal();
 
     ScreenContext& m_context;
     engine::VaultEngine& m_engine;
@@ -115,6 +117,7 @@ private:
     QString m_target; // the collection of a new shared item; empty for the personal vault
     bool m_focusedOnce = false;
 
+    QScrollArea* m_scroll = nullptr; // the fields
     QLabel* m_title = nullptr;
     QWidget* m_kinds = nullptr; // new items only
     QList<QRadioButton*> m_kindPills;
