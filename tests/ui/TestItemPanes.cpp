@@ -34,6 +34,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace tamrel;
 
 namespace {
@@ -706,6 +708,43 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("second"));
         QTRY_COMPARE(test::child<QLabel>(view, QStringLiteral("itemStatus"))->text(),
                      text(context, QStringLiteral("copied")));
+    }
+
+    // Both sides changed the one-time code secret: it is asked under its own label, masked like a password,
+    // and a long address, shown, wraps inside a narrow drawer.
+    void mergeAsksAboutTheSecretMasked()
+    {
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(QStringLiteral("en")));
+        ui::Pane conflict = passwordConflict();
+        conflict.mine.password = conflict.base.password;
+        conflict.original = conflict.mine;
+        conflict.mine.totpSecret = kRfcSecret;
+        conflict.original.totpSecret = kRfcSecret;
+        const QString address =
+            QStringLiteral("otpauth://totp/?secret=%1%1%1&algorithm=SHA256&digits=8&period=60").arg(kRfcSecret);
+        conflict.theirs->item.password = conflict.base.password;
+        conflict.theirs->item.totpSecret = address;
+        ui::MergeView merge(context, *fixture.engine, conflict);
+        merge.resize(340, 600);
+        merge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&merge));
+        QTRY_VERIFY(merge.findChild<QWidget*>(QStringLiteral("merge-totpSecret")));
+        QCOMPARE(merge.plan().asked, QStringList{QStringLiteral("totpSecret")});
+
+        auto* group = test::child<QWidget>(merge, QStringLiteral("merge-totpSecret"));
+        const QList<QLabel*> labels = group->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+            return label->text() == ui::itemFieldLabel(context.dictionary(), QStringLiteral("totpSecret"));
+        }));
+        const QList<QLabel*> values = group->findChildren<QLabel*>(QStringLiteral("value"));
+        QCOMPARE(values.size(), 2);
+        QCOMPARE(values.last()->text().remove(QChar(0x200B)), QString(8, QChar(0x2022)));
+        test::child<QPushButton>(merge, QStringLiteral("showValues"))->click();
+        QTRY_COMPARE(values.last()->text().remove(QChar(0x200B)), address);
+        QTest::qWait(0);
+        QVERIFY(values.last()->mapTo(&merge, QPoint(values.last()->width(), 0)).x() <= merge.width());
+        QCOMPARE(merge.width(), 340);
     }
 
     // The merge keeps the user's pick and the focus across a language switch, in the same widgets.

@@ -44,21 +44,6 @@ QString inputId(const QString& key)
     return QStringLiteral("item-") + key;
 }
 
-// The editor's fields for `kind`: the field table's, with a login's one-time code secret after its password.
-QList<engine::ItemField> editorFields(engine::ItemKind kind)
-{
-    QList<engine::ItemField> fields = engine::fieldsForKind(kind);
-    if (kind == engine::ItemKind::Login) {
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (fields[i].key == kPassword) {
-                fields.insert(i + 1, kOneTimeSecretField);
-                break;
-            }
-        }
-    }
-    return fields;
-}
-
 } // namespace
 
 ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Start start, crypto::SectionList sections,
@@ -319,7 +304,7 @@ void ItemEditor::buildFields()
     auto* column = new QVBoxLayout(m_fieldsBody);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    for (const engine::ItemField& field : editorFields(m_form.kind)) {
+    for (const engine::ItemField& field : paneFields(m_form.kind)) {
         FieldWidgets widgets = fieldInput(field, m_fieldsBody);
         column->addWidget(widgets.label);
         column->addWidget(widgets.line ? widgets.line->parentWidget() : widgets.area);

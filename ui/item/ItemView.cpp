@@ -197,14 +197,10 @@ QStringList ItemView::shownKeys() const
     QStringList keys;
     if (!m_data)
         return keys;
-    for (const engine::ItemField& field : engine::fieldsForKind(m_data->kind)) {
+    for (const engine::ItemField& field : paneFields(m_data->kind)) {
         const QString key = field.key.toString();
         if (key != QLatin1String("name") && !m_data->fieldValue(key).toString().isEmpty())
             keys.append(key);
-        // A login's one-time code follows its password, as the secret does in the editor.
-        if (key == QLatin1String("password") && m_data->kind == engine::ItemKind::Login &&
-            !m_data->totpSecret.isEmpty())
-            keys.append(kOneTimeSecretField.key.toString());
     }
     return keys;
 }

@@ -21,6 +21,20 @@ QString algorithmWord(crypto::totp::Algorithm algorithm)
 
 } // namespace
 
+QList<engine::ItemField> paneFields(engine::ItemKind kind)
+{
+    QList<engine::ItemField> fields = engine::fieldsForKind(kind);
+    if (kind != engine::ItemKind::Login)
+        return fields;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].key == u"password") {
+            fields.insert(i + 1, kOneTimeSecretField);
+            break;
+        }
+    }
+    return fields;
+}
+
 std::optional<QString> storableOneTimeSecret(const QString& typed)
 {
     if (typed.trimmed().isEmpty())
