@@ -451,7 +451,7 @@ void ItemEditor::showState()
         const bool secretRefused = widgets.error && m_secretRefused;
         setStyleProperty(fieldFocus(widgets.key), "invalid", m_errorField == widgets.key || secretRefused);
         if (widgets.error) {
-            widgets.error->setText(texts.text(QStringLiteral("totpSecretInvalid")));
+            widgets.error->setText(secretRefused ? texts.text(QStringLiteral("totpSecretInvalid")) : QString());
             widgets.error->setVisible(secretRefused);
         }
         showReveal(widgets);

@@ -146,7 +146,7 @@ void OneTimeCodeRow::showTexts()
     m_caption->setText(label);
     m_line->setVisible(m_parameters.has_value());
     m_unavailable->setVisible(!m_parameters);
-    m_unavailable->setText(texts.text(QStringLiteral("totpUnavailable")));
+    m_unavailable->setText(m_parameters ? QString() : texts.text(QStringLiteral("totpUnavailable")));
     setPaneButtonText(m_copy, texts.text(QStringLiteral("copy")));
     m_copy->setAccessibleName(texts.text(QStringLiteral("copy")) + QLatin1Char(' ') + label);
     if (!m_parameters)
