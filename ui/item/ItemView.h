@@ -34,11 +34,11 @@ class OneTimeCodeRow;
 class ScreenContext;
 
 // The drawer's view of one item: loads its detail, shows the kind's non-empty fields with secrets masked
-// until revealed, copies stored values through the host, and edits or deletes (after a confirmation) unless
-// the item is a read-only shared one. `brands` (may be null) outlives it. It reports to the frame and never changes the
-// pane itself. Its widgets live as long as it does and follow the language, theme, status and a reloaded detail in
-// place; only another set of shown fields draws the fields anew. Main thread only; `context`, `engine` and
-// `bridge` outlive it.
+// until revealed and a login's current one-time code, copies stored values (and the code) through the host, and edits
+// or deletes (after a confirmation) unless the item is a read-only shared one. `brands` (may be null) outlives it. It
+// reports to the frame and never changes the pane itself. Its widgets live as long as it does and follow the language,
+// theme, status and a reloaded detail in place; only another set of shown fields draws the fields anew. Main thread
+// only; `context`, `engine` and `bridge` outlive it.
 class ItemView : public QWidget
 {
     Q_OBJECT
