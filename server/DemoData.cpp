@@ -91,6 +91,13 @@ QStringList provisionDemo(Database& database)
                                     {"password", QStringLiteral("Winter-Harbor-58")},
                                     {"url", QStringLiteral("https://portal.tamrel.example")}},
                                    work));
+    // A login with a second step, so the item view shows its one-time code.
+    provisioner.addItem(demo, item(login(), QStringLiteral("Cloud console"),
+                                   {{"username", QStringLiteral("amal.haddad@work.example")},
+                                    {"password", QStringLiteral("Cedar-Lantern-903")},
+                                    {"url", QStringLiteral("https://console.cloud.example")},
+                                    {"totpSecret", QStringLiteral("JBSWY3DPEHPK3PXP")}},
+                                   work));
     provisioner.addItem(demo, item(QStringLiteral("card"), QStringLiteral("Visa — Travel"),
                                    {{"holder", QStringLiteral("Amal Haddad")},
                                     {"number", QStringLiteral("4111111111111111")},
@@ -124,7 +131,7 @@ QStringList provisionDemo(Database& database)
 
     lines
         << QStringLiteral("Demo accounts (password for all: %1)").arg(kDemoPassword)
-        << QStringLiteral("  %1  no second factor; 6 items, 2 sections, editor of \"%2\"").arg(kDemoEmail, shared.name)
+        << QStringLiteral("  %1  no second factor; 7 items, 2 sections, editor of \"%2\"").arg(kDemoEmail, shared.name)
         << QStringLiteral("  %1  manages \"%2\"").arg(kDemoTeamEmail, shared.name)
         << QStringLiteral("  %1  second factor required").arg(kDemoTotpEmail)
         << QStringLiteral("    TOTP secret: %1").arg(crypto::base32Encode(guarded.totpSecret))

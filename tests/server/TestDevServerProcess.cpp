@@ -118,7 +118,7 @@ private Q_SLOTS:
         for (const QJsonValue& record :
              await(api.items(demo.token())).object().value(QStringLiteral("items")).toArray())
             names.append(test::itemName(vaultKey, record.toObject()));
-        QCOMPARE(names.size(), 6);
+        QCOMPARE(names.size(), 7);
         QVERIFY(names.contains(QStringLiteral("GitHub")));
         QVERIFY(names.contains(QStringLiteral("بنك المدينة")));
 

@@ -49,6 +49,17 @@ QJsonObject TestAccount::serverItem(const QString& id, const QJsonObject& item, 
             {QStringLiteral("updatedAt"), QStringLiteral("2026-12-01T10:00:00Z")}};
 }
 
+QJsonObject TestAccount::openItem(const QString& id, const QJsonObject& sealed) const
+{
+    const auto bytes = [&sealed](const char* field) {
+        return crypto::base64ToBytes(sealed.value(QLatin1String(field)).toString());
+    };
+    const crypto::SealedItem item{id,
+                                  {bytes("iv"), bytes("ciphertext"), bytes("tag")},
+                                  {bytes("nameIv"), bytes("encryptedName"), bytes("nameTag")}};
+    return crypto::openItem(provisioned.vaultKey, item).toObject();
+}
+
 QString sessionToken(QChar kind, QChar fill)
 {
     return QStringLiteral("tm") + kind + u'_' + QString(43, fill);

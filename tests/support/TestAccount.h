@@ -31,6 +31,9 @@ struct TestAccount
     QJsonObject vaultKeyRecord() const;
     QString authHashBase64() const;
     QJsonObject serverItem(const QString& id, const QJsonObject& item, qint64 version = 1, qint64 revision = 1) const;
+    // The item record sealed in `sealed` (a server item, or the body a client sends to store item `id`),
+    // opened with the vault key as only the account's own devices could.
+    QJsonObject openItem(const QString& id, const QJsonObject& sealed) const;
 };
 
 // A well-formed session token of the given client kind ("d" desktop, "m" mobile, "w" web).

@@ -88,6 +88,14 @@ template <typename T> T* inDrawer(ui::VaultShell& shell)
     return shell.drawer()->findChild<T*>();
 }
 
+// Whether `widget` is drawn whole inside `window`: not clipped by a scrolling viewport, the drawer's edge or
+// the window's.
+bool wholeInView(const QWidget* widget, const QWidget* window)
+{
+    return widget->isVisible() && widget->visibleRegion().boundingRect() == widget->rect() &&
+           window->rect().contains(QRect(widget->mapTo(window, QPoint()), widget->size()));
+}
+
 } // namespace
 
 class TestItemFlow : public QObject
@@ -101,6 +109,12 @@ private Q_SLOTS:
     {
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("en"));
+    }
+
+    void cleanup()
+    {
+        ui::PreferenceStore::setValue(QStringLiteral("tamrel.language"), QStringLiteral("en"));
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 
     void conflictingEditEndsInTheMergedItemOnTheServer()
@@ -213,6 +227,66 @@ private Q_SLOTS:
         QTRY_VERIFY(view->findChild<QPushButton*>(QStringLiteral("copy-password")));
         view->findChild<QPushButton*>(QStringLiteral("copy-password"))->click();
         QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("second-2"));
+    }
+
+    // An authenticator app's address pasted into a new login: the server keeps the secret without the
+    // account's name, and the view shows its code with Copy inside the window, wide and narrow.
+    void pastedAddressGivesACodeInView_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+
+    void pastedAddressGivesACodeInView()
+    {
+        QFETCH(QString, lang);
+        TwoDevices devices;
+        ui::VaultShell& shell = *devices.shell;
+        devices.root.setLanguage(lang);
+        const QString secret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+        ui::Pane add;
+        add.kind = ui::Pane::Kind::Edit;
+        shell.openPane(add);
+        auto* editor = inDrawer<ui::ItemEditor>(shell);
+        test::child<QLineEdit>(*editor, QStringLiteral("item-name"))->setText(QStringLiteral("Bank"));
+        test::child<QLineEdit>(*editor, QStringLiteral("item-username"))->setText(QStringLiteral("amal"));
+        auto* secretInput = test::child<QLineEdit>(*editor, QStringLiteral("item-totpSecret"));
+        // In the narrow window the field is below the fold: a refusal brings its message into view.
+        shell.resize(380, 560);
+        secretInput->setText(QStringLiteral("otpauth://totp/Bank:amal?issuer=Bank"));
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        auto* refusal = test::child<QLabel>(*editor, QStringLiteral("item-totpSecret-error"));
+        QTRY_VERIFY(wholeInView(refusal, &shell) && wholeInView(secretInput, &shell));
+        shell.resize(1100, 760);
+
+        secretInput->setText(
+            QStringLiteral("otpauth://totp/Bank:amal%40example.com?secret=%1&issuer=Bank&digits=8").arg(secret));
+        test::child<QPushButton>(*editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.drawer()->pane().kind, ui::Pane::Kind::View, kNetworkMs);
+        const QString id = shell.drawer()->pane().id;
+
+        QCoro::waitFor(devices.otherDevice->sync(true));
+        const std::optional<engine::ItemDetail> stored = QCoro::waitFor(devices.otherDevice->item(id));
+        QVERIFY(stored);
+        QCOMPARE(stored->item.totpSecret,
+                 QStringLiteral("otpauth://totp/?secret=%1&algorithm=SHA1&digits=8&period=30").arg(secret));
+
+        // At 1111111109 the eight-digit code is 07081804 (RFC 6238).
+        auto* view = inDrawer<ui::ItemView>(shell);
+        view->setClock([] { return qint64(1111111109000); });
+        QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QLabel*>(QStringLiteral("value-totp")), kNetworkMs);
+        auto* code = test::child<QLabel>(*view, QStringLiteral("value-totp"));
+        QVERIFY(code->text().contains(u"0708 1804"));
+        QCOMPARE(code->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        auto* copy = test::child<QPushButton>(*view, QStringLiteral("copy-totp"));
+        for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+            shell.resize(size);
+            QTRY_VERIFY2(wholeInView(code, &shell) && wholeInView(copy, &shell),
+                         qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        }
+        copy->click();
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("07081804"));
     }
 
     void editOfAnItemDeletedElsewhereIsSavedAsNew()

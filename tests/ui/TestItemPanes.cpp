@@ -1,6 +1,7 @@
 // The drawer's item editor and item view over a real engine: save checks shown at their field, limits and
 // directions of the inputs, kinds that keep typed values, masked and formatted values, copying.
 
+#include "crypto/Totp.h"
 #include "engine/ItemFields.h"
 #include "engine/ItemRecord.h"
 #include "tests/support/EngineFixture.h"
@@ -31,6 +32,9 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace tamrel;
 
@@ -99,6 +103,45 @@ struct ShownLogin
     ui::ItemView view{context, vault, host.bridge, summaryOf(kCardId), {}, nullptr};
 
     ShownLogin() { view.show(); }
+};
+
+// The secret of RFC 6238's test vectors, in Base32.
+const QString kRfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+// One second before a step ends: its six-digit code is 081804 (RFC 6238), the next step's 050471.
+constexpr qint64 kLastSecondMs = 1111111109000;
+
+// A shown text without the direction marks and isolates around it.
+QString bare(QString shown)
+{
+    for (const char16_t mark : {u'\u2066', u'\u2069', u'\u200E', u'\u200F'})
+        shown.remove(QChar(mark));
+    return shown;
+}
+
+// The view of a stored login with a one-time code secret, its codes taken from a clock the test holds.
+struct ShownCode
+{
+    ShownCode(const QString& secret, const QString& lang)
+        : vault(fixture.startUnlocked(itemsWith(withSecret(secret).toRecord(), 1))),
+          context(vault, ui::pickDictionary(lang)), view(context, vault, host.bridge, summaryOf(kCardId), {}, nullptr)
+    {
+        view.setClock([this] { return clock; });
+        view.show();
+    }
+
+    static engine::Item withSecret(const QString& secret)
+    {
+        engine::Item item = login(QStringLiteral("first"));
+        item.totpSecret = secret;
+        return item;
+    }
+
+    qint64 clock = kLastSecondMs;
+    test::Fixture fixture;
+    engine::VaultEngine& vault;
+    test::ScreenTestContext context;
+    test::ClipboardHost host;
+    ui::ItemView view;
 };
 
 // What happens around an open pane while the user works in it.
@@ -246,6 +289,17 @@ private Q_SLOTS:
         QTRY_VERIFY(editor.findChild<QLineEdit*>(QStringLiteral("item-username")));
         QCOMPARE(editor.form().fieldValue(QStringLiteral("category")).toString(), QStringLiteral("login"));
         QCOMPARE(editor.form().fieldValue(QStringLiteral("holder")).toString(), QStringLiteral("Amal K"));
+        // A login's one-time code secret: after the password, left to right and fixed-width in either page.
+        auto* secret = test::child<QLineEdit>(editor, QStringLiteral("item-totpSecret"));
+        QCOMPARE(secret->maxLength(), 512);
+        QCOMPARE(secret->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(secret->font().family(), ui::monoFont(14).family());
+        QVERIFY(secret->echoMode() == QLineEdit::Normal);
+        const auto top = [&editor](const char* key) {
+            return test::child<QLineEdit>(editor, QString::fromLatin1(key))->mapTo(&editor, QPoint()).y();
+        };
+        QTest::qWait(0);
+        QVERIFY(top("item-password") < top("item-totpSecret") && top("item-totpSecret") < top("item-url"));
 
         // Notes follow the direction of each paragraph's content, whatever the page's direction: an Arabic
         // line starts at the right edge, a Latin one at the left.
@@ -265,6 +319,194 @@ private Q_SLOTS:
         auto* password = editor.findChild<QLineEdit*>(QStringLiteral("item-password"));
         QCOMPARE(password->echoMode(), QLineEdit::Normal);
         QCOMPARE(password->text(), editor.form().fieldValue(QStringLiteral("password")).toString());
+    }
+
+    // The secret is checked on save and stored without what an otpauth address says about the account.
+    void editorStoresTheOneTimeSecretAlone_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // "" with `refused`
+        QTest::addColumn<bool>("refused");
+
+        QTest::newRow("Base32 with spaces")
+            << QStringLiteral(" GEZD GNBV GY3T QOJQ GEZD GNBV GY3T QOJQ ") << kRfcSecret << false;
+        QTest::newRow("lower case") << kRfcSecret.toLower() << kRfcSecret << false;
+        QTest::newRow("address with issuer and account")
+            << QStringLiteral("otpauth://totp/Example%20Bank:amal%40example.com?secret=%1&issuer=Example%20Bank")
+                   .arg(kRfcSecret)
+            << kRfcSecret << false;
+        QTest::newRow("address with eight digits")
+            << QStringLiteral("otpauth://totp/Bank:amal?issuer=Bank&digits=8&secret=%1").arg(kRfcSecret)
+            << QStringLiteral("otpauth://totp/?secret=%1&algorithm=SHA1&digits=8&period=30").arg(kRfcSecret) << false;
+        QTest::newRow("address with SHA-256 and a minute")
+            << QStringLiteral("otpauth://totp/amal?secret=%1&algorithm=sha256&period=60").arg(kRfcSecret.toLower())
+            << QStringLiteral("otpauth://totp/?secret=%1&algorithm=SHA256&digits=6&period=60").arg(kRfcSecret) << false;
+        QTest::newRow("blank") << QStringLiteral("   ") << QString() << false;
+        QTest::newRow("junk") << QStringLiteral("not a secret!") << QString() << true;
+        QTest::newRow("address without a secret")
+            << QStringLiteral("otpauth://totp/Bank:amal?issuer=Bank") << QString() << true;
+        QTest::newRow("address of counter codes")
+            << QStringLiteral("otpauth://hotp/Bank:amal?secret=%1&counter=1").arg(kRfcSecret) << QString() << true;
+    }
+
+    void editorStoresTheOneTimeSecretAlone()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        test::Fixture fixture;
+        engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(login(QStringLiteral("first")).toRecord(), 1));
+        test::ScreenTestContext context(vault, ui::pickDictionary(QStringLiteral("en")));
+        const std::optional<engine::ItemDetail> detail = QCoro::waitFor(vault.item(kCardId));
+        QVERIFY(detail);
+        ui::ItemEditor editor(context, vault, {detail, engine::ItemKind::Login, QString(), std::nullopt}, {}, {});
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        auto* secret = test::child<QLineEdit>(editor, QStringLiteral("item-totpSecret"));
+        secret->setText(typed);
+        fixture.server.clearRequests();
+        fixture.server.ok(QJsonObject{{QStringLiteral("item"), test::account().serverItem(kCardId, {}, 2, 8)}});
+        QSignalSpy saved(&editor, &ui::ItemEditor::saved);
+        test::child<QPushButton>(editor, QStringLiteral("save"))->click();
+
+        auto* error = test::child<QLabel>(editor, QStringLiteral("item-totpSecret-error"));
+        if (refused) {
+            QTRY_VERIFY(error->isVisible());
+            QCOMPARE(error->text(), text(context, QStringLiteral("totpSecretInvalid")));
+            QVERIFY(secret->hasFocus());
+            QVERIFY(secret->property("invalid").toBool());
+            QVERIFY(!test::child<QLabel>(editor, QStringLiteral("editorError"))->isVisible());
+            QVERIFY(fixture.server.requests().isEmpty());
+            // The error goes with a secret that works.
+            secret->setText(kRfcSecret);
+            test::child<QPushButton>(editor, QStringLiteral("save"))->click();
+            QTRY_COMPARE(saved.size(), 1);
+            QVERIFY(!error->isVisible());
+            return;
+        }
+        QTRY_COMPARE(saved.size(), 1);
+        QVERIFY(!error->isVisible());
+        const engine::FetchRequest& put = fixture.server.lastRequest();
+        const QJsonObject sent = test::account().openItem(kCardId, test::ScriptedServer::bodyOf(put));
+        QCOMPARE(sent.value(QStringLiteral("totpSecret")).toString(), stored);
+        // What is stored makes the codes the typed text makes.
+        if (!stored.isEmpty()) {
+            const auto codeOf = [](const QString& secretText) {
+                const std::optional<crypto::totp::Parameters> parameters = crypto::totp::parseSecret(secretText);
+                return parameters ? crypto::totp::code(*parameters, kLastSecondMs / 1000) : QString();
+            };
+            QVERIFY(!codeOf(stored).isEmpty());
+            QCOMPARE(codeOf(stored), codeOf(typed));
+        }
+    }
+
+    // A stored secret is shown as stored and, untouched, saved as stored, also one the editor would refuse.
+    void editorKeepsAStoredSecretAsItIs()
+    {
+        test::Fixture fixture;
+        const QString address = QStringLiteral("otpauth://totp/Bank:amal?secret=%1&issuer=Bank").arg(kRfcSecret);
+        engine::VaultEngine& vault = fixture.startUnlocked(itemsWith(ShownCode::withSecret(address).toRecord(), 1));
+        test::ScreenTestContext context(vault, ui::pickDictionary(QStringLiteral("en")));
+        const std::optional<engine::ItemDetail> detail = QCoro::waitFor(vault.item(kCardId));
+        QVERIFY(detail);
+        ui::ItemEditor editor(context, vault, {detail, engine::ItemKind::Login, QString(), std::nullopt}, {}, {});
+        editor.show();
+        QCOMPARE(test::child<QLineEdit>(editor, QStringLiteral("item-totpSecret"))->text(), address);
+        test::child<QLineEdit>(editor, QStringLiteral("item-name"))->setText(QStringLiteral("Bank 2"));
+        fixture.server.ok(QJsonObject{{QStringLiteral("item"), test::account().serverItem(kCardId, {}, 2, 8)}});
+        QSignalSpy saved(&editor, &ui::ItemEditor::saved);
+        test::child<QPushButton>(editor, QStringLiteral("save"))->click();
+        QTRY_COMPARE(saved.size(), 1);
+        const QJsonObject sent =
+            test::account().openItem(kCardId, test::ScriptedServer::bodyOf(fixture.server.lastRequest()));
+        QCOMPARE(sent.value(QStringLiteral("totpSecret")).toString(), address);
+    }
+
+    // The code of the held time, grouped and in reading order in either direction; the next one at the
+    // step's end; Copy copies the digits alone.
+    void viewShowsTheCurrentCode_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+
+    void viewShowsTheCurrentCode()
+    {
+        QFETCH(QString, lang);
+        ShownCode shown(kRfcSecret, lang);
+        ui::ItemView& view = shown.view;
+        QTRY_VERIFY(view.findChild<QLabel*>(QStringLiteral("value-totp")));
+        auto* code = test::child<QLabel>(view, QStringLiteral("value-totp"));
+        auto* secondsLeft = test::child<QLabel>(view, QStringLiteral("totpSecondsLeft"));
+        const auto left = [&](int seconds) {
+            return ui::fillTemplate(text(shown.context, QStringLiteral("totpSecondsLeft")),
+                                    {{QStringLiteral("seconds"), QString::number(seconds)}});
+        };
+        QCOMPARE(bare(code->text()), QStringLiteral("081 804"));
+        QCOMPARE(secondsLeft->text(), left(1));
+        QVERIFY(!view.findChild<QLabel*>(QStringLiteral("totpUnavailable"))->isVisible());
+        // The code follows the password, as in the editor.
+        QVERIFY(code->mapTo(&view, QPoint()).y() >
+                test::child<QLabel>(view, QStringLiteral("value-password"))->mapTo(&view, QPoint()).y());
+
+        // Laid out in the page's direction, the first group still comes first from the left.
+        QTextLayout layout(code->text(), code->font());
+        QTextOption option;
+        option.setTextDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        // Inside each group, where the cursor has one place (at a run's edge it has two).
+        QVERIFY(line.cursorToX(code->text().indexOf(u"081") + 1) < line.cursorToX(code->text().indexOf(u"804") + 1));
+
+        shown.clock += 1000;
+        QTRY_COMPARE(bare(code->text()), QStringLiteral("050 471"));
+        QCOMPARE(secondsLeft->text(), left(30));
+
+        shown.clock += 12000;
+        test::child<QPushButton>(view, QStringLiteral("copy-totp"))->click();
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("050471"));
+        QTRY_COMPARE(test::child<QLabel>(view, QStringLiteral("itemStatus"))->text(),
+                     text(shown.context, QStringLiteral("copied")));
+        QCOMPARE(test::child<QPushButton>(view, QStringLiteral("copy-totp"))->accessibleName(),
+                 text(shown.context, QStringLiteral("copy")) + QLatin1Char(' ') +
+                     ui::itemFieldLabel(shown.context.dictionary(), QStringLiteral("totpSecret")));
+    }
+
+    // The code ticks only while someone can see it.
+    void codeTicksOnlyWhileShownAndUnlocked()
+    {
+        ShownCode shown(kRfcSecret, QStringLiteral("en"));
+        QTRY_VERIFY(shown.view.findChild<QTimer*>(QStringLiteral("oneTimeCodeTick")));
+        auto* tick = test::child<QTimer>(shown.view, QStringLiteral("oneTimeCodeTick"));
+        QVERIFY(tick->isActive());
+        shown.view.hide();
+        QVERIFY(!tick->isActive());
+        shown.clock += 1000;
+        shown.view.show();
+        QVERIFY(tick->isActive());
+        QCOMPARE(bare(test::child<QLabel>(shown.view, QStringLiteral("value-totp"))->text()),
+                 QStringLiteral("050 471")); // shown again at once with the time that passed
+
+        engine::EngineStatus status = shown.context.status();
+        status.state = engine::SessionState::Locked;
+        shown.context.showStatus(status);
+        QVERIFY(!tick->isActive());
+    }
+
+    void viewSaysWhenNoCodeCanBeMade()
+    {
+        ShownCode shown(QStringLiteral("otpauth://totp/Bank?secret=%1&digits=12").arg(kRfcSecret),
+                        QStringLiteral("en"));
+        QTRY_VERIFY(shown.view.findChild<QLabel*>(QStringLiteral("totpUnavailable")));
+        auto* notice = test::child<QLabel>(shown.view, QStringLiteral("totpUnavailable"));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), text(shown.context, QStringLiteral("totpUnavailable")));
+        QVERIFY(!test::child<QPushButton>(shown.view, QStringLiteral("copy-totp"))->isVisible());
+        QVERIFY(!test::child<QTimer>(shown.view, QStringLiteral("oneTimeCodeTick"))->isActive());
     }
 
     // Bullets start at the left edge whatever script the secret is written in, in either page direction.
@@ -466,6 +708,43 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("second"));
         QTRY_COMPARE(test::child<QLabel>(view, QStringLiteral("itemStatus"))->text(),
                      text(context, QStringLiteral("copied")));
+    }
+
+    // Both sides changed the one-time code secret: it is asked under its own label, masked like a password,
+    // and a long address, shown, wraps inside a narrow drawer.
+    void mergeAsksAboutTheSecretMasked()
+    {
+        test::Fixture fixture;
+        test::ScreenTestContext context(fixture.start(), ui::pickDictionary(QStringLiteral("en")));
+        ui::Pane conflict = passwordConflict();
+        conflict.mine.password = conflict.base.password;
+        conflict.original = conflict.mine;
+        conflict.mine.totpSecret = kRfcSecret;
+        conflict.original.totpSecret = kRfcSecret;
+        const QString address =
+            QStringLiteral("otpauth://totp/?secret=%1%1%1&algorithm=SHA256&digits=8&period=60").arg(kRfcSecret);
+        conflict.theirs->item.password = conflict.base.password;
+        conflict.theirs->item.totpSecret = address;
+        ui::MergeView merge(context, *fixture.engine, conflict);
+        merge.resize(340, 600);
+        merge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&merge));
+        QTRY_VERIFY(merge.findChild<QWidget*>(QStringLiteral("merge-totpSecret")));
+        QCOMPARE(merge.plan().asked, QStringList{QStringLiteral("totpSecret")});
+
+        auto* group = test::child<QWidget>(merge, QStringLiteral("merge-totpSecret"));
+        const QList<QLabel*> labels = group->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+            return label->text() == ui::itemFieldLabel(context.dictionary(), QStringLiteral("totpSecret"));
+        }));
+        const QList<QLabel*> values = group->findChildren<QLabel*>(QStringLiteral("value"));
+        QCOMPARE(values.size(), 2);
+        QCOMPARE(values.last()->text().remove(QChar(0x200B)), QString(8, QChar(0x2022)));
+        test::child<QPushButton>(merge, QStringLiteral("showValues"))->click();
+        QTRY_COMPARE(values.last()->text().remove(QChar(0x200B)), address);
+        QTest::qWait(0);
+        QVERIFY(values.last()->mapTo(&merge, QPoint(values.last()->width(), 0)).x() <= merge.width());
+        QCOMPARE(merge.width(), 340);
     }
 
     // The merge keeps the user's pick and the focus across a language switch, in the same widgets.

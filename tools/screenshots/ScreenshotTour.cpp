@@ -308,6 +308,13 @@ int main(int argc, char* argv[])
         root.vaultShell()->openPane(pane);
         waitUntil([] { return false; }, 1500);
         shoot(QStringLiteral("item-view-card"));
+        pane.id = itemNamed(QStringLiteral("Cloud console"));
+        root.vaultShell()->openPane(pane);
+        waitUntil([] { return false; }, 1500);
+        shoot(QStringLiteral("item-view-totp"));
+        press(root, "copy-totp");
+        settle();
+        shoot(QStringLiteral("item-totp-copied"));
 
         engine::VaultEngine* demo = root.root().engine();
         const std::optional<engine::ItemDetail> mail =
@@ -317,6 +324,13 @@ int main(int argc, char* argv[])
         editor.detail = mail;
         root.vaultShell()->openPane(editor);
         shoot(QStringLiteral("editor"));
+        // The one-time code secret as stored, then refused when it makes no code.
+        editor.detail = QCoro::waitFor(demo->item(itemNamed(QStringLiteral("Cloud console"))));
+        root.vaultShell()->openPane(editor);
+        shoot(QStringLiteral("editor-totp"));
+        type(root, "item-totpSecret", QStringLiteral("not-a-secret"));
+        press(root, "save");
+        shoot(QStringLiteral("editor-totp-refused"));
         ui::Pane blank;
         blank.kind = ui::Pane::Kind::Edit;
         root.vaultShell()->openPane(blank);

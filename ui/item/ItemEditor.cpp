@@ -9,6 +9,7 @@
 #include "ui/i18n/ErrorTexts.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemTexts.h"
+#include "ui/item/OneTimeSecret.h"
 #include "ui/item/PaneWidgets.h"
 #include "ui/theme/Fonts.h"
 #include "ui/widgets/FieldWithButtons.h"
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tamrel::ui {
@@ -66,6 +68,7 @@ ItemEditor::ItemEditor(ScreenContext& context, engine::VaultEngine& engine, Star
     // The fields scroll; the footer with the error and the actions stays at the drawer's bottom, in view
     // however long the form and however low the window.
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("paneScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -301,10 +304,18 @@ void ItemEditor::buildFields()
     auto* column = new QVBoxLayout(m_fieldsBody);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    for (const engine::ItemField& field : engine::fieldsForKind(m_form.kind)) {
-        FieldWidgets widgets = fieldInput(field.key.toString(), m_fieldsBody);
+    for (const engine::ItemField& field : paneFields(m_form.kind)) {
+        FieldWidgets widgets = fieldInput(field, m_fieldsBody);
         column->addWidget(widgets.label);
         column->addWidget(widgets.line ? widgets.line->parentWidget() : widgets.area);
+        if (widgets.key == kOneTimeSecretField.key) {
+            // Its message stands under it rather than in the footer: it says what the field wants.
+            widgets.error = makePaneText(QString(), QStringLiteral("danger"), m_fieldsBody);
+            widgets.error->setObjectName(QStringLiteral("item-totpSecret-error"));
+            widgets.error->setAccessibleDescription(QStringLiteral("alert"));
+            widgets.error->setVisible(false);
+            column->addWidget(widgets.error);
+        }
         m_fields.append(widgets);
     }
     m_fieldsLayout->insertWidget(index, m_fieldsBody);
@@ -325,9 +336,9 @@ void ItemEditor::buildFields()
         again->setFocus();
 }
 
-ItemEditor::FieldWidgets ItemEditor::fieldInput(const QString& key, QWidget* parent)
+ItemEditor::FieldWidgets ItemEditor::fieldInput(const engine::ItemField& field, QWidget* parent)
 {
-    const engine::ItemField& field = *engine::fieldSpec(key);
+    const QString key = field.key.toString();
     const QString value = m_form.fieldValue(key).toString();
     FieldWidgets widgets;
     widgets.key = key;
@@ -437,7 +448,12 @@ void ItemEditor::showState()
     m_cancel->setEnabled(!m_saving);
     showSection();
     for (const FieldWidgets& widgets : std::as_const(m_fields)) {
-        setStyleProperty(fieldFocus(widgets.key), "invalid", m_errorField == widgets.key);
+        const bool secretRefused = widgets.error && m_secretRefused;
+        setStyleProperty(fieldFocus(widgets.key), "invalid", m_errorField == widgets.key || secretRefused);
+        if (widgets.error) {
+            widgets.error->setText(secretRefused ? texts.text(QStringLiteral("totpSecretInvalid")) : QString());
+            widgets.error->setVisible(secretRefused);
+        }
         showReveal(widgets);
     }
 }
@@ -472,6 +488,33 @@ void ItemEditor::generatePassword()
     showState();
 }
 
+void ItemEditor::showSecretRefusal()
+{
+    // The message under the field may be below the fold; once the layout has made room for it, scroll it
+    // into view, the field above it with it.
+    QTimer::singleShot(0, this, [this] {
+        for (const FieldWidgets& widgets : std::as_const(m_fields)) {
+            if (widgets.error && widgets.error->isVisible()) {
+                m_scroll->ensureWidgetVisible(widgets.line->parentWidget(), 0, 0);
+                m_scroll->ensureWidgetVisible(widgets.error, 0, 8);
+            }
+        }
+    });
+}
+
+std::optional<QString> ItemEditor::secretToSave() const
+{
+    const QString& typed = m_form.totpSecret;
+    // A value saved before stays as it was, and a kind that does not show the field keeps what it holds:
+    // neither is the user's to correct here.
+    if ((m_detail && typed == m_detail->item.totpSecret) || !fieldFocus(kOneTimeSecretField.key.toString()))
+        return typed;
+    const std::optional<QString> storable = storableOneTimeSecret(typed);
+    if (!storable || storable->size() > kOneTimeSecretField.max)
+        return std::nullopt;
+    return storable;
+}
+
 QCoro::Task<> ItemEditor::save()
 {
     if (m_saving)
@@ -479,13 +522,19 @@ QCoro::Task<> ItemEditor::save()
     const Dictionary& texts = m_context.dictionary();
     const std::optional<engine::Item> stored = m_detail ? std::optional(m_detail->item) : std::nullopt;
     const engine::ItemValidation validation = engine::validateItem(m_form, stored);
-    if (const std::optional<QString> message = validationMessage(texts, m_form, validation)) {
-        m_error = *message;
-        m_errorField = validation.field.value_or(QStringLiteral("name"));
+    const std::optional<QString> secret = secretToSave();
+    const std::optional<QString> message = validationMessage(texts, m_form, validation);
+    m_secretRefused = !secret;
+    if (message || !secret) {
+        m_error = message.value_or(QString());
+        m_errorField = message ? std::optional(validation.field.value_or(QStringLiteral("name"))) : std::nullopt;
         showState();
-        // The failing field takes the focus, so the message and the field are read together.
-        if (QWidget* failing = fieldFocus(*m_errorField))
-            failing->setFocus();
+        // The first failing field takes the focus, so the message and the field are read together.
+        const QString failing = m_errorField.value_or(kOneTimeSecretField.key.toString());
+        if (QWidget* input = fieldFocus(failing))
+            input->setFocus();
+        if (!message)
+            showSecretRefusal();
         co_return;
     }
     m_error.clear();
@@ -494,6 +543,7 @@ QCoro::Task<> ItemEditor::save()
     showState();
 
     engine::Item record = *validation.data;
+    record.totpSecret = *secret;
     record.needsReview = false;
     if (isShared())
         record.folderId.clear(); // sections are personal

@@ -2,6 +2,7 @@
 
 #include "crypto/SectionList.h"
 #include "engine/Item.h"
+#include "engine/ItemFields.h"
 #include "engine/ItemKind.h"
 #include "engine/ItemViews.h"
 #include "engine/VaultEngine.h"
@@ -21,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -75,6 +77,7 @@ private:
         QTextEdit* area = nullptr;
         QPushButton* generate = nullptr;
         QPushButton* reveal = nullptr;
+        QLabel* error = nullptr; // the field's own message under it; the one-time code secret only
     };
 
     void buildKinds(QVBoxLayout* column);
@@ -86,7 +89,7 @@ private:
     void retranslateSection();
     // Draws the current kind's fields anew, keeping the focus on the same field when the new kind has it.
     void buildFields();
-    FieldWidgets fieldInput(const QString& key, QWidget* parent);
+    FieldWidgets fieldInput(const engine::ItemField& field, QWidget* parent);
     QWidget* fieldFocus(const QString& key) const;
     void retranslate();
     void showState();
@@ -95,6 +98,10 @@ private:
     void toggleReveal(const QString& key);
     void generatePassword();
     bool isShared() const;
+    // The one-time code secret as it is to be saved, or nothing when the shown field holds one that no
+    // code can be made from.
+    std::optional<QString> secretToSave() const;
+    void showSecretRefusal();
 
     ScreenContext& m_context;
     engine::VaultEngine& m_engine;
@@ -105,10 +112,12 @@ private:
     QSet<QString> m_revealed;
     QString m_error;
     std::optional<QString> m_errorField;
+    bool m_secretRefused = false; // the last save found no code in the one-time code secret
     bool m_saving = false;
     QString m_target; // the collection of a new shared item; empty for the personal vault
     bool m_focusedOnce = false;
 
+    QScrollArea* m_scroll = nullptr; // the fields
     QLabel* m_title = nullptr;
     QWidget* m_kinds = nullptr; // new items only
     QList<QRadioButton*> m_kindPills;

@@ -11,12 +11,15 @@
 #include "ui/i18n/LeftToRight.h"
 #include "ui/i18n/TextTemplate.h"
 #include "ui/item/ItemTexts.h"
+#include "ui/item/OneTimeCodeRow.h"
+#include "ui/item/OneTimeSecret.h"
 #include "ui/item/PaneWidgets.h"
 #include "ui/theme/Fonts.h"
 #include "ui/vault/ImportanceDot.h"
 #include "ui/vault/ItemAvatar.h"
 #include "ui/widgets/CopyFeedback.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +46,7 @@ QString anchored(const QString& value, bool ltr, Qt::LayoutDirection page)
 ItemView::ItemView(ScreenContext& context, engine::VaultEngine& engine, bridge::HostBridge& bridge,
                    engine::ItemSummary summary, crypto::SectionList sections, const BrandTable* brands, QWidget* parent)
     : QWidget(parent), m_context(context), m_engine(engine), m_bridge(bridge), m_summary(std::move(summary)),
-      m_sections(std::move(sections)), m_brands(brands)
+      m_sections(std::move(sections)), m_brands(brands), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     setObjectName(QStringLiteral("itemView"));
     auto* column = new QVBoxLayout(this);
@@ -62,6 +65,13 @@ ItemView::ItemView(ScreenContext& context, engine::VaultEngine& engine, bridge::
     connect(&m_context, &ScreenContext::themeChanged, this, &ItemView::showState);
     showState();
     load();
+}
+
+void ItemView::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+    if (m_codeRow)
+        m_codeRow->setClock(m_clock);
 }
 
 void ItemView::reload(std::optional<engine::ItemSummary> summary)
@@ -187,7 +197,7 @@ QStringList ItemView::shownKeys() const
     QStringList keys;
     if (!m_data)
         return keys;
-    for (const engine::ItemField& field : engine::fieldsForKind(m_data->kind)) {
+    for (const engine::ItemField& field : paneFields(m_data->kind)) {
         const QString key = field.key.toString();
         if (key != QLatin1String("name") && !m_data->fieldValue(key).toString().isEmpty())
             keys.append(key);
@@ -202,12 +212,19 @@ void ItemView::buildFields(const QStringList& keys)
     const int index = m_fieldsBody ? m_contentLayout->indexOf(m_fieldsBody) : m_contentLayout->indexOf(m_statusText);
     retireBody(m_contentLayout, m_fieldsBody);
     m_rows.clear();
+    m_codeRow = nullptr;
     m_fieldKeys = keys;
     m_fieldsBody = new QWidget(m_content);
     auto* column = new QVBoxLayout(m_fieldsBody);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     for (const QString& key : keys) {
+        if (key == kOneTimeSecretField.key) {
+            m_codeRow = new OneTimeCodeRow(m_context, m_clock, m_fieldsBody);
+            connect(m_codeRow, &OneTimeCodeRow::copyRequested, this, [this](const QString& code) { copyValue(code); });
+            column->addWidget(m_codeRow);
+            continue;
+        }
         const FieldRow row = fieldRow(key, m_fieldsBody);
         column->addWidget(row.caption);
         column->addWidget(engine::fieldSpec(key)->multiline ? row.value : row.value->parentWidget());
@@ -318,6 +335,8 @@ void ItemView::showState()
     buildFields(shownKeys());
     for (const FieldRow& row : std::as_const(m_rows))
         showField(row);
+    if (m_codeRow)
+        m_codeRow->setSecret(item.totpSecret);
     m_statusText->setText(m_status);
     m_statusText->setVisible(!m_status.isEmpty());
 }

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QFrame;
@@ -29,14 +30,15 @@ namespace tamrel::ui {
 class BrandTable;
 class ImportanceDot;
 class ItemAvatar;
+class OneTimeCodeRow;
 class ScreenContext;
 
 // The drawer's view of one item: loads its detail, shows the kind's non-empty fields with secrets masked
-// until revealed, copies stored values through the host, and edits or deletes (after a confirmation) unless
-// the item is a read-only shared one. `brands` (may be null) outlives it. It reports to the frame and never changes the
-// pane itself. Its widgets live as long as it does and follow the language, theme, status and a reloaded detail in
-// place; only another set of shown fields draws the fields anew. Main thread only; `context`, `engine` and
-// `bridge` outlive it.
+// until revealed and a login's current one-time code, copies stored values (and the code) through the host, and edits
+// or deletes (after a confirmation) unless the item is a read-only shared one. `brands` (may be null) outlives it. It
+// reports to the frame and never changes the pane itself. Its widgets live as long as it does and follow the language,
+// theme, status and a reloaded detail in place; only another set of shown fields draws the fields anew. Main thread
+// only; `context`, `engine` and `bridge` outlive it.
 class ItemView : public QWidget
 {
     Q_OBJECT
@@ -52,6 +54,9 @@ public:
     // Reads the item again (a sync changed it) and shows it in the same widgets; `summary`, when given, is the
     // list's newer summary of it.
     void reload(std::optional<engine::ItemSummary> summary = std::nullopt);
+
+    // Where one-time codes take the time from (milliseconds since the epoch); the system clock unless set.
+    void setClock(std::function<qint64()> clock);
 
 Q_SIGNALS:
     void loaded();
@@ -118,6 +123,8 @@ private:
     QWidget* m_fieldsBody = nullptr;
     QStringList m_fieldKeys; // the keys m_fieldsBody shows, in order
     QList<FieldRow> m_rows;
+    OneTimeCodeRow* m_codeRow = nullptr; // a login's one-time code, when it has a secret
+    std::function<qint64()> m_clock;
     QLabel* m_statusText = nullptr;
 };
 
