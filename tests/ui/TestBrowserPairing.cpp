@@ -39,6 +39,14 @@ bool pressFromOutside(const QString& code, const QString& key)
     return QTest::qWaitFor([&] { return press.state() == QProcess::NotRunning; }, 10000) && press.exitCode() == 0;
 }
 
+// The root's engine restores the stored session when it starts; a root destroyed before that is done leaves
+// the restore waiting on the secure store for good.
+void waitUntilStarted(ui::AppRoot& root)
+{
+    QSignalSpy started(&root, &ui::AppRoot::started);
+    QVERIFY(started.wait(10000));
+}
+
 } // namespace
 
 class TestBrowserPairing : public QObject
@@ -78,6 +86,7 @@ private Q_SLOTS:
         ui::PreferenceStore::setValue(u"tamrel.language"_s, lang);
         test::HostFixture host(u"pairing"_s);
         ui::AppRoot root(host.commands, host.events, host.http, {u"https://127.0.0.1:9"_s});
+        waitUntilStarted(root);
         root.show();
         ui::WindowBrowserLink link(root);
         QSignalSpy shown(&link, &ui::WindowBrowserLink::pairingShown);
@@ -131,6 +140,7 @@ private Q_SLOTS:
     {
         test::HostFixture host(u"pairing"_s);
         ui::AppRoot root(host.commands, host.events, host.http, {u"https://127.0.0.1:9"_s});
+        waitUntilStarted(root);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         root.hide();
