@@ -163,7 +163,8 @@ bool insideWindow(const QWidget* widget, const QWidget* window)
 {
     const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
     const QRect shown(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    return widget->isVisible() && area.contains(shown);
+    // Not scrolled out of sight nor covered by a parent's edge either.
+    return widget->isVisible() && area.contains(shown) && widget->visibleRegion().boundingRect() == widget->rect();
 }
 
 void typeInto(ui::LabelledField* field, const QString& text)
@@ -507,6 +508,15 @@ private Q_SLOTS:
         dialog->mappingStep()->choose(u"name"_s, u"Title"_s);
         dialog->primaryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialog->step(), Step::Preview, kWorkMs);
+        QVERIFY(buttonsInside());
+        // A wrong file password is said where the password was typed.
+        exchange::ExportContent nothing;
+        dialog->openFile(
+            writeFile(m_files, u"small.tamrel"_s, exchange::writeTamrelExport(nothing, u"right"_s, {19456, 2, 1})));
+        typeInto(dialog->passwordField(), u"wrong"_s);
+        dialog->primaryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->errorLine()->isVisible(), kWorkMs);
+        QVERIFY(insideWindow(dialog->errorLine(), &fixture.window));
         QVERIFY(buttonsInside());
         dialog->cancelButton()->click();
         QTRY_VERIFY(!fixture.card->importDialog());

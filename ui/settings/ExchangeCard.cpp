@@ -49,6 +49,8 @@ void ExchangeCard::openImport()
         return;
     m_importDialog = new ImportDialog(m_root, *m_root.engine(), this);
     m_importDialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted later; from now on the card may open another.
+    connect(m_importDialog, &QDialog::finished, this, [this] { m_importDialog = nullptr; });
     m_importDialog->open();
 }
 
@@ -58,6 +60,7 @@ void ExchangeCard::openExport()
         return;
     m_exportDialog = new ExportDialog(m_root, *m_root.engine(), this);
     m_exportDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_exportDialog, &QDialog::finished, this, [this] { m_exportDialog = nullptr; });
     m_exportDialog->open();
 }
 

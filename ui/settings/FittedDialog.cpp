@@ -14,7 +14,7 @@ namespace tamrel::ui {
 namespace {
 
 // Wide enough for a table of a few columns, and no wider: a dialog as wide as a large window reads badly.
-constexpr int kWidestEm = 38;
+constexpr int kWidestEm = 34;
 constexpr int kTallestEm = 44;
 constexpr int kWindowMargin = 12;
 

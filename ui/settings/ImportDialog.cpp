@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -72,9 +71,11 @@ ImportDialog::ImportDialog(ScreenContext& context, engine::VaultEngine& vault, Q
     : FittedDialog(parent), m_context(context), m_vault(vault)
 {
     setObjectName(QStringLiteral("importDialog"));
-    m_steps = new QStackedWidget(this);
+    // The steps share one column and only the current one shows: a stack would take the height of its
+    // tallest page (the mapping's) for every step.
+    auto* steps = new QWidget(this);
 
-    auto* filePage = new QWidget(m_steps);
+    auto* filePage = new QWidget(steps);
     auto* fileColumn = new QVBoxLayout(filePage);
     fileColumn->setContentsMargins(0, 0, 0, 0);
     fileColumn->setSpacing(10);
@@ -99,14 +100,14 @@ ImportDialog::ImportDialog(ScreenContext& context, engine::VaultEngine& vault, Q
     fileColumn->addWidget(m_keyFileButton, 0, Qt::AlignLeading);
     fileColumn->addWidget(m_keyFileLine);
     fileColumn->addStretch();
-    m_steps->addWidget(filePage);
+    m_pages.append(filePage);
 
-    m_mapping = new ImportMappingStep(m_steps);
-    m_steps->addWidget(m_mapping);
-    m_preview = new ImportPreviewStep(m_steps);
-    m_steps->addWidget(m_preview);
+    m_mapping = new ImportMappingStep(steps);
+    m_pages.append(m_mapping);
+    m_preview = new ImportPreviewStep(steps);
+    m_pages.append(m_preview);
 
-    auto* runPage = new QWidget(m_steps);
+    auto* runPage = new QWidget(steps);
     auto* runColumn = new QVBoxLayout(runPage);
     runColumn->setContentsMargins(0, 0, 0, 0);
     m_progress = new QProgressBar(runPage);
@@ -118,18 +119,21 @@ ImportDialog::ImportDialog(ScreenContext& context, engine::VaultEngine& vault, Q
     runColumn->addWidget(m_progress);
     runColumn->addWidget(m_progressLine);
     runColumn->addStretch();
-    m_steps->addWidget(runPage);
+    m_pages.append(runPage);
 
-    m_report = new QLabel(m_steps);
+    m_report = new QLabel(steps);
     m_report->setObjectName(QStringLiteral("importReport"));
     m_report->setWordWrap(true);
     m_report->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    m_steps->addWidget(m_report);
+    m_pages.append(m_report);
 
-    // Every step but the first is only as tall as itself; a stack takes its largest page otherwise.
-    for (int index = 0; index < m_steps->count(); ++index)
-        m_steps->widget(index)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    body()->addWidget(m_steps, 1);
+    auto* stepColumn = new QVBoxLayout(steps);
+    stepColumn->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* page : std::as_const(m_pages)) {
+        stepColumn->addWidget(page);
+        page->setVisible(page == filePage);
+    }
+    body()->addWidget(steps);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("importError"));
     setStyleProperty(m_error, "role", QStringLiteral("danger"));
@@ -137,6 +141,7 @@ ImportDialog::ImportDialog(ScreenContext& context, engine::VaultEngine& vault, Q
     m_error->setTextFormat(Qt::PlainText);
     m_error->hide();
     body()->addWidget(m_error);
+    body()->addStretch();
 
     m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("importCancel"));
@@ -252,7 +257,8 @@ void ImportDialog::refresh()
 void ImportDialog::setStep(Step step)
 {
     m_step = step;
-    m_steps->setCurrentIndex(int(step));
+    for (qsizetype index = 0; index < m_pages.size(); ++index)
+        m_pages.at(index)->setVisible(index == qsizetype(step));
     m_error->hide();
     refresh();
 }

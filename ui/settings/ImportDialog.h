@@ -8,6 +8,8 @@
 #include "exchange/csv/CsvReader.h"
 #include "ui/settings/FittedDialog.h"
 
+#include <QList>
+
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -15,7 +17,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 
 namespace tamrel::engine {
 class VaultEngine;
@@ -98,7 +99,7 @@ private:
     std::optional<exchange::VaultContents> m_contents;
     std::optional<exchange::ImportPlan> m_plan;
 
-    QStackedWidget* m_steps = nullptr;
+    QList<QWidget*> m_pages; // in the order of Step
     QLabel* m_intro = nullptr;
     QPushButton* m_choose = nullptr;
     QLabel* m_fileLine = nullptr;

@@ -81,7 +81,7 @@ void ImportMappingStep::setTable(const exchange::csv::CsvTable& table)
     for (QComboBox* choice : std::as_const(m_choices)) {
         const QSignalBlocker quiet(choice);
         choice->clear();
-        choice->addItem(QString(), QString());
+        choice->addItem(m_noneText, QString());
         for (const QString& cell : header) {
             if (!cell.trimmed().isEmpty())
                 choice->addItem(cell, cell);
@@ -92,6 +92,7 @@ void ImportMappingStep::setTable(const exchange::csv::CsvTable& table)
 
 void ImportMappingStep::retranslate(const Dictionary& texts)
 {
+    m_noneText = texts.text(QStringLiteral("exchange.mappingNone"));
     m_note->setText(texts.text(QStringLiteral("exchange.mappingNote")));
     m_sampleLabel->setText(texts.text(QStringLiteral("exchange.mappingSample")));
     m_sample->setAccessibleName(m_sampleLabel->text());
@@ -102,7 +103,7 @@ void ImportMappingStep::retranslate(const Dictionary& texts)
                 fillTemplate(texts.text(QStringLiteral("exchange.fieldRequired")), {{QStringLiteral("field"), label}});
         m_labels.value(it.key())->setText(label);
         it.value()->setAccessibleName(label);
-        it.value()->setItemText(0, texts.text(QStringLiteral("exchange.mappingNone")));
+        it.value()->setItemText(0, m_noneText);
     }
 }
 

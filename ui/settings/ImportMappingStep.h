@@ -38,6 +38,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QString m_noneText;
     QLabel* m_note = nullptr;
     QLabel* m_sampleLabel = nullptr;
     QTableWidget* m_sample = nullptr;

@@ -51,7 +51,9 @@ ImportPreviewStep::ImportPreviewStep(QWidget* parent) : QWidget(parent)
     m_refusals->setSelectionMode(QAbstractItemView::NoSelection);
     m_refusalsLabel->setBuddy(m_refusals);
     column->addWidget(m_refusalsLabel);
-    column->addWidget(m_refusals, 1);
+    // Tall enough for a few reasons; a long list scrolls inside itself.
+    m_refusals->setMaximumHeight(12 * m_refusals->fontMetrics().height());
+    column->addWidget(m_refusals);
 }
 
 void ImportPreviewStep::present(const exchange::ImportPlan& plan, const Dictionary& texts)
