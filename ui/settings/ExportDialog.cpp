@@ -88,8 +88,8 @@ ExportDialog::ExportDialog(ScreenContext& context, engine::VaultEngine& vault, Q
           std::pair{Format::Csv, "exportFormat-csv"}}) {
         auto* choice = new ChoiceButton(ChoiceButton::Role::Radio, this);
         choice->setObjectName(QLatin1String(id));
-        // The look of the other exclusive choices of the settings tab: a ring marks the chosen one.
-        choice->setProperty("variant", QStringLiteral("sizeChoice"));
+        // A ring marks the chosen one, as for the text sizes, on a single line.
+        choice->setProperty("variant", QStringLiteral("optionChoice"));
         choice->setChecked(format == m_format);
         m_formats->addButton(choice, int(format));
         formats->addWidget(choice);
