@@ -27,6 +27,8 @@ template <typename Result, typename Attempt> QCoro::Task<Result> withBackoff(Att
         Result result = co_await trying;
         if (result.ok() || result.error() != engine::EngineError::RateLimited || refusals >= options.maxRetries)
             co_return result;
+        if (options.waiting)
+            options.waiting(pause);
         QCoro::Task<> waiting = QCoro::sleepFor(pause);
         co_await waiting;
         pause = std::min(pause * 2, options.maxBackoff);

@@ -21,6 +21,8 @@ struct ImportRunOptions
     std::function<void(qsizetype done, qsizetype total)> progress;
     // Asked between items; true stops the run there.
     std::function<bool()> cancelled;
+    // Before each pause of a rate-limited write, with its length.
+    std::function<void(std::chrono::milliseconds pause)> waiting;
     // A rate-limited write waits this long, twice as long each time it is refused again, and gives up after
     // `maxRetries` refusals of one write.
     std::chrono::milliseconds firstBackoff{1000};

@@ -2,6 +2,7 @@
 #include "cli/commands/Verbs.h"
 
 #include "exchange/ExportContent.h"
+#include "exchange/ImportFile.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportPlan.h"
 #include "exchange/ImportRun.h"
@@ -9,7 +10,6 @@
 #include "exchange/csv/CsvFormat.h"
 #include "exchange/csv/CsvReader.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 #include <variant>
@@ -19,24 +19,6 @@ namespace {
 
 using exchange::ImportError;
 using exchange::ImportFormat;
-
-// No reader takes more; the file is refused before it is read in full.
-constexpr qint64 kMaxImportFileBytes = exchange::kMaxTamrelExportBytes;
-
-std::variant<QByteArray, ImportError> readImportFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ImportError{QStringLiteral("file_unreadable"), QStringLiteral("%1: %2").arg(path, file.errorString())};
-    if (file.size() > kMaxImportFileBytes)
-        return ImportError{QStringLiteral("file_too_large"),
-                           QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxImportFileBytes >> 20)};
-    QByteArray bytes = file.read(kMaxImportFileBytes + 1);
-    if (bytes.size() > kMaxImportFileBytes)
-        return ImportError{QStringLiteral("file_too_large"),
-                           QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxImportFileBytes >> 20)};
-    return bytes;
-}
 
 QString refusalText(const exchange::ImportRefusal& refusal, const QString& format)
 {
@@ -107,7 +89,7 @@ QCoro::Task<int> ImportCommand::execute()
     if (arguments().positionals().size() != 1)
         co_return output().usage(QStringLiteral("import takes one file"));
     const QString path = arguments().positional(0);
-    std::variant<QByteArray, ImportError> read = readImportFile(path);
+    std::variant<QByteArray, ImportError> read = exchange::readImportFile(path);
     if (const ImportError* error = std::get_if<ImportError>(&read))
         co_return failImport(*error, ExitUsage);
     const QByteArray file = std::get<QByteArray>(std::move(read));

@@ -181,14 +181,16 @@ private Q_SLOTS:
         QTest::addColumn<ImportReport::Stop>("stop");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("imported");
+        QTest::addColumn<int>("pauses");
         const QJsonObject limited{{u"kind"_s, u"error"_s}, {u"status"_s, 429}, {u"code"_s, u"rate_limited"_s}};
         QTest::newRow("rate limited, then let through")
-            << limited << 3 << 0 << ImportReport::Stop::Completed << QString() << 4;
+            << limited << 3 << 0 << ImportReport::Stop::Completed << QString() << 4 << 3;
         QTest::newRow("rate limited beyond the retries")
-            << limited << 100 << 0 << ImportReport::Stop::Failed << u"rate_limited"_s << 0;
-        QTest::newRow("item limit") << QJsonObject() << 0 << 2 << ImportReport::Stop::ItemLimit << u"item_limit"_s << 2;
+            << limited << 100 << 0 << ImportReport::Stop::Failed << u"rate_limited"_s << 0 << 3;
+        QTest::newRow("item limit") << QJsonObject() << 0 << 2 << ImportReport::Stop::ItemLimit << u"item_limit"_s << 2
+                                    << 0;
         const QJsonObject broken{{u"kind"_s, u"error"_s}, {u"status"_s, 500}, {u"code"_s, u"internal"_s}};
-        QTest::newRow("server failure") << broken << 1 << 0 << ImportReport::Stop::Failed << u"error"_s << 0;
+        QTest::newRow("server failure") << broken << 1 << 0 << ImportReport::Stop::Failed << u"error"_s << 0 << 0;
     }
     void stopsOrGoesOnAsTheServerAnswers()
     {
@@ -198,12 +200,19 @@ private Q_SLOTS:
         QFETCH(ImportReport::Stop, stop);
         QFETCH(QString, error);
         QFETCH(int, imported);
+        QFETCH(int, pauses);
         test::DevServerFixture server([itemLimit](server::ServerConfig& config) { config.itemLimit = itemLimit; });
         server.addAccount(kEmail);
         const auto faults = std::make_shared<WriteFaults>(WriteFaults{{}, fault, faultyWrites, 0});
         const std::unique_ptr<engine::VaultEngine> vault = signedIn(server, kEmail, faults);
 
-        const ImportReport report = QCoro::waitFor(runImport(*vault, planImport(logins(4), {}), quickRetries()));
+        ImportRunOptions options = quickRetries();
+        int paused = 0;
+        options.waiting = [&paused](std::chrono::milliseconds) {
+            ++paused;
+        };
+        const ImportReport report = QCoro::waitFor(runImport(*vault, planImport(logins(4), {}), options));
+        QCOMPARE(paused, pauses);
         QCOMPARE(report.stop, stop);
         QCOMPARE(report.error ? engine::toKey(*report.error) : QString(), error);
         QCOMPARE(report.imported, imported);

@@ -6,6 +6,8 @@
 #include "crypto/Totp.h"
 #include "engine/ItemRecord.h"
 #include "engine/VaultEngine.h"
+#include "exchange/ExportContent.h"
+#include "exchange/TamrelExport.h"
 #include "host/CacheFile.h"
 #include "host/ClipboardService.h"
 #include "host/HelloCommands.h"
@@ -20,11 +22,17 @@
 #include "ui/browser/WindowBrowserLink.h"
 #include "ui/context/PreferenceStore.h"
 #include "ui/context/RootContext.h"
+#include "ui/settings/ExchangeCard.h"
+#include "ui/settings/ExportDialog.h"
+#include "ui/settings/ImportDialog.h"
+#include "ui/settings/ImportMappingStep.h"
 #include "ui/shell/AppRoot.h"
 #include "ui/shell/Banners.h"
 #include "ui/shell/VaultShell.h"
+#include "ui/widgets/LabelledField.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,7 +40,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -405,6 +415,104 @@ int main(int argc, char* argv[])
             if (!page->grab().save(
                     out.filePath(QStringLiteral("settings-page-%1-%2.png").arg(language).arg(size.width()))))
                 ++failures;
+        }
+        // The import and export dialogs over the settings page, each step drawn where it stands on the window.
+        const auto shootDialog = [&](const QString& name, QWidget* dialog) {
+            for (const QSize size : {QSize(1100, 760), QSize(380, 560)}) {
+                root.resize(size);
+                settle();
+                QPixmap picture = root.grab();
+                QPainter painter(&picture);
+                painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+                painter.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - root.mapToGlobal(QPoint(0, 0)), dialog->grab());
+                painter.end();
+                if (!picture.save(out.filePath(QStringLiteral("%1-%2-%3.png").arg(name, language).arg(size.width()))))
+                    ++failures;
+            }
+            root.resize(1100, 760);
+        };
+        if (auto* exchangeCard = root.vaultShell()->findChild<ui::ExchangeCard*>()) {
+            QTemporaryDir files;
+            const auto fileWith = [&](const QString& name, const QByteArray& bytes) {
+                QFile file(files.filePath(name));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(bytes);
+                return file.fileName();
+            };
+            exchangeCard->openImport();
+            if (ui::ImportDialog* importing = exchangeCard->importDialog()) {
+                shootDialog(QStringLiteral("import-file"), importing);
+                importing->openFile(fileWith(QStringLiteral("contacts.csv"),
+                                             "Title,Login,Secret,Address,Folder\n"
+                                             "Forum,ana.k,pw-1,https://forum.example,Hobbies\n"
+                                             "Library,ana@example.test,pw-2,https://library.example,\n"
+                                             "\xd8\xa7\xd9\x84\xd9\x86\xd8\xa7\xd8\xaf\xd9\x8a,ana,pw-3,"
+                                             "https://club.example,Hobbies\n"));
+                if (ui::ImportMappingStep* mapping = importing->mappingStep()) {
+                    mapping->choose(QStringLiteral("name"), QStringLiteral("Title"));
+                    mapping->choose(QStringLiteral("username"), QStringLiteral("Login"));
+                    mapping->choose(QStringLiteral("password"), QStringLiteral("Secret"));
+                    mapping->choose(QStringLiteral("url"), QStringLiteral("Address"));
+                }
+                shootDialog(QStringLiteral("import-mapping"), importing);
+                importing->cancel();
+            }
+            exchangeCard->openImport();
+            if (ui::ImportDialog* importing = exchangeCard->importDialog()) {
+                // A Chromium export with one entry too long to keep and one given twice.
+                importing->openFile(
+                    fileWith(QStringLiteral("Chrome Passwords.csv"), "name,url,username,password,note\n"
+                                                                     "Forum,https://forum.example,ana.k,pw-forum,\n"
+                                                                     "Cinema,https://cinema.example,ana.k,pw-cinema,\n"
+                                                                     "Forum,https://forum.example,ana.k,pw-forum,\n"
+                                                                     "Old router,http://192.168.1.1,admin," +
+                                                                         QByteArray(5000, 'x') + ",\n"));
+                expect(waitUntil([&] { return importing->step() == ui::ImportDialog::Step::Preview; }, 10000),
+                       "the import preview");
+                shootDialog(QStringLiteral("import-preview"), importing);
+                importing->proceed();
+                expect(waitUntil([&] { return importing->step() == ui::ImportDialog::Step::Report; }, 20000),
+                       "the import report");
+                shootDialog(QStringLiteral("import-report"), importing);
+                importing->proceed();
+                const auto imported = [&root] {
+                    QList<engine::ItemSummary> found;
+                    for (const engine::ItemSummary& item : root.vaultShell()->items()) {
+                        if (item.name == QLatin1String("Forum") || item.name == QLatin1String("Cinema"))
+                            found.append(item);
+                    }
+                    return found;
+                };
+                waitUntil([&] { return imported().size() == 2; }, 10000);
+                // The later pictures show the demo vault as it was.
+                for (const engine::ItemSummary& item : imported())
+                    QCoro::waitFor(root.root().engine()->deleteItem(item.id, item.version));
+            }
+            exchangeCard->openImport();
+            if (ui::ImportDialog* importing = exchangeCard->importDialog()) {
+                importing->openFile(fileWith(QStringLiteral("vault.tamrel"),
+                                             exchange::writeTamrelExport({}, QStringLiteral("x"), {19456, 2, 1})));
+                importing->passwordField()->input()->setText(QStringLiteral("not it"));
+                importing->proceed();
+                waitUntil([&] { return importing->errorLine()->isVisible(); }, 10000);
+                shootDialog(QStringLiteral("import-wrong-password"), importing);
+                importing->cancel();
+            }
+            exchangeCard->openExport();
+            if (ui::ExportDialog* exporting = exchangeCard->exportDialog()) {
+                exporting->passwordField()->input()->setText(QStringLiteral("a long export password"));
+                exporting->repeatField()->input()->setText(QStringLiteral("a long export passwor"));
+                shootDialog(QStringLiteral("export"), exporting);
+                exporting->setFormat(ui::ExportDialog::Format::Csv);
+                shootDialog(QStringLiteral("export-csv"), exporting);
+                exporting->csvConfirmation()->setChecked(true);
+                const QString target = files.filePath(QStringLiteral("vault.csv"));
+                exporting->exportTo(target);
+                waitUntil([&] { return QFile::exists(target) && exporting->exportButton()->isEnabled(); }, 10000);
+                settle();
+                shootDialog(QStringLiteral("export-done"), exporting);
+                exporting->close();
+            }
         }
         root.resize(1100, 760);
         root.vaultShell()->setTab(QStringLiteral("vault"));

@@ -21,6 +21,8 @@ namespace tamrel::ui {
 template <typename T> QCoro::Task<std::optional<T>> guarded(QObject* context, QCoro::Task<T>& awaitable);
 QCoro::Task<bool> guarded(QObject* context, QCoro::Task<>& awaitable);
 QCoro::Task<bool> guarded(QObject* context, QFuture<void>& awaitable);
+// Work handed to a thread (QtConcurrent::run): it finishes on its own whether or not `context` lives.
+template <typename T> QCoro::Task<std::optional<T>> guarded(QObject* context, QFuture<T>& awaitable);
 
 namespace detail {
 
@@ -68,6 +70,11 @@ inline QCoro::Task<bool> guarded(QObject* context, QCoro::Task<>& awaitable)
 inline QCoro::Task<bool> guarded(QObject* context, QFuture<void>& awaitable)
 {
     return detail::guardedDone(context, awaitable);
+}
+
+template <typename T> QCoro::Task<std::optional<T>> guarded(QObject* context, QFuture<T>& awaitable)
+{
+    return detail::guardedValue<T>(context, awaitable);
 }
 
 } // namespace tamrel::ui

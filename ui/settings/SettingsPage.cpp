@@ -5,6 +5,7 @@
 #include "ui/context/RootContext.h"
 #include "ui/settings/AutoSaveCard.h"
 #include "ui/settings/DisplayCard.h"
+#include "ui/settings/ExchangeCard.h"
 #include "ui/settings/GeneralCard.h"
 #include "ui/settings/HelloCard.h"
 #include "ui/settings/OfflineCopyCard.h"
@@ -36,13 +37,14 @@ SettingsPage::SettingsPage(RootContext& root, bridge::HostBridge& bridge, std::f
     m_hello = new HelloCard(m_root, bridge, this);
     m_autoSave = new AutoSaveCard(m_root, this);
     m_offlineCopy = new OfflineCopyCard(m_root, bridge, this);
+    m_exchange = new ExchangeCard(m_root, this);
     m_general = new GeneralCard(m_root, this);
     column->addWidget(m_header);
     // The browsers belong with the automatic saving they do.
     if (browserlink::PairingStore* pairings = m_root.browserPairings())
         m_pairedBrowsers = new PairedBrowsersCard(m_root, *pairings, this);
     for (QWidget* card : std::initializer_list<QWidget*>{m_pin, m_display, m_update, m_hello, m_autoSave,
-                                                         m_pairedBrowsers, m_offlineCopy, m_general}) {
+                                                         m_pairedBrowsers, m_offlineCopy, m_exchange, m_general}) {
         if (card)
             column->addWidget(card);
     }

@@ -12,6 +12,7 @@ namespace tamrel::ui {
 
 class AutoSaveCard;
 class DisplayCard;
+class ExchangeCard;
 class GeneralCard;
 class HelloCard;
 class OfflineCopyCard;
@@ -21,10 +22,10 @@ class PinCard;
 class RootContext;
 class UpdateCard;
 
-// The "settings" tab: its header, then the PIN, display, updates, hello, automatic-saving, offline-copy
-// and general cards in that order. Its state starts afresh each time the tab is shown: the update card
-// "idle", the hello availability and the auto-save settings asked again, the tray note chosen by whether
-// the desktop has a notification area now. Main thread only; `root` and `bridge` outlive it.
+// The "settings" tab: its header, then the PIN, display, updates, hello, automatic-saving, offline-copy,
+// import-and-export and general cards in that order. Its state starts afresh each time the tab is shown: the update
+// card "idle", the hello availability and the auto-save settings asked again, the tray note chosen by whether the
+// desktop has a notification area now. Main thread only; `root` and `bridge` outlive it.
 class SettingsPage : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
     HelloCard* helloCard() const { return m_hello; }
     AutoSaveCard* autoSaveCard() const { return m_autoSave; }
     OfflineCopyCard* offlineCopyCard() const { return m_offlineCopy; }
+    ExchangeCard* exchangeCard() const { return m_exchange; }
     GeneralCard* generalCard() const { return m_general; }
     // Null when the root keeps no paired browsers.
     PairedBrowsersCard* pairedBrowsersCard() const { return m_pairedBrowsers; }
@@ -65,6 +67,7 @@ private:
     HelloCard* m_hello = nullptr;
     AutoSaveCard* m_autoSave = nullptr;
     OfflineCopyCard* m_offlineCopy = nullptr;
+    ExchangeCard* m_exchange = nullptr;
     GeneralCard* m_general = nullptr;
     PairedBrowsersCard* m_pairedBrowsers = nullptr;
 };

@@ -216,6 +216,12 @@ QPushButton[variant="sizeChoice"] {
 QPushButton[variant="sizeChoice"]:hover { background: @accent; }
 QPushButton[variant="sizeChoice"]:checked { background: @card; border: 2px solid @primary; }
 QPushButton[variant="sizeChoice"]:focus { border: 2px solid @ring; }
+QPushButton[variant="optionChoice"] {
+    min-height: 40px; max-height: 40px; padding: 0 12px; border: 1px solid @border; background: @muted;
+}
+QPushButton[variant="optionChoice"]:hover { background: @accent; }
+QPushButton[variant="optionChoice"]:checked { background: @card; border: 2px solid @primary; }
+QPushButton[variant="optionChoice"]:focus { border: 2px solid @ring; }
 QWidget[onDark="true"] QLabel { color: @onBrand; }
 QWidget[onDark="true"] QLabel[role="muted"] { color: @onBrand75; }
 
