@@ -12,6 +12,7 @@
 #include "cli/ProfileIdentifier.h"
 #include "cli/front/FrontFrames.h"
 #include "crypto/Encoding.h"
+#include "engine/VaultEngine.h"
 #include "host/HostEvents.h"
 #include "host/LockMonitor.h"
 
@@ -403,6 +404,12 @@ QCoro::Task<std::optional<int>> Agent::start(AgentChannel& foreground)
     QCoro::Task<int> unlocking = app.run(wordsOf(*request));
     const int status = co_await unlocking;
     handedOver->reset();
+    if (status == ExitOk && m_vault) {
+        // Built here, while the person waits for the unlock anyway: the summaries (and their search text)
+        // serve every later command, and the first one should be no slower than the next.
+        QCoro::Task<QList<engine::ItemSummary>> warming = m_vault->items();
+        co_await warming;
+    }
     QJsonObject reply = output.take(QStringLiteral("done"));
     reply.insert(QStringLiteral("status"), status);
     foreground.send(reply);
