@@ -193,8 +193,10 @@ int main(int argc, char** argv)
                    .arg(times.size());
         out.flush();
     }
+    // The first and the second command after each unlock, side by side in the same minutes.
     QList<double> firsts;
-    for (int i = 0; i < std::min(rounds, 5); ++i) {
+    QList<double> seconds;
+    for (int i = 0; i < std::min(rounds, 7); ++i) {
         cli({u"lock"_s});
         run = cli({u"--password-stdin"_s, u"unlock"_s}, kPassword + u'\n');
         if (run.status != 0) {
@@ -202,14 +204,18 @@ int main(int argc, char** argv)
             return 1;
         }
         firsts.append(cli({u"--json"_s, u"list"_s}).ms);
+        seconds.append(cli({u"--json"_s, u"list"_s}).ms);
     }
-    std::sort(firsts.begin(), firsts.end());
-    out << QStringLiteral("first list --json after unlock, %1 items: median %2 ms (min %3, max %4, %5 rounds)\n")
-               .arg(items)
-               .arg(firsts[firsts.size() / 2], 0, 'f', 1)
-               .arg(firsts.first(), 0, 'f', 1)
-               .arg(firsts.last(), 0, 'f', 1)
-               .arg(firsts.size());
+    for (auto [name, times] : {std::pair{u"first"_s, firsts}, std::pair{u"second"_s, seconds}}) {
+        std::sort(times.begin(), times.end());
+        out << QStringLiteral("%1 list --json after unlock, %2 items: median %3 ms (min %4, max %5, %6 rounds)\n")
+                   .arg(name.leftJustified(6))
+                   .arg(items)
+                   .arg(times[times.size() / 2], 0, 'f', 1)
+                   .arg(times.first(), 0, 'f', 1)
+                   .arg(times.last(), 0, 'f', 1)
+                   .arg(times.size());
+    }
     cli({u"lock"_s});
     devServer.kill();
     devServer.waitForFinished();
