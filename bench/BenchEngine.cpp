@@ -1,6 +1,7 @@
 // The engine's own work on a 10,000-item vault, without network, keyring or disk: checking the item-list
 // answer, `items()` (decrypt, parse, summaries, order), one search query over the summaries, and writing
-// and reading the offline copy's text; and the floor under the first two, parsing and opening alone. Realistic items
+// and reading the offline copy's text; the floor under the first two, parsing and opening alone; and each
+// step of a `list` on its own (listStep*), its output included. Realistic items
 // come from the dev server's benchmark provisioning. Times are the whole process's CPU (the thread pool included); the
 // machine may be busy with other work.
 

@@ -1,6 +1,5 @@
 #include "cli/ItemListOutput.h"
 #include "cli/ItemReference.h"
-#include "cli/commands/ItemWords.h"
 #include "cli/commands/Verbs.h"
 
 #include "engine/ItemFields.h"
