@@ -1,7 +1,8 @@
-// tamrel-cli with its agent at 10,000 items: `list`, `show` and `copy`, each as a fresh process the way a shell
-// runs it, timed from start to exit; the median of several rounds. Not a CTest: run it inside a desktop
-// session or tests/support/test-session.sh (Secret Service, display for the clipboard).
-//   bench_cli_agent [ITEMS] [ROUNDS]
+// tamrel-cli with its agent at 10,000 items: `list`, `list --json`, `show`, `copy` and `totp`, each as a fresh
+// process the way a shell runs it, timed from start to exit; the median of several rounds; and the first
+// `list --json` after an unlock, which finds nothing built yet. Not a CTest: run it inside a desktop session
+// or tests/support/test-session.sh (Secret Service, display for the clipboard). CLI measures another build.
+//   bench_cli_agent [ITEMS] [ROUNDS] [CLI]
 
 #include "server/Database.h"
 #include "server/DevCertificate.h"
@@ -51,6 +52,8 @@ QJsonObject realisticItem(int index)
         record.insert(u"username"_s, u"amal.%1@mail.example"_s.arg(index));
         record.insert(u"password"_s, u"Xq7!vR2p-%1-kLm9#tZ"_s.arg(index * 7919 % 100000));
         record.insert(u"url"_s, u"https://login.site%1.example/account"_s.arg(index));
+        if (index % 2 == 1)
+            record.insert(u"totpSecret"_s, u"JBSWY3DPEHPK3PXP"_s);
         if (index % 4 == 0)
             record.insert(u"notes"_s, u"Security questions in the paper notebook; renewed %1."_s.arg(2020 + index % 6));
     }
@@ -82,6 +85,7 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     const int items = arguments.size() > 1 ? arguments[1].toInt() : 10000;
     const int rounds = arguments.size() > 2 ? arguments[2].toInt() : 15;
+    const QString program = arguments.size() > 3 ? arguments[3] : QStringLiteral(TAMREL_CLI_PATH);
     QTextStream out(stdout);
 
     QTemporaryDir dir;
@@ -131,10 +135,9 @@ int main(int argc, char** argv)
         process.setProcessEnvironment(env.isEmpty() ? environment : env);
         QElapsedTimer clock;
         clock.start();
-        process.start(QStringLiteral(TAMREL_CLI_PATH),
-                      QStringList{u"--server"_s, origin, u"--ca-file"_s, QDir(caDir).filePath(u"ca.pem"_s),
-                                  u"--profile"_s, u"bench"_s} +
-                          words);
+        process.start(program, QStringList{u"--server"_s, origin, u"--ca-file"_s, QDir(caDir).filePath(u"ca.pem"_s),
+                                           u"--profile"_s, u"bench"_s} +
+                                   words);
         process.write(input.toUtf8());
         process.closeWriteChannel();
         process.waitForFinished(300000);
@@ -164,6 +167,7 @@ int main(int argc, char** argv)
         {u"list --search"_s, {u"list"_s, u"--search"_s, u"Site 0999"_s}},
         {u"show"_s, {u"show"_s, wanted}},
         {u"copy"_s, {u"copy"_s, wanted, u"password"_s}},
+        {u"totp"_s, {u"totp"_s, wanted}},
     };
     int failures = 0;
     for (const auto& [name, words] : commands) {
@@ -188,6 +192,29 @@ int main(int argc, char** argv)
                    .arg(times.last(), 0, 'f', 1)
                    .arg(times.size());
         out.flush();
+    }
+    // The first and the second command after each unlock, side by side in the same minutes.
+    QList<double> firsts;
+    QList<double> seconds;
+    for (int i = 0; i < std::min(rounds, 7); ++i) {
+        cli({u"lock"_s});
+        run = cli({u"--password-stdin"_s, u"unlock"_s}, kPassword + u'\n');
+        if (run.status != 0) {
+            out << "unlock failed: " << run.err;
+            return 1;
+        }
+        firsts.append(cli({u"--json"_s, u"list"_s}).ms);
+        seconds.append(cli({u"--json"_s, u"list"_s}).ms);
+    }
+    for (auto [name, times] : {std::pair{u"first"_s, firsts}, std::pair{u"second"_s, seconds}}) {
+        std::sort(times.begin(), times.end());
+        out << QStringLiteral("%1 list --json after unlock, %2 items: median %3 ms (min %4, max %5, %6 rounds)\n")
+                   .arg(name.leftJustified(6))
+                   .arg(items)
+                   .arg(times[times.size() / 2], 0, 'f', 1)
+                   .arg(times.first(), 0, 'f', 1)
+                   .arg(times.last(), 0, 'f', 1)
+                   .arg(times.size());
     }
     cli({u"lock"_s});
     devServer.kill();

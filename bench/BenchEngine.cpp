@@ -1,18 +1,28 @@
 // The engine's own work on a 10,000-item vault, without network, keyring or disk: checking the item-list
 // answer, `items()` (decrypt, parse, summaries, order), one search query over the summaries, and writing
-// and reading the offline copy's text; and the floor under the first two, parsing and opening alone. Realistic items
+// and reading the offline copy's text; the floor under the first two, parsing and opening alone; and each
+// step of a `list` on its own (listStep*), its output included. Realistic items
 // come from the dev server's benchmark provisioning. Times are the whole process's CPU (the thread pool included); the
 // machine may be busy with other work.
 
+#include "cli/ItemListOutput.h"
 #include "crypto/Encoding.h"
 #include "crypto/ItemCrypto.h"
+#include "engine/ApiShapes.h"
+#include "engine/ItemViews.h"
 #include "engine/OfflineCopyRecord.h"
 #include "server/RealisticVault.h"
 #include "tests/support/EngineFixture.h"
 
+#include <QCollator>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +130,127 @@ BENCHMARK(floorParseAndOpen)
     ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The steps of one `list`, each alone on one thread over the previous step's result, so that a profile
+// can say which step costs what: the answer parsed, its shape checked, every item decrypted, summarised
+// and sorted by name, and the list written. items() runs the middle three on the thread pool.
+
+crypto::SealedItem sealedOf(const QJsonObject& record)
+{
+    const auto bytes = [&record](const QString& field) {
+        return crypto::base64ToBytes(record.value(field).toString());
+    };
+    return {record.value(QStringLiteral("id")).toString(),
+            {bytes(QStringLiteral("iv")), bytes(QStringLiteral("ciphertext")), bytes(QStringLiteral("tag"))},
+            {}};
+}
+
+QList<QJsonValue> openedItems()
+{
+    QList<QJsonValue> opened;
+    for (const QJsonValue& record : records())
+        opened.append(crypto::openItem(test::account().provisioned.vaultKey, sealedOf(record.toObject())));
+    return opened;
+}
+
+QList<engine::ItemSummary> summariesInRecordOrder()
+{
+    QList<engine::ItemSummary> summaries;
+    const QList<QJsonValue> opened = openedItems();
+    for (qsizetype i = 0; i < opened.size(); ++i) {
+        const QJsonObject record = records().at(i).toObject();
+        summaries.append(*engine::buildItemSummary(opened[i], record.value(QStringLiteral("id")).toString(), 2,
+                                                   record.value(QStringLiteral("updatedAt")).toString(), {}));
+    }
+    return summaries;
+}
+
+void listStepAnswerParse(benchmark::State& state)
+{
+    const QByteArray text = answerText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(text).isObject());
+}
+
+void listStepShapeCheck(benchmark::State& state)
+{
+    const QJsonValue answer = itemsAnswer();
+    for (auto _ : state) {
+        if (!engine::itemsAnswerShape().check(answer).ok)
+            state.SkipWithError("the answer was refused");
+    }
+}
+
+void listStepDecrypt(benchmark::State& state)
+{
+    const crypto::KeyHandle& key = test::account().provisioned.vaultKey;
+    for (auto _ : state) {
+        for (const QJsonValue& record : records())
+            benchmark::DoNotOptimize(crypto::openItem(key, sealedOf(record.toObject())).isObject());
+    }
+}
+
+void listStepSummaryBuild(benchmark::State& state)
+{
+    const QList<QJsonValue> opened = openedItems();
+    const QString id = QStringLiteral("0b1f7c4e-2a9d-4c61-9e0a-5d3b8f2e7a10");
+    const QString updatedAt = QStringLiteral("2026-11-02T08:15:00.000Z");
+    for (auto _ : state) {
+        for (const QJsonValue& item : opened)
+            benchmark::DoNotOptimize(engine::buildItemSummary(item, id, 2, updatedAt, {}).has_value());
+    }
+}
+
+void listStepSort(benchmark::State& state)
+{
+    const QList<engine::ItemSummary> summaries = summariesInRecordOrder();
+    for (auto _ : state) {
+        const QCollator collator;
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(summaries.size()));
+        for (const engine::ItemSummary& item : summaries)
+            keys.push_back(collator.sortKey(item.name));
+        std::vector<const QCollatorSortKey*> order;
+        order.reserve(keys.size());
+        for (const QCollatorSortKey& key : keys)
+            order.push_back(&key);
+        std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->compare(*b) < 0; });
+    }
+}
+
+// Written to /dev/null through a UTF-8 stream, as to standard output.
+template <void (*write)(QTextStream&, const QList<engine::ItemSummary>&)> void listStepOutput(benchmark::State& state)
+{
+    const QList<engine::ItemSummary> summaries = summariesInRecordOrder();
+    QFile sink(QStringLiteral("/dev/null"));
+    if (!sink.open(QIODevice::WriteOnly))
+        state.SkipWithError("/dev/null did not open");
+    QTextStream out(&sink);
+    for (auto _ : state) {
+        write(out, summaries);
+        out.flush();
+    }
+}
+
+void listStepOutputLines(benchmark::State& state)
+{
+    listStepOutput<cli::writeItemLines>(state);
+}
+
+void listStepOutputJson(benchmark::State& state)
+{
+    listStepOutput<cli::writeItemsJson>(state);
+}
+
+#define LIST_STEP(step)                                                                                                \
+    BENCHMARK(step)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true)
+LIST_STEP(listStepAnswerParse);
+LIST_STEP(listStepShapeCheck);
+LIST_STEP(listStepDecrypt);
+LIST_STEP(listStepSummaryBuild);
+LIST_STEP(listStepSort);
+LIST_STEP(listStepOutputLines);
+LIST_STEP(listStepOutputJson);
 
 // The first list after the records changed: every item opened, summarised and ordered.
 void items(benchmark::State& state)

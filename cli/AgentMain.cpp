@@ -6,12 +6,14 @@
 #include "cli/AgentConnection.h"
 #include "cli/AgentPlace.h"
 #include "cli/AgentServer.h"
+#include "cli/CapturedOutput.h"
 #include "cli/CliApp.h"
 #include "cli/CliHost.h"
 #include "cli/DetachFromCaller.h"
 #include "cli/ProfileIdentifier.h"
 #include "cli/front/FrontFrames.h"
 #include "crypto/Encoding.h"
+#include "engine/VaultEngine.h"
 #include "host/HostEvents.h"
 #include "host/LockMonitor.h"
 
@@ -98,58 +100,6 @@ struct FrontRequest
     {
         return displayVariablesFrom([this](const QString& name) { return variables.value(name); });
     }
-};
-
-// The output a command has written so far, taken out of its streams so that it reaches the terminal before
-// the command's next question.
-class CapturedOutput
-{
-public:
-    CapturedOutput() : m_out(&m_outText), m_err(&m_errText) {}
-
-    QTextStream& out() { return m_out; }
-    QTextStream& err() { return m_err; }
-
-    // Sends what the command wrote so far to the front, in frames of at most a mebibyte; false when it has gone.
-    bool sendTo(AgentChannel& channel)
-    {
-        const auto [out, err] = takeTexts();
-        return sendFrames(channel, front::kOutFrame, out) && sendFrames(channel, front::kErrFrame, err);
-    }
-
-    // The same as a message of `type` to the foreground `unlock`.
-    QJsonObject take(const QString& type)
-    {
-        const auto [out, err] = takeTexts();
-        return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("out"), out}, {QStringLiteral("err"), err}};
-    }
-
-private:
-    std::pair<QString, QString> takeTexts()
-    {
-        m_out.flush();
-        m_err.flush();
-        std::pair<QString, QString> texts{std::exchange(m_outText, QString()), std::exchange(m_errText, QString())};
-        m_out.seek(0);
-        m_err.seek(0);
-        return texts;
-    }
-
-    static bool sendFrames(AgentChannel& channel, char kind, const QString& text)
-    {
-        constexpr qsizetype kChunk = 1024 * 1024;
-        const QByteArray bytes = text.toUtf8();
-        for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
-            if (!channel.sendBytes(frame(kind, QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)))))
-                return false;
-        }
-        return true;
-    }
-
-    QString m_outText;
-    QString m_errText;
-    QTextStream m_out;
-    QTextStream m_err;
 };
 
 // The process stays in `folder` for as long as this lives, and in "/" otherwise.
@@ -334,6 +284,8 @@ QCoro::Task<QByteArray> Agent::serve(QJsonObject request, AgentConnection& clien
         const InFolder folder(front->folder);
         if (!folder.entered())
             co_return declined;
+        // Served here from now on: what the command writes may reach the front while it runs.
+        output.streamTo(client.channel());
         running.emplace(app.run(front->words));
     }
     const int status = co_await *running;
@@ -403,6 +355,12 @@ QCoro::Task<std::optional<int>> Agent::start(AgentChannel& foreground)
     QCoro::Task<int> unlocking = app.run(wordsOf(*request));
     const int status = co_await unlocking;
     handedOver->reset();
+    if (status == ExitOk && m_vault) {
+        // Built here, while the person waits for the unlock anyway: the summaries (and their search text)
+        // serve every later command, and the first one should be no slower than the next.
+        QCoro::Task<QList<engine::ItemSummary>> warming = m_vault->items();
+        co_await warming;
+    }
     QJsonObject reply = output.take(QStringLiteral("done"));
     reply.insert(QStringLiteral("status"), status);
     foreground.send(reply);

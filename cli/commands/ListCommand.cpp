@@ -1,7 +1,5 @@
+#include "cli/ItemListOutput.h"
 #include "cli/ItemReference.h"
-#include "cli/JsonArrayWriter.h"
-#include "cli/TerminalText.h"
-#include "cli/commands/ItemWords.h"
 #include "cli/commands/Verbs.h"
 
 #include "engine/ItemFields.h"
@@ -60,25 +58,10 @@ QCoro::Task<int> ListCommand::execute()
             return importanceRank(a.importance) > importanceRank(b.importance);
         });
 
-    if (json()) {
-        JsonArrayWriter array(out());
-        for (const engine::ItemSummary& item : std::as_const(items))
-            array.append(withSectionWord(item.toJson()));
-        array.finish();
-        co_return ExitOk;
-    }
-    // Everything here may come from another member of a shared collection or from the server.
-    for (const engine::ItemSummary& item : std::as_const(items)) {
-        out() << terminalSafe(item.id) << "  " << terminalSafe(engine::toWord(item.kind)).leftJustified(5) << "  "
-              << terminalSafe(item.name);
-        if (!item.subtitle.isEmpty())
-            out() << "  (" << terminalSafe(item.subtitle) << ')';
-        if (!item.last4.isEmpty())
-            out() << "  •••• " << terminalSafe(item.last4);
-        if (item.vault)
-            out() << "  [" << terminalSafe(*item.vault) << (item.editable ? "" : ", read-only") << ']';
-        out() << '\n';
-    }
+    if (json())
+        writeItemsJson(out(), items);
+    else
+        writeItemLines(out(), items);
     co_return ExitOk;
 }
 
