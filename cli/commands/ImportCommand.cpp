@@ -146,16 +146,17 @@ void ImportCommand::printPreview(const exchange::ImportPlan& plan, const exchang
 
 void ImportCommand::printKeepassReport(const exchange::KdbxReadReport& report)
 {
-    if (report.skippedRecycleBinEntries > 0)
-        out() << "  in the recycle bin (skipped): " << report.skippedRecycleBinEntries << '\n';
-    if (report.skippedBlankEntries > 0)
-        out() << "  empty KeePass entries (skipped): " << report.skippedBlankEntries << '\n';
+    // Under the plan's count of attachments left out.
     for (const exchange::KdbxReadReport::Attachments& entry : report.attachmentsNotImported) {
         QStringList names;
         for (const QString& name : entry.names)
             names.append(terminalSafe(name));
         out() << "    \"" << terminalSafe(entry.entryName) << "\": " << names.join(QStringLiteral(", ")) << '\n';
     }
+    if (report.skippedRecycleBinEntries > 0)
+        out() << "  in the recycle bin (skipped): " << report.skippedRecycleBinEntries << '\n';
+    if (report.skippedBlankEntries > 0)
+        out() << "  empty KeePass entries (skipped): " << report.skippedBlankEntries << '\n';
     if (report.customFieldsMovedToNotes > 0)
         out() << "  custom fields moved into the notes: " << report.customFieldsMovedToNotes << '\n';
     if (!report.entriesWithFieldsLeftOut.isEmpty()) {
