@@ -109,6 +109,8 @@ QCoro::Task<ImportReport> runImport(engine::VaultEngine& vault, ImportPlan plan,
             break;
         }
         ++report.imported;
+        // Written, the record is the engine's now; a large plan shrinks as it goes.
+        item.record = {};
         if (options.progress)
             options.progress(report.imported, report.total);
     }

@@ -207,7 +207,7 @@ QCoro::Task<int> ImportCommand::execute()
     std::variant<QByteArray, ImportError> read = readImportFile(path);
     if (const ImportError* error = std::get_if<ImportError>(&read))
         co_return failImport(*error, ExitUsage);
-    const QByteArray file = std::get<QByteArray>(std::move(read));
+    QByteArray file = std::get<QByteArray>(std::move(read));
     const std::optional<ImportFormat> format = chosenFormat(file);
     if (!format)
         co_return m_run.status;
@@ -288,7 +288,8 @@ QCoro::Task<int> ImportCommand::execute()
         }
         source = std::get<exchange::ImportSource>(std::move(opened));
     } else if (*format == ImportFormat::Kdbx) {
-        QCoro::Task<std::optional<exchange::ImportSource>> unlocking = openKdbx(*vault, file, std::move(keyFile));
+        QCoro::Task<std::optional<exchange::ImportSource>> unlocking =
+            openKdbx(*vault, std::move(file), std::move(keyFile));
         std::optional<exchange::ImportSource> opened = co_await unlocking;
         if (!opened)
             co_return m_run.status;
@@ -302,8 +303,11 @@ QCoro::Task<int> ImportCommand::execute()
         co_return output().fail(current.error());
     }
     const exchange::VaultContents contents{current.value().items, current.value().sections};
-    const exchange::ImportPlan plan =
+    exchange::ImportPlan plan =
         exchange::planImport(source, contents, arguments().has(QStringLiteral("include-duplicates")));
+    // The plan holds all the run needs; a large file's entries would otherwise stay beside it throughout.
+    source = {};
+    file.clear();
     QJsonObject preview = plan.toJson();
     if (m_keepassReport)
         preview.insert(QStringLiteral("keepass"), exchange::kdbxReportToJson(*m_keepassReport));
@@ -327,7 +331,7 @@ QCoro::Task<int> ImportCommand::execute()
         output().clearStatusLine();
         output().showStatusLine(QStringLiteral("Importing %1 of %2…").arg(done).arg(total));
     };
-    QCoro::Task<exchange::ImportReport> running = exchange::runImport(*vault, plan, options);
+    QCoro::Task<exchange::ImportReport> running = exchange::runImport(*vault, std::move(plan), options);
     const exchange::ImportReport report = co_await running;
     output().clearStatusLine();
     closeVault(*vault);
