@@ -91,6 +91,9 @@ struct UnlockedState
     std::optional<QList<ItemSummary>> summaries;
     quint64 recordsChange = 0;
 
+    // When a write of the user's own last rewrote the offline copy (ms; VaultData::saveOfflineCopyAfterWrite).
+    qint64 copyAfterWriteAt = 0;
+
     // To be called on every change of `records` or `shared`, and on lock: the kept summaries no longer hold.
     void recordsChanged()
     {

@@ -12,6 +12,14 @@
 
 namespace tamrel::engine {
 
+crypto::KdfParams kdfParamsOf(const QJsonObject& record)
+{
+    const QJsonObject params = record.value(QStringLiteral("kdfParams")).toObject();
+    return {params.value(QStringLiteral("memoryKib")).toDouble(qQNaN()),
+            params.value(QStringLiteral("iterations")).toDouble(qQNaN()),
+            params.value(QStringLiteral("parallelism")).toDouble(qQNaN())};
+}
+
 QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(MasterPassword password,
                                                                          QJsonObject vaultKeyRecord)
 {
@@ -23,10 +31,7 @@ QCoro::Task<std::shared_ptr<const DerivedAccountKeys>> deriveAccountKeys(MasterP
         const MasterPassword used = std::move(password);
         try {
             const QByteArray salt = crypto::base64ToBytes(record.value(QStringLiteral("kdfSalt")).toString());
-            const QJsonObject params = record.value(QStringLiteral("kdfParams")).toObject();
-            const crypto::KdfParams kdf{params.value(QStringLiteral("memoryKib")).toDouble(qQNaN()),
-                                        params.value(QStringLiteral("iterations")).toDouble(qQNaN()),
-                                        params.value(QStringLiteral("parallelism")).toDouble(qQNaN())};
+            const crypto::KdfParams kdf = kdfParamsOf(record);
             crypto::AccountKeys keys =
                 used.withText([&](QStringView text) { return crypto::deriveKeys(text, salt, kdf); });
             return std::make_shared<DerivedAccountKeys>(

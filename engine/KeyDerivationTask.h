@@ -23,6 +23,9 @@ struct DerivedAccountKeys
     QString authHashBase64;
 };
 
+// The `kdfParams` of a vault-key or prelogin record; a missing one is NaN, which the derivation refuses.
+crypto::KdfParams kdfParamsOf(const QJsonObject& record);
+
 // Derives the account keys from the master password and a vault-key record's `kdfSalt` and `kdfParams`
 // on the thread pool, so the event loop keeps running during Argon2id. The password is wiped as soon as the
 // derivation is over. Null when any input is refused.

@@ -80,6 +80,11 @@ public:
     QCoro::Task<> loadFolderRecord(std::shared_ptr<UnlockedState> unlocked, quint64 generation);
     QCoro::Task<> loadShared(std::shared_ptr<UnlockedState> unlocked, quint64 generation);
     QCoro::Task<> saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked);
+    // After a write of the user's own: the copy rewritten, unless an earlier write rewrote it less than
+    // kCopyAfterWriteInterval ago. A run of writes (an import) would otherwise rewrite the whole vault once per
+    // item; the copy left behind catches up at the next write after the interval or the next sync.
+    static constexpr qint64 kCopyAfterWriteInterval = 2000;
+    QCoro::Task<> saveOfflineCopyAfterWrite(std::shared_ptr<UnlockedState> unlocked);
     QCoro::Task<SessionAnswer> putSealedItem(std::shared_ptr<UnlockedState> unlocked, QString id, QJsonObject item,
                                              qint64 baseVersion);
 

@@ -388,7 +388,7 @@ QCoro::Task<ItemWriteResult> VaultData::settleOwnWrite(std::shared_ptr<UnlockedS
 {
     if (done) {
         m_session.touch();
-        co_await saveOfflineCopy(unlocked);
+        co_await saveOfflineCopyAfterWrite(unlocked);
         co_return written(id);
     }
     if (failedWith(result, 409, kVersionConflict)) {

@@ -42,4 +42,13 @@ QCoro::Task<> VaultData::saveOfflineCopy(std::shared_ptr<UnlockedState> unlocked
     }
 }
 
+QCoro::Task<> VaultData::saveOfflineCopyAfterWrite(std::shared_ptr<UnlockedState> unlocked)
+{
+    const qint64 now = m_session.now();
+    if (unlocked->copyAfterWriteAt != 0 && now - unlocked->copyAfterWriteAt < kCopyAfterWriteInterval)
+        co_return;
+    unlocked->copyAfterWriteAt = now;
+    co_await saveOfflineCopy(std::move(unlocked));
+}
+
 } // namespace tamrel::engine

@@ -1,6 +1,7 @@
 #include "engine/VaultEngine.h"
 
 #include "engine/EngineLog.h"
+#include "engine/KeyDerivationTask.h"
 #include "engine/ReplyAwaiter.h"
 #include "engine/StoreError.h"
 #include "engine/detail/RunExclusive.h"
@@ -207,6 +208,14 @@ QCoro::Task<EngineResult> VaultEngine::sync(bool force)
 QList<QJsonObject> VaultEngine::records() const
 {
     return m_data.records();
+}
+
+std::optional<crypto::KdfParams> VaultEngine::accountKdfParams() const
+{
+    const std::shared_ptr<UnlockedState> unlocked = m_session.unlocked();
+    if (!unlocked || !unlocked->meta)
+        return std::nullopt;
+    return kdfParamsOf(*unlocked->meta);
 }
 
 QCoro::Task<QList<ItemSummary>> VaultEngine::items()

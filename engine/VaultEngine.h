@@ -12,6 +12,7 @@
 #include "engine/Unlocks.h"
 #include "engine/VaultData.h"
 
+#include "crypto/AccountKeys.h"
 #include "crypto/SectionList.h"
 
 #include <QHash>
@@ -83,6 +84,10 @@ public:
     QCoro::Task<ItemWriteResult> deleteItem(QString id, qint64 baseVersion);
     QCoro::Task<EngineResult> addLogin(LoginFields fields);
     QList<SharedVaultInfo> sharedVaults();
+    // The Argon2id cost of the account's master password while unlocked, for a file that deserves the same
+    // protection (an export). Nothing while locked, or before the vault-key record was read (a PIN or hello
+    // unlock on a device that keeps no offline copy).
+    std::optional<crypto::KdfParams> accountKdfParams() const;
 
     // --- Sections ---
     QCoro::Task<crypto::SectionList> sections();

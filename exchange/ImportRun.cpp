@@ -94,7 +94,7 @@ QCoro::Task<ImportReport> runImport(engine::VaultEngine& vault, ImportPlan plan,
     for (PlannedItem& item : plan.items) {
         if (options.cancelled && options.cancelled()) {
             report.stop = ImportReport::Stop::Cancelled;
-            co_return report;
+            break;
         }
         item.record.insert(QStringLiteral("folderId"), sectionIds.value(sectionMatchKey(item.section)));
         const QJsonObject record = item.record;
@@ -106,11 +106,21 @@ QCoro::Task<ImportReport> runImport(engine::VaultEngine& vault, ImportPlan plan,
             },
             options);
         const SaveAnswer saved = co_await saving;
-        if (!saved.ok())
-            co_return stopWith(saved.error());
+        if (!saved.ok()) {
+            stopWith(saved.error());
+            break;
+        }
         ++report.imported;
+        // Written, the record is the engine's now; a large plan shrinks as it goes.
+        item.record = {};
         if (options.progress)
             options.progress(report.imported, report.total);
+    }
+    // The engine rewrites its offline copy at most every few seconds during a run of saves; a sync after the
+    // last one brings the copy up to date, whatever ended the run.
+    if (report.imported > 0) {
+        QCoro::Task<engine::EngineResult> syncing = vault.sync(true);
+        co_await syncing;
     }
     co_return report;
 }

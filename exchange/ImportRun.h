@@ -48,7 +48,8 @@ struct ImportReport
 
 // Writes `plan` into the unlocked `vault` through its normal operations: the new sections first, then one item
 // at a time in file order. A rate-limited write is retried after a pause; "item_limit" stops the run, as does
-// any other failure, with the count written so far. Event loop; `vault` must outlive the task.
+// any other failure, with the count written so far. Once items were written, a sync brings the engine's
+// offline copy up to date. Event loop; `vault` must outlive the task.
 QCoro::Task<ImportReport> runImport(engine::VaultEngine& vault, ImportPlan plan, ImportRunOptions options = {});
 
 } // namespace tamrel::exchange

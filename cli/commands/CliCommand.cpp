@@ -18,7 +18,7 @@ qint64 CliCommand::currentTime() const
     return m_run.env.now ? m_run.env.now() : QDateTime::currentSecsSinceEpoch();
 }
 
-QCoro::Task<std::optional<crypto::SecretBytes>> CliCommand::readSecret(QString prompt, QString what)
+QCoro::Task<std::optional<crypto::SecretBytes>> CliCommand::readSecret(QString prompt, QString what, bool mayBeEmpty)
 {
     QCoro::Task<TypedAnswer> asking = m_run.env.readSecret(prompt, m_run.passwordStdin);
     TypedAnswer answer = co_await asking;
@@ -40,16 +40,16 @@ QCoro::Task<std::optional<crypto::SecretBytes>> CliCommand::readSecret(QString p
         gaveUp(output().usage(QStringLiteral("the %1 is not valid UTF-8").arg(what)));
         co_return std::nullopt;
     }
-    if (secret->size() == 0) {
+    if (secret->size() == 0 && !mayBeEmpty) {
         gaveUp(output().invalidInput(QStringLiteral("the %1 is empty").arg(what)));
         co_return std::nullopt;
     }
     co_return std::move(secret);
 }
 
-QCoro::Task<std::optional<QString>> CliCommand::readSecretText(QString prompt, QString what)
+QCoro::Task<std::optional<QString>> CliCommand::readSecretText(QString prompt, QString what, bool mayBeEmpty)
 {
-    QCoro::Task<std::optional<crypto::SecretBytes>> reading = readSecret(prompt, what);
+    QCoro::Task<std::optional<crypto::SecretBytes>> reading = readSecret(prompt, what, mayBeEmpty);
     const std::optional<crypto::SecretBytes> secret = co_await reading;
     if (!secret)
         co_return std::nullopt;

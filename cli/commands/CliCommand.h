@@ -50,9 +50,9 @@ protected:
 
     // A secret from the user (`what` names it in errors); on the end of the input or bytes that are not
     // UTF-8 it prints the usage error and gives nothing; so too, as "locked", when the agent's vault locked
-    // while the question waited.
-    QCoro::Task<std::optional<crypto::SecretBytes>> readSecret(QString prompt, QString what);
-    QCoro::Task<std::optional<QString>> readSecretText(QString prompt, QString what);
+    // while the question waited. An empty answer is refused unless `mayBeEmpty`.
+    QCoro::Task<std::optional<crypto::SecretBytes>> readSecret(QString prompt, QString what, bool mayBeEmpty = false);
+    QCoro::Task<std::optional<QString>> readSecretText(QString prompt, QString what, bool mayBeEmpty = false);
     // The master password, or the PIN with --pin; as readSecret.
     QCoro::Task<std::optional<crypto::SecretBytes>> readUnlockSecret();
     // A visible answer; as readSecret, and nothing as well for an empty answer, with the usage error `missing`.

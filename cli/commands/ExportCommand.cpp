@@ -5,11 +5,35 @@
 #include "exchange/ExportContent.h"
 #include "exchange/ExportCsv.h"
 #include "exchange/ExportFile.h"
+#include "exchange/ExportKdbx.h"
 #include "exchange/TamrelExport.h"
 
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 namespace tamrel::cli {
+namespace {
+
+// The file sealed on the thread pool: Argon2id takes a second or more, and the event loop answers the lock
+// monitor meanwhile. Empty when nothing could be written.
+template <typename Write> QCoro::Task<QByteArray> sealOffTheLoop(Write write)
+{
+    QFuture<std::shared_ptr<QByteArray>> future = QtConcurrent::run([write = std::move(write)] {
+        try {
+            return std::make_shared<QByteArray>(write());
+        } catch (...) {
+            return std::make_shared<QByteArray>();
+        }
+    });
+    const std::shared_ptr<QByteArray> bytes = co_await future;
+    co_return std::move(*bytes);
+}
+
+} // namespace
 
 QCoro::Task<std::optional<QString>> ExportCommand::readNewPassword()
 {
@@ -37,14 +61,19 @@ QCoro::Task<int> ExportCommand::execute()
     if (!arguments().positionals().isEmpty() || !format || !path || path->isEmpty())
         co_return output().usage(QStringLiteral("export takes --format tamrel|kdbx|csv and --output FILE"));
     const bool csv = *format == u"csv";
-    if (*format != u"tamrel" && *format != u"kdbx" && !csv)
+    const bool kdbx = *format == u"kdbx";
+    if (*format != u"tamrel" && !kdbx && !csv)
         co_return output().usage(QStringLiteral("--format takes tamrel, kdbx or csv"));
+    const std::optional<QString> cipherWord = arguments().value(QStringLiteral("cipher"));
+    if (cipherWord && !kdbx)
+        co_return output().usage(QStringLiteral("--cipher is for KeePass files"));
+    if (cipherWord && *cipherWord != u"aes" && *cipherWord != u"chacha20")
+        co_return output().usage(QStringLiteral("--cipher takes aes or chacha20"));
+    const exchange::KdbxCipher cipher =
+        cipherWord && *cipherWord == u"chacha20" ? exchange::KdbxCipher::ChaCha20 : exchange::KdbxCipher::Aes256;
     // Never over another file: it may be the only copy of something.
     if (QFileInfo::exists(*path))
         co_return output().usage(QStringLiteral("%1 exists; choose a new file").arg(terminalSafe(*path)));
-    if (*format == u"kdbx")
-        co_return output().reportError(QStringLiteral("not_available"),
-                                       QStringLiteral("KeePass files cannot be written by this build yet"), ExitError);
     if (csv && !arguments().has(QStringLiteral("yes"))) {
         // A script says --yes; a person is asked. Either way nobody writes plain passwords by accident.
         if (!m_run.env.inputIsTerminal)
@@ -77,6 +106,9 @@ QCoro::Task<int> ExportCommand::execute()
     const bool includeShared = arguments().has(QStringLiteral("include-shared"));
     QCoro::Task<engine::Outcome<exchange::ExportContent>> collecting = exchange::collectExport(*vault, includeShared);
     const engine::Outcome<exchange::ExportContent> content = co_await collecting;
+    // The account's own cost: an export password deserves the protection the master password has. Only a
+    // vault opened without that record falls back to the default cost.
+    const crypto::KdfParams accountKdf = vault->accountKdfParams().value_or(crypto::KdfParams::defaults());
     closeVault(*vault);
     if (!content.ok())
         co_return output().fail(content.error());
@@ -86,9 +118,19 @@ QCoro::Task<int> ExportCommand::execute()
         bytes = exchange::exportCsv(content.value());
     } else {
         output().showStatusLine(QStringLiteral("Encrypting…"));
-        // The account's default cost: an export password deserves the same protection as the master password.
-        bytes = exchange::writeTamrelExport(content.value(), *password, crypto::KdfParams::defaults());
+        const exchange::ExportContent& exported = content.value();
+        QCoro::Task<QByteArray> sealing =
+            kdbx ? sealOffTheLoop([&exported, &password, cipher] {
+                return exchange::exportKdbx(exported, exchange::KdbxCredentials{*password, std::nullopt}, cipher);
+            })
+                 : sealOffTheLoop([&exported, &password, accountKdf] {
+                       return exchange::writeTamrelExport(exported, *password, accountKdf);
+                   });
+        bytes = co_await sealing;
         output().clearStatusLine();
+        if (bytes.isEmpty())
+            co_return output().reportError(QStringLiteral("error"), QStringLiteral("the file could not be encrypted"),
+                                           ExitError);
     }
     const std::optional<exchange::ImportError> failed = exchange::writePrivateFile(*path, bytes);
     crypto::wipeBytes(bytes);

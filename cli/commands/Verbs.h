@@ -7,6 +7,8 @@
 #include "exchange/ImportError.h"
 #include "exchange/ImportFormat.h"
 #include "exchange/ImportPlan.h"
+#include "exchange/ImportSource.h"
+#include "exchange/kdbx/KdbxReadReport.h"
 
 #include <QJsonObject>
 
@@ -137,7 +139,15 @@ private:
     // --format, else the format the file's first bytes tell; nothing (and the usage error) for another word.
     std::optional<exchange::ImportFormat> chosenFormat(const QByteArray& file);
     int failImport(const exchange::ImportError& error, int status);
-    void printPreview(const exchange::ImportPlan& plan);
+    // The KeePass file's entries once its password (and key file) open it; nothing, the vault closed and the
+    // error printed, when they do not or the file is refused.
+    QCoro::Task<std::optional<exchange::ImportSource>> openKdbx(engine::VaultEngine& vault, QByteArray file,
+                                                                std::optional<QByteArray> keyFile);
+    void printPreview(const exchange::ImportPlan& plan, const exchange::KdbxReadReport* keepass);
+    void printKeepassReport(const exchange::KdbxReadReport& report);
+
+    // What the KeePass reader left out or moved, for the preview.
+    std::optional<exchange::KdbxReadReport> m_keepassReport;
 };
 
 // `export --format F --output FILE`: the vault into a new file that only its owner can read.

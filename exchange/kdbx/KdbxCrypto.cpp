@@ -102,6 +102,17 @@ std::optional<crypto::SecretBytes> aes256CbcDecrypt(QByteArrayView key, QByteArr
     return crypto::SecretBytes::copyOf(out.view().first(written + last));
 }
 
+crypto::SecretBytes aes256CbcDecryptBlocks(QByteArrayView key, QByteArrayView iv, QByteArrayView cipher)
+{
+    CipherContext context(EVP_CIPHER_CTX_new());
+    crypto::SecretBytes out(cipher.size());
+    int written = 0;
+    EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, bytesOf(key), bytesOf(iv));
+    EVP_CIPHER_CTX_set_padding(context.get(), 0);
+    EVP_DecryptUpdate(context.get(), out.data(), &written, bytesOf(cipher), static_cast<int>(cipher.size()));
+    return out;
+}
+
 void chacha20Xor(QByteArrayView key, QByteArrayView nonce, unsigned char* data, qsizetype size)
 {
     crypto_stream_chacha20_ietf_xor(data, data, static_cast<unsigned long long>(size), bytesOf(nonce), bytesOf(key));

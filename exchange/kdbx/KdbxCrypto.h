@@ -22,6 +22,8 @@ QByteArray hmacSha256(QByteArrayView key, std::initializer_list<QByteArrayView> 
 // AES-256-CBC with PKCS#7 padding. Decryption gives nullopt when the padding does not hold.
 QByteArray aes256CbcEncrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView plain);
 std::optional<crypto::SecretBytes> aes256CbcDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView cipher);
+// The first blocks of an AES-256-CBC cipher text, whose padding lies further on; `cipher` is whole blocks.
+crypto::SecretBytes aes256CbcDecryptBlocks(QByteArrayView key, QByteArrayView iv, QByteArrayView cipher);
 
 // ChaCha20 (RFC 8439: 12-byte nonce, counter from 0) applied in place; the same call encrypts and decrypts.
 void chacha20Xor(QByteArrayView key, QByteArrayView nonce, unsigned char* data, qsizetype size);

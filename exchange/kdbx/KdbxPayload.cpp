@@ -89,8 +89,17 @@ Checked<KdbxPayload> openVersion3(QByteArrayView file, const KdbxHeader& header,
                                   const crypto::SecretBytes& transformedKey)
 {
     const crypto::SecretBytes key = sha256({header.masterSeed, transformedKey.view()});
-    // A wrong key shows first as broken padding, else as the wrong start bytes.
-    auto plain = decrypt(header, key, file.sliced(header.size), KdbxError::WrongCredentials);
+    const QByteArrayView cipherText = file.sliced(header.size);
+    // The start bytes open the first two blocks: they tell a wrong key from a file damaged or cut short
+    // further on, whose padding breaks just the same.
+    if (header.cipher == KdbxHeader::Cipher::Aes256) {
+        if (cipherText.size() < 32)
+            return KdbxError::Damaged;
+        const crypto::SecretBytes start = aes256CbcDecryptBlocks(key.view(), header.encryptionIv, cipherText.first(32));
+        if (!constantTimeEqual(start.view(), header.streamStartBytes))
+            return KdbxError::WrongCredentials;
+    }
+    auto plain = decrypt(header, key, cipherText, KdbxError::Damaged);
     if (!plain.ok())
         return plain.error();
     const QByteArrayView opened = plain.value().view();

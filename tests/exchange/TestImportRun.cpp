@@ -61,7 +61,8 @@ QCoro::Task<engine::FetchResponse> faultingFetch(engine::FetchFunction inner, st
 }
 
 std::unique_ptr<engine::VaultEngine> signedIn(test::DevServerFixture& server, const QString& email,
-                                              std::shared_ptr<WriteFaults> faults = {})
+                                              std::shared_ptr<WriteFaults> faults = {},
+                                              std::shared_ptr<test::InMemoryOfflineCopy> cache = {})
 {
     engine::EngineDependencies dependencies;
     engine::FetchFunction fetch = server.fetch();
@@ -73,7 +74,7 @@ std::unique_ptr<engine::VaultEngine> signedIn(test::DevServerFixture& server, co
     }
     dependencies.api = std::make_shared<engine::ApiClient>(server.origin(), fetch);
     dependencies.store = std::make_shared<test::DesktopStore>();
-    dependencies.cache = std::make_shared<test::InMemoryOfflineCopy>();
+    dependencies.cache = cache ? cache : std::make_shared<test::InMemoryOfflineCopy>();
     dependencies.apiOrigin = server.origin();
     auto vault = std::make_unique<engine::VaultEngine>(std::move(dependencies));
     QCoro::waitFor(vault->ready());
@@ -171,6 +172,22 @@ private Q_SLOTS:
         QCOMPARE(again.items.size(), 0);
         QCOMPARE(again.duplicates, 3);
         QVERIFY(again.newSections.isEmpty());
+    }
+
+    // Rewriting the whole offline copy after every item made a large import slow; the copy still ends up
+    // holding every item.
+    void keepsTheOfflineCopyWithoutRewritingItPerItem()
+    {
+        test::DevServerFixture server;
+        server.addAccount(kEmail);
+        const auto cache = std::make_shared<test::InMemoryOfflineCopy>();
+        const std::unique_ptr<engine::VaultEngine> vault = signedIn(server, kEmail, {}, cache);
+        const int before = cache->saves;
+        const ImportReport report = QCoro::waitFor(runImport(*vault, planImport(logins(10), contentsOf(*vault))));
+        QCOMPARE(report.imported, 10);
+        QVERIFY2(cache->saves - before < 10, qPrintable(QString::number(cache->saves - before)));
+        QVERIFY(cache->copy);
+        QCOMPARE(cache->copy->items.size(), 10);
     }
 
     void stopsOrGoesOnAsTheServerAnswers_data()

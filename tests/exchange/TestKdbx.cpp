@@ -292,6 +292,12 @@ private Q_SLOTS:
         KdbxCredentials wrong = credentials;
         wrong.password = usePassword ? u"wrong"_s : u"pw"_s;
         QCOMPARE(refusalOf(readKdbx(bytes, wrong)), int(KdbxError::WrongCredentials));
+
+        // Cut short, the file still opens with the right key: it is damaged, the password is not wrong.
+        for (const qsizetype cut : {5, 64}) {
+            QCOMPARE(refusalOf(readKdbx(bytes.chopped(cut), credentials)), int(KdbxError::Damaged));
+            QCOMPARE(refusalOf(readKdbx(bytes.chopped(cut), wrong)), int(KdbxError::WrongCredentials));
+        }
     }
 
     void writtenDatabasesOpenElsewhere_data()

@@ -6,7 +6,7 @@
 #include "exchange/ExportContent.h"
 #include "exchange/ExportCsv.h"
 #include "exchange/ExportFile.h"
-#include "exchange/KdbxExchange.h"
+#include "exchange/ExportKdbx.h"
 #include "exchange/TamrelExport.h"
 #include "exchange/kdbx/KdbxWriter.h"
 #include "ui/context/Guarded.h"

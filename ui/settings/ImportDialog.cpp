@@ -4,7 +4,7 @@
 #include "engine/VaultEngine.h"
 #include "exchange/ExportContent.h"
 #include "exchange/ImportFile.h"
-#include "exchange/KdbxExchange.h"
+#include "exchange/KdbxImportSource.h"
 #include "exchange/csv/CsvFormat.h"
 #include "exchange/kdbx/KdbxReader.h"
 #include "ui/context/Guarded.h"
