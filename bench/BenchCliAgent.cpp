@@ -4,6 +4,7 @@
 // or tests/support/test-session.sh (Secret Service, display for the clipboard). CLI measures another build.
 //   bench_cli_agent [ITEMS] [ROUNDS] [CLI]
 
+#include "bench/BenchDevServer.h"
 #include "server/Database.h"
 #include "server/DevCertificate.h"
 #include "server/Provisioner.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -110,20 +110,9 @@ int main(int argc, char** argv)
     out.flush();
 
     QProcess devServer;
-    devServer.setProcessChannelMode(QProcess::MergedChannels);
-    devServer.start(QStringLiteral(TAMREL_DEVSERVER_PATH),
-                    {u"serve"_s, u"--data"_s, dataDir, u"--ca-dir"_s, caDir, u"--port"_s, u"0"_s});
-    QString origin;
-    QString log;
-    for (int i = 0; i < 200 && origin.isEmpty(); ++i) {
-        devServer.waitForReadyRead(100);
-        log += QString::fromUtf8(devServer.readAll());
-        origin = QRegularExpression(u"https://127\\.0\\.0\\.1:\\d+"_s).match(log).captured();
-    }
-    if (origin.isEmpty()) {
-        out << "the development server did not start:\n" << log;
+    const QString origin = bench::startDevServer(devServer, QStringLiteral(TAMREL_DEVSERVER_PATH), dataDir, caDir, out);
+    if (origin.isEmpty())
         return 1;
-    }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());

@@ -5,6 +5,7 @@
 // session or tests/support/test-session.sh.
 //   bench_cli_exchange [ENTRIES]
 
+#include "bench/BenchDevServer.h"
 #include "exchange/kdbx/KdbxContent.h"
 #include "exchange/kdbx/KdbxCredentials.h"
 #include "exchange/kdbx/KdbxWriteOptions.h"
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -109,23 +109,9 @@ int main(int argc, char** argv)
     out.flush();
 
     QProcess devServer;
-    devServer.setProcessChannelMode(QProcess::MergedChannels);
-    devServer.start(QStringLiteral(TAMREL_DEVSERVER_PATH),
-                    {u"serve"_s, u"--data"_s, dataDir, u"--ca-dir"_s, caDir, u"--port"_s, u"0"_s});
-    QString origin;
-    QString log;
-    for (int i = 0; i < 200 && origin.isEmpty(); ++i) {
-        devServer.waitForReadyRead(100);
-        log += QString::fromUtf8(devServer.readAll());
-        origin = QRegularExpression(u"https://127\\.0\\.0\\.1:\\d+"_s).match(log).captured();
-    }
-    if (origin.isEmpty()) {
-        out << "the development server did not start:\n" << log;
+    const QString origin = bench::startDevServer(devServer, QStringLiteral(TAMREL_DEVSERVER_PATH), dataDir, caDir, out);
+    if (origin.isEmpty())
         return 1;
-    }
-    // The server's own log is not read from here on; left in the pipe it would stop the server.
-    devServer.setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(&devServer, &QProcess::readyRead, &devServer, [&devServer] { devServer.readAll(); });
 
     const QString result = dir.filePath(u"measured"_s);
     const auto cli = [&](const QString& profile, const QStringList& words, const QString& input) {
@@ -147,10 +133,10 @@ int main(int argc, char** argv)
         measured.err = process.readAllStandardError();
         QFile figures(result);
         if (figures.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> words = figures.readAll().simplified().split(' ');
-            if (words.size() == 2) {
-                measured.cpu = words[0].toDouble();
-                measured.peakMiB = words[1].toDouble() / 1024.0;
+            const QList<QByteArray> numbers = figures.readAll().simplified().split(' ');
+            if (numbers.size() == 2) {
+                measured.cpu = numbers[0].toDouble();
+                measured.peakMiB = numbers[1].toDouble() / 1024.0;
             }
         }
         return measured;
