@@ -2,6 +2,7 @@
 // the Secret Service of the test session, and the agent's real socket in a private runtime folder.
 
 #include "server/DevCertificate.h"
+#include "tests/support/DevServerProcess.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,19 +101,9 @@ class TestCliAgent : public QObject
     {
         const QString port = m_origin.isEmpty() ? u"0"_s : m_origin.section(u':', -1);
         m_origin.clear();
-        m_server.setProgram(QStringLiteral(TAMREL_DEVSERVER_PATH));
-        m_server.setArguments(
+        m_origin = tamrel::test::startDevServerProcess(
+            m_server, QStringLiteral(TAMREL_DEVSERVER_PATH),
             {u"serve"_s, u"--data"_s, m_dir.filePath(u"data"_s), u"--ca-dir"_s, caDir(), u"--port"_s, port});
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start();
-        QString log;
-        for (int i = 0; i < 200 && m_origin.isEmpty(); ++i) {
-            m_server.waitForReadyRead(100);
-            log += QString::fromUtf8(m_server.readAll());
-            const QRegularExpressionMatch match = QRegularExpression(u"https://127\\.0\\.0\\.1:\\d+"_s).match(log);
-            if (match.hasMatch())
-                m_origin = match.captured();
-        }
         return !m_origin.isEmpty();
     }
 

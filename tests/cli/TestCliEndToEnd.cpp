@@ -4,6 +4,7 @@
 #include "crypto/Base32.h"
 #include "crypto/Totp.h"
 #include "server/DevCertificate.h"
+#include "tests/support/DevServerProcess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,20 +71,10 @@ private:
     {
         const QString port = m_origin.isEmpty() ? u"0"_s : m_origin.section(u':', -1);
         m_origin.clear();
-        m_server.setProgram(QStringLiteral(TAMREL_DEVSERVER_PATH));
-        m_server.setArguments({QStringLiteral("serve"), QStringLiteral("--data"), dataDir(), QStringLiteral("--ca-dir"),
-                               caDir(), QStringLiteral("--port"), port});
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start();
-        QString log;
-        for (int i = 0; i < 200 && m_origin.isEmpty(); ++i) {
-            m_server.waitForReadyRead(100);
-            log += QString::fromUtf8(m_server.readAll());
-            const QRegularExpressionMatch match =
-                QRegularExpression(QStringLiteral("https://127\\.0\\.0\\.1:\\d+")).match(log);
-            if (match.hasMatch())
-                m_origin = match.captured();
-        }
+        m_origin =
+            tamrel::test::startDevServerProcess(m_server, QStringLiteral(TAMREL_DEVSERVER_PATH),
+                                                {QStringLiteral("serve"), QStringLiteral("--data"), dataDir(),
+                                                 QStringLiteral("--ca-dir"), caDir(), QStringLiteral("--port"), port});
         return !m_origin.isEmpty();
     }
 

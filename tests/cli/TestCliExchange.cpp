@@ -2,6 +2,7 @@
 // the test session's Secret Service.
 
 #include "server/DevCertificate.h"
+#include "tests/support/DevServerProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -209,18 +209,9 @@ private Q_SLOTS:
             QVERIFY(provision.waitForFinished(60000));
             QCOMPARE(provision.exitCode(), 0);
         }
-        m_server.setProgram(QStringLiteral(TAMREL_DEVSERVER_PATH));
-        m_server.setArguments({u"serve"_s, u"--data"_s, dataDir(), u"--ca-dir"_s, caDir(), u"--port"_s, u"0"_s});
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start();
-        QString log;
-        for (int i = 0; i < 200 && m_origin.isEmpty(); ++i) {
-            m_server.waitForReadyRead(100);
-            log += QString::fromUtf8(m_server.readAll());
-            const QRegularExpressionMatch match = QRegularExpression(u"https://127\\.0\\.0\\.1:\\d+"_s).match(log);
-            if (match.hasMatch())
-                m_origin = match.captured();
-        }
+        m_origin = tamrel::test::startDevServerProcess(
+            m_server, QStringLiteral(TAMREL_DEVSERVER_PATH),
+            {u"serve"_s, u"--data"_s, dataDir(), u"--ca-dir"_s, caDir(), u"--port"_s, u"0"_s});
         QVERIFY(!m_origin.isEmpty());
         QCOMPARE(cli({u"login"_s, kEmail}, kPassword + u'\n').status, 0);
         QCOMPARE(cli({u"login"_s, kOtherEmail}, kPassword + u'\n', m_otherProfile).status, 0);
