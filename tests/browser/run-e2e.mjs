@@ -42,13 +42,20 @@ async function startBrowser(language) {
 
 async function pair(language) {
   const popup = await openPopup(session.browser, session.worker);
-  await popup.waitForSelector('#pairing:not([hidden])');
+  await popup.waitForSelector('#pairing:not([hidden])').catch(async (error) => {
+    const shown = await popup.evaluate(() => document.body.innerText);
+    const direct = await session.worker.evaluate(() => new Promise((r) => {
+      chrome.runtime.sendNativeMessage('com.tamrel.desktop.browser', { id: 1, call: 'status' }, (a) => r(JSON.stringify(a ?? chrome.runtime.lastError?.message)));
+    }));
+    throw new Error(`${error.message}; the popup shows: ${shown}; direct: ${direct}`);
+  });
   await popup.click('#pair');
   const code = await waitFor(() => popup.$eval('#pairing-code', (node) => node.textContent), 'the pairing code');
   assert.match(code, /^\d{6}$/);
   await popup.screenshot({ path: join(shots, `popup-pairing-${language}.png`) });
   await chain.confirmPairing(code);
   await popup.waitForSelector('#vault:not([hidden])', { timeout: 30_000 });
+  await popup.screenshot({ path: join(shots, `popup-${language}.png`) });
   await popup.close();
 }
 
@@ -76,7 +83,7 @@ async function menuFor(page, selector, wait = 4000) {
 before(async () => {
   pages = await startPageServer({ caDir: options['ca-dir'], pagesDir: join(here, 'pages') });
   const fake = options.chain ? await import(resolve(options.chain)) : null;
-  chain = fake ? await fake.startChain() : await startRealChain({ buildDir: options.build, caDir: options['ca-dir'] });
+  chain = fake ? await fake.startChain() : await startRealChain({ buildDir: resolve(options.build), caDir: resolve(options['ca-dir']) });
   const site = (host) => `https://${host}`;
   await chain.seedLogin({ name: 'Main site', username: 'main@login.test.example', password: 'main-Secret-1', url: site('login.test.example') });
   await chain.seedLogin({ name: 'Sub site', username: 'sub@login.test.example', password: 'sub-Secret-2', url: site('sub.login.test.example') });
@@ -176,7 +183,7 @@ test('a new login typed and sent is offered and, accepted, saved in the vault', 
 });
 
 test('after the application locks nothing fills and the popup says it is locked', async () => {
-  await chain.lock();
+  await chain.lock(() => waitFor(async () => (await popupState()) === 'locked', 'the application to lock', 15_000));
   const page = await openSite(pages.https('login.test.example', '/login.html'));
   assert.deepEqual(await menuFor(page, '#username', 2500), []);
   const popup = await openPopup(session.browser, session.worker);
@@ -191,7 +198,7 @@ test('with automatic saving on, a new login is saved without asking and marked f
   await chain.setAutoSave(true);
   await chain.unlock();
   const page = await openSite(pages.https('login.test.example', '/signup.html'));
-  await waitFor(async () => (await openPopupState()) === 'unlocked', 'the unlocked application', 30_000);
+  await waitFor(async () => (await popupState()) === 'unlocked', 'the unlocked application', 30_000);
   await typeAndSend(page, 'auto@login.test.example', 'auto-Secret-4');
   const saved = await waitFor(() => chain.findLogin('auto@login.test.example'), 'the automatic save', 20_000);
   assert.equal(saved.password, 'auto-Secret-4');
@@ -200,18 +207,17 @@ test('with automatic saving on, a new login is saved without asking and marked f
   await page.close();
 });
 
-async function openPopupState() {
-  return session.worker.evaluate(async () => {
-    const popupState = await new Promise((resolvePopup) => resolvePopup(null));
-    return popupState;
-  }).then(async () => {
-    const popup = await openPopup(session.browser, session.worker);
+// What the popup shows now: 'unlocked', 'locked', or the text of its message.
+async function popupState(language = 'en') {
+  const popup = await openPopup(session.browser, session.worker);
+  try {
     await popup.waitForFunction(() => !document.querySelector('#vault').hidden || !document.querySelector('#message').hidden);
-    const unlocked = await popup.$eval('#vault', (node) => !node.hidden);
-    if (unlocked) await popup.screenshot({ path: join(shots, 'popup-en.png') });
+    if (await popup.$eval('#vault', (node) => !node.hidden)) return 'unlocked';
+    const text = await popup.$eval('#message-text', (node) => node.textContent);
+    return text.includes(TEXTS[language].locked) ? 'locked' : text;
+  } finally {
     await popup.close();
-    return unlocked ? 'unlocked' : 'other';
-  });
+  }
 }
 
 test('the Arabic popup, menu and prompt read right to left', async () => {

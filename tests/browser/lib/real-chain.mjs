@@ -5,11 +5,13 @@
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { waitFor } from './shadow.mjs';
 
 const run = promisify(execFile);
+const here = dirname(fileURLToPath(import.meta.url));
 const EMAIL = 'browser@tamrel.example';
 const PASSWORD = 'browser-e2e-2026';
 // The application's compiled-in origin: the development server must listen there.
@@ -23,78 +25,136 @@ export async function startRealChain({ buildDir, caDir, items = 0 }) {
   // A benchmark's account comes filled with realistic items.
   const account = items > 0 ? ['provision', '--items', String(items)] : ['add-account'];
   await run(server, [...account, '--data', data, '--ca-dir', caDir, '--email', EMAIL, '--password', PASSWORD]);
-  const serverProcess = spawn(server, ['serve', '--data', data, '--ca-dir', caDir, '--port', '8443'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let serverLog = '';
-  serverProcess.stdout.on('data', (chunk) => (serverLog += chunk));
-  serverProcess.stderr.on('data', (chunk) => (serverLog += chunk));
-  await waitFor(() => serverLog.includes('listening'), 'the development server');
+  // Every process started here ends with the chain, also when starting it fails half way.
+  const children = [];
+  const start = (...args) => {
+    const child = spawn(...args);
+    children.push(child);
+    return child;
+  };
+  const stopAll = () => {
+    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  };
+  try {
+    return await startProcesses();
+  } catch (error) {
+    stopAll();
+    throw error;
+  }
 
-  const cliArgs = ['--server', ORIGIN, '--ca-file', join(caDir, 'ca.pem'), '--profile', 'browser-e2e'];
-  const tamrelCli = (args, input = `${PASSWORD}\n`) =>
-    new Promise((resolve, reject) => {
-      const child = spawn(cli, [...cliArgs, '--password-stdin', ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
-      let out = '';
-      let err = '';
-      child.stdout.on('data', (c) => (out += c));
-      child.stderr.on('data', (c) => (err += c));
-      child.on('close', (code) => (code === 0 ? resolve(out) : reject(new Error(`tamrel-cli ${args[0]}: ${err}`))));
-      child.stdin.end(input);
+  async function startProcesses() {
+    const serverProcess = start(server, ['serve', '--data', data, '--ca-dir', caDir, '--port', '8443'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let serverLog = '';
+    serverProcess.stdout.on('data', (chunk) => (serverLog += chunk));
+    serverProcess.stderr.on('data', (chunk) => (serverLog += chunk));
+    await waitFor(() => serverLog.includes('listening'), 'the development server');
+
+    const cliArgs = ['--server', ORIGIN, '--ca-file', join(caDir, 'ca.pem'), '--profile', 'browser-e2e'];
+    const tamrelCli = (args, input = `${PASSWORD}\n`) =>
+      new Promise((resolve, reject) => {
+        const child = spawn(cli, [...cliArgs, '--password-stdin', ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
+        let out = '';
+        let err = '';
+        child.stdout.on('data', (c) => (out += c));
+        child.stderr.on('data', (c) => (err += c));
+        child.on('close', (code) => (code === 0 ? resolve(out) : reject(new Error(`tamrel-cli ${args[0]}: ${err}`))));
+        child.stdin.end(input);
+      });
+    await tamrelCli(['login', EMAIL]);
+
+    // The desktop's screen saver, which the application's lock monitor asks whether the screen is locked.
+    const saver = start('/usr/bin/python3', [join(here, 'screen-saver.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const saverLines = [];
+    saver.stdout.on('data', (chunk) => saverLines.push(...chunk.toString().split('\n').filter(Boolean)));
+    await waitFor(() => saverLines.includes('ready'), 'the screen saver stand-in');
+    const tellSaver = async (state) => {
+      const seen = saverLines.length;
+      saver.stdin.write(`${state}\n`);
+      await waitFor(() => saverLines.slice(seen).includes(state), `the screen saver ${state}`);
+    };
+
+    const appProcess = start(app, ['--ca-file', join(caDir, 'ca.pem')], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+      env: { ...process.env, TAMREL_REDUCED_MOTION: '1' },
     });
-  await tamrelCli(['login', EMAIL]);
-
-  const appProcess = spawn(app, [], { stdio: 'ignore', env: { ...process.env, TAMREL_REDUCED_MOTION: '1' } });
-  const xdotool = (...args) => run('xdotool', args);
-  const signIn = async (fields) => {
-    const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--name', 'Tamrel');
-    const window = stdout.trim().split('\n')[0];
-    await xdotool('windowactivate', '--sync', window);
-    for (const [index, value] of fields.entries()) {
-      if (index > 0) await xdotool('key', '--window', window, 'Tab');
-      await xdotool('type', '--window', window, '--delay', '20', value);
-    }
-    await xdotool('key', '--window', window, 'Return');
-  };
-  await signIn([EMAIL, PASSWORD]);
-
-  return {
-    hostPath: `${buildDir}/cli/tamrel-browser-host`,
-    async seedLogin({ name, username, password, url }) {
-      await tamrelCli(['add', '--name', name, '--username', username, '--url', url, '--secret', 'password'], `${PASSWORD}\n${password}\n`);
-    },
-    async confirmPairing(code) {
-      const { stdout } = await xdotool('search', '--sync', '--name', code);
+    let appLog = '';
+    appProcess.stderr.on('data', (chunk) => (appLog += chunk));
+    const xdotool = (...args) => run('xdotool', args);
+    const signIn = async (fields) => {
+      const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--name', 'Tamrel');
       const window = stdout.trim().split('\n')[0];
-      await new Promise((resolve) => setTimeout(resolve, 1200));
-      await xdotool('windowactivate', '--sync', window, 'key', '--window', window, 'Return');
-    },
-    async setAutoSave(on) {
-      await tamrelCli(['auto-save', '--logins', on ? 'on' : 'off']);
-    },
-    // The application locks when the machine seems to have slept: a pause of its process longer than
-    // the lock monitor's 20 seconds looks exactly like that.
-    async lock() {
-      appProcess.kill('SIGSTOP');
-      await new Promise((resolve) => setTimeout(resolve, 23_000));
-      appProcess.kill('SIGCONT');
-      await new Promise((resolve) => setTimeout(resolve, 3_000));
-    },
-    async unlock() {
-      await signIn([PASSWORD]);
-    },
-    async findLogin(username) {
-      const listed = JSON.parse(await tamrelCli(['--json', 'list', '--search', username]));
-      const items = Array.isArray(listed) ? listed : listed.items ?? [];
-      const item = items.find((entry) => entry.username === username);
-      if (!item) return null;
-      const shown = JSON.parse(await tamrelCli(['--json', 'show', item.id, '--reveal']));
-      return { password: shown.password ?? shown.item?.password, needsReview: shown.needsReview ?? shown.item?.needsReview };
-    },
-    async stop() {
-      appProcess.kill('SIGTERM');
-      serverProcess.kill('SIGTERM');
-    },
-    log: () => serverLog,
-  };
+      // No window manager runs under the test's X server: focus the window directly and type through XTEST.
+      await xdotool('windowfocus', '--sync', window);
+      for (const [index, value] of fields.entries()) {
+        if (index > 0) await xdotool('key', 'Tab');
+        await xdotool('type', '--delay', '20', value);
+      }
+      await xdotool('key', 'Return');
+    };
+    // The application's state as its browser host reports it: what the extension would be told.
+    const hostPath = `${buildDir}/browserhost/tamrel-browser-host`;
+    const appState = () =>
+      new Promise((resolve) => {
+        const host = spawn(hostPath, [], { stdio: ['pipe', 'pipe', 'ignore'] });
+        const chunks = [];
+        host.stdout.on('data', (chunk) => chunks.push(chunk));
+        host.on('close', () => {
+          const answer = Buffer.concat(chunks);
+          try {
+            const parsed = JSON.parse(answer.subarray(4, 4 + answer.readUInt32LE(0)).toString());
+            resolve(parsed.ok ? parsed.result.state : parsed.error);
+          } catch {
+            resolve(null);
+          }
+        });
+        const message = Buffer.from(JSON.stringify({ id: 1, call: 'status' }));
+        const length = Buffer.alloc(4);
+        length.writeUInt32LE(message.length);
+        host.stdin.end(Buffer.concat([length, message]));
+      });
+    const stateIs = (wanted, what) => waitFor(async () => (await appState()) === wanted, what, 60_000);
+    await stateIs('signed-out', 'the application to start');
+    await signIn([EMAIL, PASSWORD]);
+    await stateIs('unlocked', `the application to sign in\n${appLog}`);
+
+    return {
+      hostPath,
+      async seedLogin({ name, username, password, url }) {
+        await tamrelCli(['add', '--name', name, '--username', username, '--url', url, '--secret', 'password'], `${PASSWORD}\n${password}\n`);
+      },
+      async confirmPairing(code) {
+        const { stdout } = await xdotool('search', '--sync', '--name', code);
+        const window = stdout.trim().split('\n')[0];
+        await new Promise((resolve) => setTimeout(resolve, 1200));
+        await xdotool('windowfocus', '--sync', window, 'key', 'Return');
+      },
+      async setAutoSave(on) {
+        await tamrelCli(['auto-save', '--logins', on ? 'on' : 'off']);
+      },
+      // The screen locks; the application's lock monitor notices at its next look and locks the vault.
+      // `locked` tells when that happened, as the caller sees it.
+      async lock(locked) {
+        await tellSaver('locked');
+        await locked();
+        await tellSaver('unlocked');
+      },
+      async unlock() {
+        await signIn([PASSWORD]);
+      },
+      async findLogin(username) {
+        const listed = JSON.parse(await tamrelCli(['--json', 'list', '--search', username]));
+        const items = Array.isArray(listed) ? listed : listed.items ?? [];
+        const item = items.find((entry) => entry.username === username);
+        if (!item) return null;
+        const shown = JSON.parse(await tamrelCli(['--json', 'show', item.id, '--reveal']));
+        return { password: shown.password ?? shown.item?.password, needsReview: shown.needsReview ?? shown.item?.needsReview };
+      },
+      async stop() {
+        stopAll();
+      },
+      log: () => `${serverLog}\n${appLog}`,
+    };
+  }
 }
 
 export function readCa(caDir) {
