@@ -82,11 +82,15 @@ async function menuFor(page, selector, wait = 4000) {
 
 before(async () => {
   pages = await startPageServer({ caDir: options['ca-dir'], pagesDir: join(here, 'pages') });
-  const fake = options.chain ? await import(resolve(options.chain)) : null;
-  chain = fake ? await fake.startChain() : await startRealChain({ buildDir: resolve(options.build), caDir: resolve(options['ca-dir']) });
   const site = (host) => `https://${host}`;
-  await chain.seedLogin({ name: 'Main site', username: 'main@login.test.example', password: 'main-Secret-1', url: site('login.test.example') });
-  await chain.seedLogin({ name: 'Sub site', username: 'sub@login.test.example', password: 'sub-Secret-2', url: site('sub.login.test.example') });
+  const logins = [
+    { name: 'Main site', username: 'main@login.test.example', password: 'main-Secret-1', url: site('login.test.example') },
+    { name: 'Sub site', username: 'sub@login.test.example', password: 'sub-Secret-2', url: site('sub.login.test.example') },
+  ];
+  const fake = options.chain ? await import(resolve(options.chain)) : null;
+  chain = fake
+    ? await fake.startChain({ logins })
+    : await startRealChain({ buildDir: resolve(options.build), caDir: resolve(options['ca-dir']), logins });
   session = await startBrowser('en');
   await pair('en');
 });
@@ -129,14 +133,14 @@ test('a form a script adds later is found', async () => {
 });
 
 test('another site gets nothing', async () => {
-  const page = await openSite(pages.https('other.test.example', '/login.html'));
+  const page = await openSite(pages.https('another.example', '/login.html'));
   assert.deepEqual(await menuFor(page, '#username', 2500), []);
   await page.close();
 });
 
 test('a login form in a frame of another origin is neither offered nor filled', async () => {
   const framed = pages.https('login.test.example', '/login.html');
-  const page = await openSite(`${pages.https('other.test.example', '/framed.html')}?frame=${encodeURIComponent(framed)}`);
+  const page = await openSite(`${pages.https('another.example', '/framed.html')}?frame=${encodeURIComponent(framed)}`);
   const frame = await waitFor(() => page.frames().find((candidate) => candidate.url() === framed), 'the frame');
   await frame.waitForSelector('#username');
   await frame.focus('#username');

@@ -17,7 +17,8 @@ const PASSWORD = 'browser-e2e-2026';
 // The application's compiled-in origin: the development server must listen there.
 const ORIGIN = 'https://127.0.0.1:8443';
 
-export async function startRealChain({ buildDir, caDir, items = 0 }) {
+// `logins` ({name, username, password, url}) are in the vault when the application first opens it.
+export async function startRealChain({ buildDir, caDir, items = 0, logins = [] }) {
   const data = mkdtempSync(join(tmpdir(), 'tamrel-browser-e2e-'));
   const server = `${buildDir}/server/tamrel-devserver`;
   const cli = `${buildDir}/cli/tamrel-cli`;
@@ -61,6 +62,9 @@ export async function startRealChain({ buildDir, caDir, items = 0 }) {
         child.stdin.end(input);
       });
     await tamrelCli(['login', EMAIL]);
+    // Added before the application signs in, so that its first sync already brings them.
+    for (const { name, username, password, url } of logins)
+      await tamrelCli(['add', '--name', name, '--username', username, '--url', url, '--secret', 'password'], `${PASSWORD}\n${password}\n`);
 
     // The desktop's screen saver, which the application's lock monitor asks whether the screen is locked.
     const saver = start('/usr/bin/python3', [join(here, 'screen-saver.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -119,9 +123,6 @@ export async function startRealChain({ buildDir, caDir, items = 0 }) {
 
     return {
       hostPath,
-      async seedLogin({ name, username, password, url }) {
-        await tamrelCli(['add', '--name', name, '--username', username, '--url', url, '--secret', 'password'], `${PASSWORD}\n${password}\n`);
-      },
       async confirmPairing(code) {
         const { stdout } = await xdotool('search', '--sync', '--name', code);
         const window = stdout.trim().split('\n')[0];
@@ -144,10 +145,10 @@ export async function startRealChain({ buildDir, caDir, items = 0 }) {
       async findLogin(username) {
         const listed = JSON.parse(await tamrelCli(['--json', 'list', '--search', username]));
         const items = Array.isArray(listed) ? listed : listed.items ?? [];
-        const item = items.find((entry) => entry.username === username);
+        const item = items.find((entry) => entry.subtitle === username);
         if (!item) return null;
         const shown = JSON.parse(await tamrelCli(['--json', 'show', item.id, '--reveal']));
-        return { password: shown.password ?? shown.item?.password, needsReview: shown.needsReview ?? shown.item?.needsReview };
+        return { password: shown.data?.password, needsReview: shown.needsReview };
       },
       async stop() {
         stopAll();
