@@ -186,6 +186,37 @@ test('a new login typed and sent is offered and, accepted, saved in the vault', 
   await page.close();
 });
 
+test('the Arabic popup, menu and prompt read right to left', async () => {
+  // A second browser, in Arabic, beside the English one.
+  const english = session;
+  session = await startBrowser('ar');
+  try {
+    await pair('ar');
+    const popup = await openPopup(session.browser, session.worker);
+    await popup.waitForSelector('#vault:not([hidden])');
+    assert.equal(await popup.evaluate(() => document.documentElement.dir), 'rtl');
+    await popup.screenshot({ path: join(shots, 'popup-ar.png') });
+    await popup.close();
+    const page = await openSite(pages.https('login.test.example', '/login.html'));
+    assert.ok((await menuFor(page, '#username')).length > 0);
+    assert.match(await shadowText(page, 'menu'), /بيانات الدخول/);
+    await page.screenshot({ path: join(shots, 'menu-ar.png') });
+    await page.close();
+    const signup = await openSite(pages.https('login.test.example', '/signup.html'));
+    await typeAndSend(signup, 'arabic@login.test.example', 'arabic-Secret-5');
+    const buttons = await waitFor(async () => {
+      const found = await shadowButtons(signup, 'prompt');
+      return found.length ? found : null;
+    }, 'the Arabic save prompt');
+    assert.ok(buttons.some((button) => button.text === TEXTS.ar.save));
+    await signup.screenshot({ path: join(shots, 'prompt-ar.png') });
+    await signup.close();
+  } finally {
+    await session.browser.close();
+    session = english;
+  }
+});
+
 test('after the application locks nothing fills and the popup says it is locked', async () => {
   await chain.lock(() => waitFor(async () => (await popupState()) === 'locked', 'the application to lock', 15_000));
   const page = await openSite(pages.https('login.test.example', '/login.html'));
@@ -224,28 +255,3 @@ async function popupState(language = 'en') {
   }
 }
 
-test('the Arabic popup, menu and prompt read right to left', async () => {
-  await session.browser.close();
-  session = await startBrowser('ar');
-  await pair('ar');
-  const popup = await openPopup(session.browser, session.worker);
-  await popup.waitForSelector('#vault:not([hidden])');
-  assert.equal(await popup.evaluate(() => document.documentElement.dir), 'rtl');
-  await popup.screenshot({ path: join(shots, 'popup-ar.png') });
-  await popup.close();
-  const page = await openSite(pages.https('login.test.example', '/login.html'));
-  assert.ok((await menuFor(page, '#username')).length > 0);
-  assert.match(await shadowText(page, 'menu'), /بيانات الدخول/);
-  await page.screenshot({ path: join(shots, 'menu-ar.png') });
-  await page.close();
-  await chain.setAutoSave(false);
-  const signup = await openSite(pages.https('login.test.example', '/signup.html'));
-  await typeAndSend(signup, 'arabic@login.test.example', 'arabic-Secret-5');
-  const buttons = await waitFor(async () => {
-    const found = await shadowButtons(signup, 'prompt');
-    return found.length ? found : null;
-  }, 'the Arabic save prompt');
-  assert.ok(buttons.some((button) => button.text === TEXTS.ar.save));
-  await signup.screenshot({ path: join(shots, 'prompt-ar.png') });
-  await signup.close();
-});

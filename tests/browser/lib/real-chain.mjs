@@ -148,7 +148,7 @@ export async function startRealChain({ buildDir, caDir, items = 0, logins = [] }
         const item = items.find((entry) => entry.subtitle === username);
         if (!item) return null;
         const shown = JSON.parse(await tamrelCli(['--json', 'show', item.id, '--reveal']));
-        return { password: shown.data?.password, needsReview: shown.needsReview };
+        return { password: shown.data?.password, needsReview: item.needsReview };
       },
       async stop() {
         stopAll();
