@@ -28,7 +28,7 @@ let chain;
 let session;
 
 const TEXTS = {
-  en: { locked: 'Tamrel is locked', save: 'Save', fillAnyway: 'Fill anyway' },
+  en: { locked: 'Tamrel is locked', save: 'Save', fillAnyway: 'Fill anyway', reviewTitle: 'Recently saved automatically — needs your action' },
   ar: { locked: 'تمرل مقفل', save: 'حفظ', fillAnyway: 'املأ رغم ذلك' },
 };
 
@@ -239,6 +239,12 @@ test('with automatic saving on, a new login is saved without asking and marked f
   assert.equal(saved.password, 'auto-Secret-4');
   assert.equal(saved.needsReview, true);
   assert.deepEqual(await shadowButtons(page, 'prompt'), []);
+  // The desktop lists it among the items to review.
+  const review = await waitFor(async () => {
+    const texts = await chain.reviewBlock(TEXTS.en.reviewTitle);
+    return texts.some((text) => text.includes('auto@login.test.example')) ? texts : null;
+  }, 'the review block', 20_000);
+  assert.ok(!review.some((text) => text.includes('new@login.test.example')), review.join(' | '));
   await page.close();
 });
 

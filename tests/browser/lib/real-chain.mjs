@@ -77,9 +77,12 @@ export async function startRealChain({ buildDir, caDir, items = 0, logins = [] }
       await waitFor(() => saverLines.slice(seen).includes(state), `the screen saver ${state}`);
     };
 
+    // The application's window is read through the accessibility bus, as a screen reader would.
+    await run('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+      'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:true']);
     const appProcess = start(app, ['--ca-file', join(caDir, 'ca.pem')], {
       stdio: ['ignore', 'ignore', 'pipe'],
-      env: { ...process.env, TAMREL_REDUCED_MOTION: '1' },
+      env: { ...process.env, TAMREL_REDUCED_MOTION: '1', QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' },
     });
     let appLog = '';
     appProcess.stderr.on('data', (chunk) => (appLog += chunk));
@@ -116,10 +119,13 @@ export async function startRealChain({ buildDir, caDir, items = 0, logins = [] }
         length.writeUInt32LE(message.length);
         host.stdin.end(Buffer.concat([length, message]));
       });
+    const accessibility = (...args) => run('/usr/bin/python3', [join(here, 'app-accessibility.py'), ...args]);
     const stateIs = (wanted, what) => waitFor(async () => (await appState()) === wanted, what, 60_000);
     await stateIs('signed-out', 'the application to start');
     await signIn([EMAIL, PASSWORD]);
     await stateIs('unlocked', `the application to sign in\n${appLog}`);
+    // A first sign-in opens the tour over the vault.
+    await waitFor(() => accessibility('press', 'Skip').then(() => true, () => false), 'the tour', 20_000);
 
     return {
       hostPath,
@@ -141,6 +147,11 @@ export async function startRealChain({ buildDir, caDir, items = 0, logins = [] }
       },
       async unlock() {
         await signIn([PASSWORD]);
+      },
+      // The texts of the review block the application shows now (its heading `heading`); [] while none.
+      async reviewBlock(heading) {
+        const { stdout } = await accessibility('texts', heading);
+        return stdout.split('\n').filter(Boolean);
       },
       async findLogin(username) {
         const listed = JSON.parse(await tamrelCli(['--json', 'list', '--search', username]));
