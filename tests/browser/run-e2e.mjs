@@ -44,10 +44,12 @@ async function pair(language) {
   const popup = await openPopup(session.browser, session.worker);
   await popup.waitForSelector('#pairing:not([hidden])').catch(async (error) => {
     const shown = await popup.evaluate(() => document.body.innerText);
-    const direct = await session.worker.evaluate(() => new Promise((r) => {
-      chrome.runtime.sendNativeMessage('com.tamrel.desktop.browser', { id: 1, call: 'status' }, (a) => r(JSON.stringify(a ?? chrome.runtime.lastError?.message)));
+    // What the host answers the browser directly says which link of the chain is missing.
+    const direct = await session.worker.evaluate(() => new Promise((answered) => {
+      chrome.runtime.sendNativeMessage('com.tamrel.desktop.browser', { id: 1, call: 'status' },
+        (answer) => answered(JSON.stringify(answer ?? chrome.runtime.lastError?.message)));
     }));
-    throw new Error(`${error.message}; the popup shows: ${shown}; direct: ${direct}`);
+    throw new Error(`${error.message}; the popup shows: ${shown}; the host answers: ${direct}`);
   });
   await popup.click('#pair');
   const code = await waitFor(() => popup.$eval('#pairing-code', (node) => node.textContent), 'the pairing code');

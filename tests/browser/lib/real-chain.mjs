@@ -1,6 +1,8 @@
 // The real chain behind the extension: the development server on loopback with a fresh account, the
 // application from the build folder signed in under the session's X display, and its native-messaging
-// host. The command line (its own device) seeds items and reads back what the browser saved.
+// host. The command line (its own device) seeds items and reads back what the browser saved; the
+// application's own window is read through its accessibility tree. The server takes the application's
+// built-in port, so only one such chain runs on a machine at a time.
 
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
@@ -48,7 +50,8 @@ export async function startRealChain({ buildDir, caDir, items = 0, logins = [] }
     let serverLog = '';
     serverProcess.stdout.on('data', (chunk) => (serverLog += chunk));
     serverProcess.stderr.on('data', (chunk) => (serverLog += chunk));
-    await waitFor(() => serverLog.includes('listening'), 'the development server');
+    await waitFor(() => serverLog.includes('listening') || serverProcess.exitCode !== null, 'the development server');
+    if (serverProcess.exitCode !== null) throw new Error(`the development server did not start on ${ORIGIN}: ${serverLog}`);
 
     const cliArgs = ['--server', ORIGIN, '--ca-file', join(caDir, 'ca.pem'), '--profile', 'browser-e2e'];
     const tamrelCli = (args, input = `${PASSWORD}\n`) =>
