@@ -164,8 +164,14 @@ export async function startRealChain({ buildDir, caDir, items = 0, logins = [] }
         const shown = JSON.parse(await tamrelCli(['--json', 'show', item.id, '--reveal']));
         return { password: shown.data?.password, needsReview: item.needsReview };
       },
+      // Ends every process; throws when the application reported a sanitizer finding on its way (the
+      // sanitized build's run of this test watches the application too).
       async stop() {
+        const exited = new Promise((resolve) => (appProcess.exitCode !== null ? resolve() : appProcess.once('close', resolve)));
         stopAll();
+        await exited;
+        const finding = appLog.match(/(ERROR: (Address|Leak)Sanitizer|runtime error:)[^]*/);
+        if (finding) throw new Error(`the application reported:\n${finding[0]}`);
       },
       log: () => `${serverLog}\n${appLog}`,
     };
