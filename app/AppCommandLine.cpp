@@ -1,10 +1,12 @@
 #include "app/AppCommandLine.h"
 
+#include "cli/CaFile.h"
 #include "host/AppConfig.h"
 
 #include <QHash>
 
 #include <cstdio>
+#include <optional>
 
 namespace tamrel::app {
 namespace {
@@ -19,8 +21,10 @@ void print(std::FILE* stream, const QString& text)
 QString helpText(const cli::ProgramDocs& docs)
 {
     QString text = QStringLiteral("Usage: %1 %2\n\n%3\n\nOptions:\n").arg(docs.name, docs.synopsis, docs.description);
-    for (const cli::OptionSpec& option : docs.options)
-        text += QStringLiteral("  --%1  %2\n").arg(option.name.leftJustified(10), option.help);
+    for (const cli::OptionSpec& option : docs.options) {
+        const QString word = option.value.isEmpty() ? option.name : option.name + u' ' + option.value;
+        text += QStringLiteral("  --%1  %2\n").arg(word.leftJustified(12), option.help);
+    }
     return text;
 }
 
@@ -41,10 +45,26 @@ const QHash<QString, bool>& qtOptions()
     return options;
 }
 
-// Why `arguments` hold an option neither this program nor Qt takes, or nothing. Checked before the window
-// system starts: without a display it would abort the process before any word about the option.
-std::optional<QString> unknownOption(const QStringList& arguments)
+int refuse(const QString& why)
 {
+    print(stderr, QStringLiteral("tamrel: %1\nRun tamrel --help for the options.\n").arg(why));
+    return 2;
+}
+
+// The options of this program that take a value.
+const QString kCaFile = QStringLiteral("ca-file");
+
+struct Scanned
+{
+    std::optional<QString> refused; // why the line cannot start the interface
+    std::optional<QString> caFile;
+};
+
+// Checks every option against this program's and Qt's, before the window system starts: without a display it
+// would abort the process before any word about the option.
+Scanned scan(const QStringList& arguments)
+{
+    Scanned scanned;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];
         if (!word.startsWith(u'-') || word == QStringLiteral("-"))
@@ -53,14 +73,21 @@ std::optional<QString> unknownOption(const QStringList& arguments)
             break;
         QString name = word.mid(word.startsWith(QStringLiteral("--")) ? 2 : 1);
         const bool inlineValue = name.contains(u'=');
+        const QString value = inlineValue ? name.section(u'=', 1) : QString();
         name = name.section(u'=', 0, 0);
+        if (name == kCaFile && word.startsWith(QStringLiteral("--"))) {
+            if (!inlineValue && i + 1 >= arguments.size())
+                return {QStringLiteral("%1 needs a value").arg(word), {}};
+            scanned.caFile = inlineValue ? value : arguments[++i];
+            continue;
+        }
         const auto known = qtOptions().constFind(name);
         if (known == qtOptions().constEnd())
-            return QStringLiteral("unknown option %1").arg(word);
+            return {QStringLiteral("unknown option %1").arg(word), {}};
         if (*known && !inlineValue && ++i >= arguments.size())
-            return QStringLiteral("%1 needs a value").arg(word);
+            return {QStringLiteral("%1 needs a value").arg(word), {}};
     }
-    return std::nullopt;
+    return scanned;
 }
 
 } // namespace
@@ -75,14 +102,21 @@ cli::ProgramDocs appProgramDocs()
                            "encrypted on this computer before anything reaches the server. For the command line, "
                            "see tamrel-cli(1)."),
             {{QStringLiteral("help"), {}, QStringLiteral("show this help and exit (also -h)"), {}, false, false},
-             {QStringLiteral("version"), {}, QStringLiteral("show the version and exit (also -V)"), {}, false, false}},
+             {QStringLiteral("version"), {}, QStringLiteral("show the version and exit (also -V)"), {}, false, false},
+             {kCaFile,
+              QStringLiteral("PEM"),
+              QStringLiteral("trust the certificates in this file instead of the system's for the server"),
+              {},
+              false,
+              true}},
             {},
             {},
             {{QStringLiteral("0"), QStringLiteral("the window was closed, or the running one was shown")},
-             {QStringLiteral("1"), QStringLiteral("the application could not start")}}};
+             {QStringLiteral("1"), QStringLiteral("the application could not start")},
+             {QStringLiteral("2"), QStringLiteral("an option it does not take, or a --ca-file it cannot use")}}};
 }
 
-std::optional<int> answerOnTerminal(const QStringList& arguments)
+std::variant<int, StartOptions> readCommandLine(const QStringList& arguments)
 {
     const cli::ProgramDocs docs = appProgramDocs();
     bool ok = true;
@@ -98,11 +132,20 @@ std::optional<int> answerOnTerminal(const QStringList& arguments)
         print(stdout, helpText(docs));
         return 0;
     }
-    if (const std::optional<QString> refused = unknownOption(arguments)) {
-        print(stderr, QStringLiteral("tamrel: %1\nRun tamrel --help for the options.\n").arg(*refused));
-        return 2;
-    }
-    return std::nullopt;
+    const Scanned scanned = scan(arguments);
+    if (scanned.refused)
+        return refuse(*scanned.refused);
+    return StartOptions{scanned.caFile.value_or(QString())};
+}
+
+std::variant<QByteArray, int> readServerCa(const StartOptions& options)
+{
+    if (options.caFile.isEmpty())
+        return QByteArray();
+    std::variant<QByteArray, cli::CaFileError> pem = cli::readCaFile(options.caFile);
+    if (const auto* refused = std::get_if<cli::CaFileError>(&pem))
+        return refuse(QStringLiteral("--ca-file %1: %2").arg(options.caFile, refused->reason));
+    return std::get<QByteArray>(std::move(pem));
 }
 
 } // namespace tamrel::app

@@ -3,15 +3,19 @@
 #include "app/AppCommandLine.h"
 #include "host/AppConfig.h"
 #include "host/HostApplication.h"
+#include "host/HttpBridge.h"
 #include "host/ProcessHardening.h"
+#include "host/SingleInstance.h"
 #include "ui/shell/AppRoot.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <variant>
 
 int main(int argc, char* argv[])
 {
@@ -23,15 +27,23 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const std::optional<int> status = tamrel::app::answerOnTerminal(arguments))
+    std::variant<int, tamrel::app::StartOptions> line = tamrel::app::readCommandLine(arguments);
+    if (const int* status = std::get_if<int>(&line))
         return *status;
+    const tamrel::app::StartOptions options = std::get<tamrel::app::StartOptions>(std::move(line));
     QApplication application(argc, argv);
+    std::variant<QByteArray, int> serverCa = tamrel::app::readServerCa(options);
+    if (const int* status = std::get_if<int>(&serverCa))
+        return *status;
     QApplication::setApplicationName(AppConfig::productName());
     QApplication::setApplicationVersion(AppConfig::version());
     QApplication::setOrganizationName(AppConfig::productName());
     QGuiApplication::setDesktopFileName(AppConfig::identifier());
 
-    HostApplication host;
+    tamrel::host::ServerTrust trust;
+    if (!options.caFile.isEmpty())
+        trust = {std::get<QByteArray>(std::move(serverCa)), tamrel::host::HttpBridge::Trust::GivenOnly};
+    HostApplication host(tamrel::host::SingleInstance::serverName(), nullptr, trust);
     try {
         const HostApplication::Start started = host.start([](HostApplication& running) -> QWidget* {
             tamrel::ui::AppRoot::Setup setup;

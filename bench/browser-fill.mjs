@@ -1,8 +1,8 @@
 // Measures, in headless Chromium with the extension, the time from a login form appearing on a page to
-// the fill menu being shown, with a vault of 10,000 items. Not a test: run by hand inside
+// the fill menu being shown, with a vault of 10,000 items (--items N for another size). Not a test: run by hand inside
 // tests/support/test-session.sh:
 //   node bench/browser-fill.mjs --build build/release --ca-dir ~/.local/share/tamrel-dev-ca [--runs 20]
-// (the build must trust the development CA and have the native-messaging host).
+// (the application trusts the development CA through --ca-file).
 
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,13 +16,14 @@ import { waitFor } from '../tests/browser/lib/shadow.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values: options } = parseArgs({
-  options: { build: { type: 'string' }, 'ca-dir': { type: 'string' }, runs: { type: 'string', default: '20' }, chain: { type: 'string' } },
+  options: { build: { type: 'string' }, 'ca-dir': { type: 'string' }, runs: { type: 'string', default: '20' }, items: { type: 'string', default: '10000' }, chain: { type: 'string' } },
 });
 const pages = await startPageServer({ caDir: options['ca-dir'], pagesDir: resolve(here, '../tests/browser/pages') });
 const fake = options.chain ? await import(resolve(options.chain)) : null;
-const chain = fake ? await fake.startChain() : await startRealChain({ buildDir: options.build, caDir: options['ca-dir'], items: 10_000 });
-await chain.seedLogin({ name: 'Bench site', username: 'bench@login.test.example', password: 'bench-Secret', url: 'https://login.test.example' });
-if (chain.seedMany) await chain.seedMany(10_000);
+const logins = [{ name: 'Bench site', username: 'bench@login.test.example', password: 'bench-Secret', url: 'https://login.test.example' }];
+const chain = fake
+  ? await fake.startChain({ logins, items: Number(options.items) })
+  : await startRealChain({ buildDir: resolve(options.build), caDir: resolve(options['ca-dir']), items: Number(options.items), logins });
 
 const home = mkdtempSync(join(tmpdir(), 'tamrel-bench-home-'));
 registerHost(join(home, '.config', 'chromium'), chain.hostPath);

@@ -7,7 +7,6 @@
 #include "crypto/PasswordGenerator.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -169,18 +168,10 @@ QCoro::Task<CallAnswer> BrowserCalls::unlockedCall(QString call, QJsonObject arg
             co_return kBadRequest;
         QCoro::Task<QJsonObject> matching = m_engine.autofillMatches(values->at(0));
         const QJsonObject matches = co_await matching;
-        // The ranked matches carry no link or level; the list of logins has both.
-        QCoro::Task<QJsonObject> listing = m_engine.list(values->at(0));
-        const QJsonObject listed = co_await listing;
-        QHash<QString, QJsonObject> byId;
-        for (const QJsonValue& item : listed.value(QStringLiteral("items")).toArray())
-            byId.insert(item[QStringLiteral("id")].toString(), item.toObject());
         QJsonArray items;
         for (const QJsonValue& value : matches.value(QStringLiteral("items")).toArray()) {
             QJsonObject item = value.toObject();
-            const QJsonObject full = byId.value(item.value(QStringLiteral("id")).toString());
-            item.insert(QStringLiteral("url"), full.value(QStringLiteral("url")).toString());
-            item.insert(QStringLiteral("match"), matchWord(full.value(QStringLiteral("match")).toInt()));
+            item.insert(QStringLiteral("match"), matchWord(item.value(QStringLiteral("match")).toInt()));
             items.append(item);
         }
         co_return QJsonObject{{QStringLiteral("items"), items}};

@@ -3,6 +3,7 @@
 #include "crypto/KeyHandle.h"
 #include "engine/ItemViews.h"
 #include "engine/Permission.h"
+#include "engine/SiteMatching.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -90,6 +91,9 @@ struct UnlockedState
     // build that raced one is not kept.
     std::optional<QList<ItemSummary>> summaries;
     quint64 recordsChange = 0;
+    // The sites of item addresses as autofill last read them: every form asks for every login's site, and the
+    // site depends on the address alone, so nothing needs forgetting before the vault locks.
+    QHash<QString, std::optional<Site>> itemSites;
 
     // When a write of the user's own last rewrote the offline copy (ms; VaultData::saveOfflineCopyAfterWrite).
     qint64 copyAfterWriteAt = 0;

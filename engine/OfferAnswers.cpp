@@ -49,7 +49,9 @@ QJsonObject toJson(const AutofillMatches& matches)
     for (const AutofillMatch& match : matches.items) {
         items.append(QJsonObject{{QStringLiteral("id"), match.id},
                                  {QStringLiteral("name"), match.name},
-                                 {QStringLiteral("username"), match.username}});
+                                 {QStringLiteral("username"), match.username},
+                                 {QStringLiteral("url"), match.url},
+                                 {QStringLiteral("match"), match.match}});
     }
     return {{kState, toWord(matches.state)}, {kItems, items}};
 }

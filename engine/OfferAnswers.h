@@ -39,6 +39,8 @@ struct AutofillMatch
     QString id;
     QString name;
     QString username;
+    QString url;   // trimmed, as the login holds it
+    int match = 0; // how close its site is to the page's, as a listed login's `match`
 };
 
 struct AutofillMatches

@@ -15,6 +15,7 @@
 #include "engine/EngineLog.h"
 #include "engine/ItemKind.h"
 #include "engine/ItemRecord.h"
+#include "engine/ItemViews.h"
 #include "engine/SessionState.h"
 #include "engine/StoreError.h"
 
@@ -23,6 +24,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tamrel::engine {
 namespace {
@@ -497,18 +499,31 @@ QCoro::Task<AutofillMatches> Offers::findMatches(QString pageUrl)
         co_return AutofillMatches{status.state, {}};
     const std::shared_ptr<UnlockedState> unlocked = current;
 
-    const QList<OfferedItem> opened = co_await openAll(unlocked);
+    // Asked each time a form appears: the kept summaries (already in name order) tell which logins are on the
+    // site, and only those are opened, for their password. Opening the whole vault per form was too slow.
+    const QList<ItemSummary> summaries = co_await m_data.items();
     if (!m_session.isCurrent(unlocked))
         co_return AutofillMatches{m_session.status().state, {}};
-    QCollator collator;
-    QList<OpenedLogin> matches =
-        onSite(*page, loginsOf(opened), [&collator](const OpenedLogin& a, const OpenedLogin& b) {
-            return collator.compare(a.login.name, b.login.name) < 0;
-        });
-    matches.removeIf([](const OpenedLogin& login) { return login.login.password.isEmpty(); });
+    QList<std::pair<int, const ItemSummary*>> onPage;
+    for (const ItemSummary& summary : summaries) {
+        if (summary.kind != ItemKind::Login)
+            continue;
+        auto known = unlocked->itemSites.constFind(summary.url);
+        if (known == unlocked->itemSites.cend())
+            known = unlocked->itemSites.insert(summary.url, siteFromItemUrl(summary.url));
+        if (const int level = *known ? matchLevel(*page, **known) : 0; level > 0)
+            onPage.append({level, &summary});
+    }
+    std::stable_sort(onPage.begin(), onPage.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     AutofillMatches answer{status.state, {}};
-    for (const OpenedLogin& login : matches.first(std::min(matches.size(), kMaxAutofillMatches)))
-        answer.items.append({login.id, login.login.name, login.login.username});
+    for (const auto& [level, summary] : onPage) {
+        if (answer.items.size() >= kMaxAutofillMatches)
+            break;
+        const std::optional<QJsonValue> opened = openOne(*unlocked, summary->id);
+        const std::optional<LoginView> login = opened ? asLoginView(*opened) : std::nullopt;
+        if (login && !login->password.isEmpty())
+            answer.items.append({summary->id, login->name, login->username, crypto::trimWhiteSpace(login->url), level});
+    }
     co_return answer;
 }
 

@@ -15,8 +15,9 @@
 
 namespace tamrel::host {
 
-HostApplication::HostApplication(QString instanceName, QObject* parent)
-    : QObject(parent), m_instance(std::move(instanceName))
+HostApplication::HostApplication(QString instanceName, QObject* parent, ServerTrust serverTrust)
+    : QObject(parent), m_http(AppConfig::serverOrigin(), std::move(serverTrust.caPem), nullptr, serverTrust.trust),
+      m_instance(std::move(instanceName))
 {}
 
 HostApplication::~HostApplication()

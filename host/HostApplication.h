@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/AppConfig.h"
 #include "host/CacheFile.h"
 #include "host/ClipboardService.h"
 #include "host/HostCommands.h"
@@ -9,6 +10,7 @@
 #include "host/SecureStoreCommands.h"
 #include "host/SingleInstance.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,6 +36,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whom the HTTP bridge trusts for the server: by default the built-in authority beside the system roots.
+struct ServerTrust
+{
+    QByteArray caPem = AppConfig::serverCaPem();
+    HttpBridge::Trust trust = HttpBridge::Trust::SystemAndGiven;
+};
+
 // The desktop host: single-instance start, the commands and events between page and host, the HTTP bridge,
 // the updater, the main window, the tray menu, the global shortcut, the lock monitor and how the process
 // ends. Construct after the QApplication, on the main thread; every function is main-thread only.
@@ -47,7 +56,8 @@ public:
     using PageFactory = std::function<QWidget*(HostApplication& host)>;
 
     // `instanceName`: the single-instance socket; tests pass their own.
-    explicit HostApplication(QString instanceName = SingleInstance::serverName(), QObject* parent = nullptr);
+    explicit HostApplication(QString instanceName = SingleInstance::serverName(), QObject* parent = nullptr,
+                             ServerTrust serverTrust = ServerTrust());
     ~HostApplication() override;
 
     // Start-up: claims the single instance (when another instance runs, hands over to it and answers

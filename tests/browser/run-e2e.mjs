@@ -28,7 +28,7 @@ let chain;
 let session;
 
 const TEXTS = {
-  en: { locked: 'Tamrel is locked', save: 'Save', fillAnyway: 'Fill anyway' },
+  en: { locked: 'Tamrel is locked', save: 'Save', fillAnyway: 'Fill anyway', reviewTitle: 'Recently saved automatically — needs your action' },
   ar: { locked: 'تمرل مقفل', save: 'حفظ', fillAnyway: 'املأ رغم ذلك' },
 };
 
@@ -42,13 +42,22 @@ async function startBrowser(language) {
 
 async function pair(language) {
   const popup = await openPopup(session.browser, session.worker);
-  await popup.waitForSelector('#pairing:not([hidden])');
+  await popup.waitForSelector('#pairing:not([hidden])').catch(async (error) => {
+    const shown = await popup.evaluate(() => document.body.innerText);
+    // What the host answers the browser directly says which link of the chain is missing.
+    const direct = await session.worker.evaluate(() => new Promise((answered) => {
+      chrome.runtime.sendNativeMessage('com.tamrel.desktop.browser', { id: 1, call: 'status' },
+        (answer) => answered(JSON.stringify(answer ?? chrome.runtime.lastError?.message)));
+    }));
+    throw new Error(`${error.message}; the popup shows: ${shown}; the host answers: ${direct}`);
+  });
   await popup.click('#pair');
   const code = await waitFor(() => popup.$eval('#pairing-code', (node) => node.textContent), 'the pairing code');
   assert.match(code, /^\d{6}$/);
   await popup.screenshot({ path: join(shots, `popup-pairing-${language}.png`) });
   await chain.confirmPairing(code);
   await popup.waitForSelector('#vault:not([hidden])', { timeout: 30_000 });
+  await popup.screenshot({ path: join(shots, `popup-${language}.png`) });
   await popup.close();
 }
 
@@ -75,11 +84,15 @@ async function menuFor(page, selector, wait = 4000) {
 
 before(async () => {
   pages = await startPageServer({ caDir: options['ca-dir'], pagesDir: join(here, 'pages') });
-  const fake = options.chain ? await import(resolve(options.chain)) : null;
-  chain = fake ? await fake.startChain() : await startRealChain({ buildDir: options.build, caDir: options['ca-dir'] });
   const site = (host) => `https://${host}`;
-  await chain.seedLogin({ name: 'Main site', username: 'main@login.test.example', password: 'main-Secret-1', url: site('login.test.example') });
-  await chain.seedLogin({ name: 'Sub site', username: 'sub@login.test.example', password: 'sub-Secret-2', url: site('sub.login.test.example') });
+  const logins = [
+    { name: 'Main site', username: 'main@login.test.example', password: 'main-Secret-1', url: site('login.test.example') },
+    { name: 'Sub site', username: 'sub@login.test.example', password: 'sub-Secret-2', url: site('sub.login.test.example') },
+  ];
+  const fake = options.chain ? await import(resolve(options.chain)) : null;
+  chain = fake
+    ? await fake.startChain({ logins })
+    : await startRealChain({ buildDir: resolve(options.build), caDir: resolve(options['ca-dir']), logins });
   session = await startBrowser('en');
   await pair('en');
 });
@@ -122,14 +135,14 @@ test('a form a script adds later is found', async () => {
 });
 
 test('another site gets nothing', async () => {
-  const page = await openSite(pages.https('other.test.example', '/login.html'));
+  const page = await openSite(pages.https('another.example', '/login.html'));
   assert.deepEqual(await menuFor(page, '#username', 2500), []);
   await page.close();
 });
 
 test('a login form in a frame of another origin is neither offered nor filled', async () => {
   const framed = pages.https('login.test.example', '/login.html');
-  const page = await openSite(`${pages.https('other.test.example', '/framed.html')}?frame=${encodeURIComponent(framed)}`);
+  const page = await openSite(`${pages.https('another.example', '/framed.html')}?frame=${encodeURIComponent(framed)}`);
   const frame = await waitFor(() => page.frames().find((candidate) => candidate.url() === framed), 'the frame');
   await frame.waitForSelector('#username');
   await frame.focus('#username');
@@ -175,8 +188,39 @@ test('a new login typed and sent is offered and, accepted, saved in the vault', 
   await page.close();
 });
 
+test('the Arabic popup, menu and prompt read right to left', async () => {
+  // A second browser, in Arabic, beside the English one.
+  const english = session;
+  session = await startBrowser('ar');
+  try {
+    await pair('ar');
+    const popup = await openPopup(session.browser, session.worker);
+    await popup.waitForSelector('#vault:not([hidden])');
+    assert.equal(await popup.evaluate(() => document.documentElement.dir), 'rtl');
+    await popup.screenshot({ path: join(shots, 'popup-ar.png') });
+    await popup.close();
+    const page = await openSite(pages.https('login.test.example', '/login.html'));
+    assert.ok((await menuFor(page, '#username')).length > 0);
+    assert.match(await shadowText(page, 'menu'), /بيانات الدخول/);
+    await page.screenshot({ path: join(shots, 'menu-ar.png') });
+    await page.close();
+    const signup = await openSite(pages.https('login.test.example', '/signup.html'));
+    await typeAndSend(signup, 'arabic@login.test.example', 'arabic-Secret-5');
+    const buttons = await waitFor(async () => {
+      const found = await shadowButtons(signup, 'prompt');
+      return found.length ? found : null;
+    }, 'the Arabic save prompt');
+    assert.ok(buttons.some((button) => button.text === TEXTS.ar.save));
+    await signup.screenshot({ path: join(shots, 'prompt-ar.png') });
+    await signup.close();
+  } finally {
+    await session.browser.close();
+    session = english;
+  }
+});
+
 test('after the application locks nothing fills and the popup says it is locked', async () => {
-  await chain.lock();
+  await chain.lock(() => waitFor(async () => (await popupState()) === 'locked', 'the application to lock', 15_000));
   const page = await openSite(pages.https('login.test.example', '/login.html'));
   assert.deepEqual(await menuFor(page, '#username', 2500), []);
   const popup = await openPopup(session.browser, session.worker);
@@ -191,51 +235,31 @@ test('with automatic saving on, a new login is saved without asking and marked f
   await chain.setAutoSave(true);
   await chain.unlock();
   const page = await openSite(pages.https('login.test.example', '/signup.html'));
-  await waitFor(async () => (await openPopupState()) === 'unlocked', 'the unlocked application', 30_000);
+  await waitFor(async () => (await popupState()) === 'unlocked', 'the unlocked application', 30_000);
   await typeAndSend(page, 'auto@login.test.example', 'auto-Secret-4');
   const saved = await waitFor(() => chain.findLogin('auto@login.test.example'), 'the automatic save', 20_000);
   assert.equal(saved.password, 'auto-Secret-4');
   assert.equal(saved.needsReview, true);
   assert.deepEqual(await shadowButtons(page, 'prompt'), []);
+  // The desktop lists it among the items to review.
+  const review = await waitFor(async () => {
+    const texts = await chain.reviewBlock(TEXTS.en.reviewTitle);
+    return texts.some((text) => text.includes('auto@login.test.example')) ? texts : null;
+  }, 'the review block', 20_000);
+  assert.ok(!review.some((text) => text.includes('new@login.test.example')), review.join(' | '));
   await page.close();
 });
 
-async function openPopupState() {
-  return session.worker.evaluate(async () => {
-    const popupState = await new Promise((resolvePopup) => resolvePopup(null));
-    return popupState;
-  }).then(async () => {
-    const popup = await openPopup(session.browser, session.worker);
+// What the popup shows now: 'unlocked', 'locked', or the text of its message.
+async function popupState(language = 'en') {
+  const popup = await openPopup(session.browser, session.worker);
+  try {
     await popup.waitForFunction(() => !document.querySelector('#vault').hidden || !document.querySelector('#message').hidden);
-    const unlocked = await popup.$eval('#vault', (node) => !node.hidden);
-    if (unlocked) await popup.screenshot({ path: join(shots, 'popup-en.png') });
+    if (await popup.$eval('#vault', (node) => !node.hidden)) return 'unlocked';
+    const text = await popup.$eval('#message-text', (node) => node.textContent);
+    return text.includes(TEXTS[language].locked) ? 'locked' : text;
+  } finally {
     await popup.close();
-    return unlocked ? 'unlocked' : 'other';
-  });
+  }
 }
 
-test('the Arabic popup, menu and prompt read right to left', async () => {
-  await session.browser.close();
-  session = await startBrowser('ar');
-  await pair('ar');
-  const popup = await openPopup(session.browser, session.worker);
-  await popup.waitForSelector('#vault:not([hidden])');
-  assert.equal(await popup.evaluate(() => document.documentElement.dir), 'rtl');
-  await popup.screenshot({ path: join(shots, 'popup-ar.png') });
-  await popup.close();
-  const page = await openSite(pages.https('login.test.example', '/login.html'));
-  assert.ok((await menuFor(page, '#username')).length > 0);
-  assert.match(await shadowText(page, 'menu'), /بيانات الدخول/);
-  await page.screenshot({ path: join(shots, 'menu-ar.png') });
-  await page.close();
-  await chain.setAutoSave(false);
-  const signup = await openSite(pages.https('login.test.example', '/signup.html'));
-  await typeAndSend(signup, 'arabic@login.test.example', 'arabic-Secret-5');
-  const buttons = await waitFor(async () => {
-    const found = await shadowButtons(signup, 'prompt');
-    return found.length ? found : null;
-  }, 'the Arabic save prompt');
-  assert.ok(buttons.some((button) => button.text === TEXTS.ar.save));
-  await signup.screenshot({ path: join(shots, 'prompt-ar.png') });
-  await signup.close();
-});

@@ -1,20 +1,11 @@
 #!/usr/bin/env bash
 # CTest's entry to the browser test: the extension in headless Chromium against the application, its
-# native-messaging host and the development server from BUILD_DIR. Skipped (77) while the build has no
-# native-messaging host, or when the application does not trust the development CA (configure with
-# -DTAMREL_SERVER_CA_FILE=$TAMREL_DEV_CA_DIR/ca.pem). Screenshots go to $TAMREL_BROWSER_SHOTS if set.
+# native-messaging host and the development server from BUILD_DIR; the application trusts the development
+# CA through --ca-file. Screenshots go to $TAMREL_BROWSER_SHOTS if set.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 ca_dir="${TAMREL_DEV_CA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tamrel-dev-ca}"
-if [ ! -x "$build/cli/tamrel-browser-host" ]; then
-    echo "skipped: $build/cli/tamrel-browser-host is not built"
-    exit 77
-fi
-if ! grep -q "^TAMREL_SERVER_CA_FILE:FILEPATH=..*" "$build/CMakeCache.txt"; then
-    echo "skipped: the application was built without TAMREL_SERVER_CA_FILE, so it cannot reach the development server"
-    exit 77
-fi
 if [ ! -d "$here/node_modules/puppeteer-core" ]; then
     echo "tests/browser: run scripts/setup first (npm ci)" >&2
     exit 1

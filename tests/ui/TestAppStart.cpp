@@ -89,6 +89,11 @@ private Q_SLOTS:
             << QStringLiteral("tamrel: unknown option -x\n");
         QTest::newRow("Qt's option without its value") << QStringList{QStringLiteral("-platform")} << 2 << QString()
                                                        << QStringLiteral("tamrel: -platform needs a value\n");
+        QTest::newRow("--ca-file without its value") << QStringList{QStringLiteral("--ca-file")} << 2 << QString()
+                                                     << QStringLiteral("tamrel: --ca-file needs a value\n");
+        // A single dash is Qt's spelling, and this option is not Qt's.
+        QTest::newRow("-ca-file") << QStringList{QStringLiteral("-ca-file"), QStringLiteral("x.pem")} << 2 << QString()
+                                  << QStringLiteral("tamrel: unknown option -ca-file\n");
     }
 
     void answersEveryOptionWithoutADisplay()
@@ -108,6 +113,43 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), status);
         QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).startsWith(out));
         QVERIFY(QString::fromUtf8(process.readAllStandardError()).startsWith(err));
+    }
+
+    // A certificate file that cannot be used stops the start with the reason, before any window.
+    void refusesAnUnusableCaFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("err");
+        const QString missing = m_home.filePath(QStringLiteral("missing.pem"));
+        QTest::newRow("missing") << QStringList{QStringLiteral("--ca-file"), missing}
+                                 << QStringLiteral("tamrel: --ca-file %1: No such file").arg(missing);
+        const QString notPem = m_home.filePath(QStringLiteral("not.pem"));
+        QFile file(notPem);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a certificate\n") > 0);
+        file.close();
+        QTest::newRow("no certificate, as --ca-file=FILE")
+            << QStringList{QStringLiteral("--ca-file=") + notPem}
+            << QStringLiteral("tamrel: --ca-file %1: holds no PEM certificate\n").arg(notPem);
+        QTest::newRow("a folder") << QStringList{QStringLiteral("--ca-file"), m_home.path()}
+                                  << QStringLiteral("tamrel: --ca-file %1: not a regular file\n").arg(m_home.path());
+    }
+
+    void refusesAnUnusableCaFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, err);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString runtime = m_home.filePath(QStringLiteral("ca-runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TAMREL_EXECUTABLE), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(said.contains(err), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(runtime + QStringLiteral("/com.tamrel.desktop")));
     }
 
     void executableStartsOnceAndHandsOver()

@@ -11,7 +11,7 @@ import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, normalize } from 'node:path';
 
-export const HOSTS = ['login.test.example', 'sub.login.test.example', 'other.test.example'];
+export const HOSTS = ['login.test.example', 'sub.login.test.example', 'another.example'];
 
 // A leaf certificate for the test hosts, signed by the development CA; made afresh for each run.
 function leafCertificate(caDir) {
