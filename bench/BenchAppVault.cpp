@@ -60,12 +60,15 @@ bool waitFor(const std::function<bool()>& done)
             loop.exit(0);
     });
     QTimer::singleShot(120000, &loop, [&loop] { loop.exit(1); });
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        std::fprintf(stderr, "waiting\n");
     poll.start(2);
     return loop.exec() == 0;
 }
 
 // Runs the event loop until the main thread has had nothing to do for `quietMs`; answers when it last
-// worked, as milliseconds of `clock`. A stretch between waking and sleeping again of more than 2 ms is work.
+// worked, as milliseconds of `clock`. A stretch between waking and sleeping again of more than 8 ms is work
+// (a text cursor's blink is not); gives up after 60 s.
 qint64 waitForQuiet(const QElapsedTimer& clock, qint64 quietMs)
 {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
@@ -76,12 +79,12 @@ qint64 waitForQuiet(const QElapsedTimer& clock, qint64 quietMs)
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awake = clock.elapsed(); });
     const QMetaObject::Connection sleeping = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
         const qint64 now = clock.elapsed();
-        if (now - awake > 2)
+        if (now - awake > 8)
             lastBusy = now;
     });
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (clock.elapsed() - lastBusy >= quietMs)
+        if (clock.elapsed() - lastBusy >= quietMs || clock.elapsed() > 60000)
             loop.quit();
     });
     check.start(50);
@@ -184,12 +187,22 @@ int unlock(AppRoot& root, const QString& password, const QElapsedTimer& sinceSta
     QLineEdit* search = find<QLineEdit>(root, "search");
     if (!search)
         return 1;
-    clock.start();
-    search->setText(QStringLiteral("a"));
-    QCoreApplication::processEvents();
-    report("search-keystroke", static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    search->clear();
-    QCoreApplication::processEvents();
+    // Typed one character at a time, then taken back: each step is one keystroke's whole work on the loop.
+    const QString typed = QStringLiteral("account 12");
+    std::vector<double> keystrokes;
+    for (int round = 0; round < 3; ++round) {
+        for (qsizetype length = 1; length <= typed.size(); ++length) {
+            clock.start();
+            search->setText(typed.left(length));
+            QCoreApplication::processEvents();
+            keystrokes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
+        search->clear();
+        QCoreApplication::processEvents();
+    }
+    std::sort(keystrokes.begin(), keystrokes.end());
+    report("search-keystroke", keystrokes[keystrokes.size() / 2]);
+    report("search-keystroke-slowest", keystrokes.back());
 
     const auto [median, slowest] = scrollFrames(root, 200);
     report("scroll-frame-median", median);
