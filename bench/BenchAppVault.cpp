@@ -6,6 +6,8 @@
 //                                                  derivation's own time), then the right one: Return → the
 //                                                  first rows → a settled, idle list; then one search
 //                                                  keystroke and a programmatic scroll through the list
+//   bench_app_vault kdf ORIGIN CA_PEM             start → unlock screen → a wrong password, then stops: the
+//                                                  floor of the unlock's memory and CPU, without the vault
 // Prints one "name milliseconds" line per figure; the caller takes CPU and peak memory of the whole process.
 
 #include "host/CacheFile.h"
@@ -156,7 +158,7 @@ std::pair<double, double> scrollFrames(AppRoot& root, int frames)
     return {times[times.size() / 2], times.back()};
 }
 
-int unlock(AppRoot& root, const QString& password, const QElapsedTimer& sinceStart)
+int unlock(AppRoot& root, const QString& password, const QElapsedTimer& sinceStart, bool wrongOnly)
 {
     if (!waitFor([&root] { return root.screen() == Screen::Unlock && find<QLineEdit>(root, "master"); }))
         return 1;
@@ -170,9 +172,15 @@ int unlock(AppRoot& root, const QString& password, const QElapsedTimer& sinceSta
     if (!waitFor([&root] { return find<QLabel>(root, "alert") && find<QLabel>(root, "alert")->isVisible(); }))
         return 1;
     report("kdf-wrong-password", double(clock.elapsed()));
-    waitFor([&root] { return find<QPushButton>(root, "submit") && find<QPushButton>(root, "submit")->isEnabled(); });
-
+    if (wrongOnly)
+        return 0;
+    // The form takes the next password once the failed attempt has finished and the field holds text.
     find<QLineEdit>(root, "master")->setText(password);
+    if (!waitFor(
+            [&root] { return find<QPushButton>(root, "submit") && find<QPushButton>(root, "submit")->isEnabled(); }))
+        return 1;
+    if (find<QLineEdit>(root, "master")->text() != password)
+        find<QLineEdit>(root, "master")->setText(password);
     clock.start();
     pressReturn(find<QLineEdit>(root, "master"));
     if (!waitFor([&root] { return root.screen() == Screen::VaultFrame; }))
@@ -217,7 +225,7 @@ int main(int argc, char* argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_app_vault sign-in ORIGIN CA_PEM EMAIL | unlock ORIGIN CA_PEM\n");
+        std::fprintf(stderr, "usage: bench_app_vault sign-in ORIGIN CA_PEM EMAIL | unlock|kdf ORIGIN CA_PEM\n");
         return 2;
     }
     const QByteArray mode(argv[1]);
@@ -243,7 +251,7 @@ int main(int argc, char* argv[])
     root.show();
     if (mode == "sign-in" && argc >= 5)
         return signIn(root, QString::fromLocal8Bit(argv[4]), password);
-    if (mode == "unlock")
-        return unlock(root, password, sinceStart);
+    if (mode == "unlock" || mode == "kdf")
+        return unlock(root, password, sinceStart, mode == "kdf");
     return 2;
 }
