@@ -1,5 +1,5 @@
-// The vault page's list work on a large vault: one search keystroke (filter, sort, model update), switching
-// a kind tab, preparing a refresh, and the memory the prepared list adds per 1,000 items.
+// The vault page's list work on vaults of 10,000 and 50,000 items: one search keystroke (filter, sort, model update),
+// switching a kind tab, preparing a refresh, and the memory the prepared list adds per 1,000 items.
 
 #include "engine/ItemKind.h"
 #include "ui/vault/ItemListModel.h"
@@ -19,11 +19,12 @@ using namespace tamrel::ui;
 
 namespace {
 
-constexpr int kVaultItems = 10000;
+constexpr int kSmallVault = 10000;
+constexpr int kLargeVault = 50000;
 
 // Summaries of the size a real vault has: names of 10-30 characters (some Arabic), an e-mail or bank name,
 // an address for logins, the last digits for cards and accounts, a time stamp.
-QList<engine::ItemSummary> realisticSummaries()
+QList<engine::ItemSummary> realisticSummaries(int count)
 {
     const QStringList services{QStringLiteral("Mail"),          QStringLiteral("Bank"),   QStringLiteral("Shop"),
                                QStringLiteral("مصرف الرافدين"), QStringLiteral("Travel"), QStringLiteral("بريد العمل"),
@@ -31,8 +32,8 @@ QList<engine::ItemSummary> realisticSummaries()
     const QStringList importance{QStringLiteral("normal"), QStringLiteral("normal"), QStringLiteral("important"),
                                  QStringLiteral("very_important"), QStringLiteral("sensitive")};
     QList<engine::ItemSummary> items;
-    items.reserve(kVaultItems);
-    for (int i = 0; i < kVaultItems; ++i) {
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
         engine::ItemSummary item;
         item.id =
             QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
@@ -59,17 +60,18 @@ QList<engine::ItemSummary> realisticSummaries()
     return items;
 }
 
-const QList<engine::ItemSummary>& summaries()
+const QList<engine::ItemSummary>& summaries(int count)
 {
-    static const QList<engine::ItemSummary> items = realisticSummaries();
-    return items;
+    static const QList<engine::ItemSummary> small = realisticSummaries(kSmallVault);
+    static const QList<engine::ItemSummary> large = realisticSummaries(kLargeVault);
+    return count == kLargeVault ? large : small;
 }
 
 // A keystroke: the search text grows by one character, the derived values are computed and the model is
 // given the new rows.
 void searchKeystroke(benchmark::State& state)
 {
-    const auto index = std::make_shared<const ItemIndex>(summaries(), QStringLiteral("en"));
+    const auto index = std::make_shared<const ItemIndex>(summaries(int(state.range(0))), QStringLiteral("en"));
     ItemListModel model;
     const crypto::SectionList sections;
     const QStringList texts{QStringLiteral("a"),    QStringLiteral("ac"),        QStringLiteral("acc"),
@@ -85,11 +87,16 @@ void searchKeystroke(benchmark::State& state)
         benchmark::DoNotOptimize(listing.shown.size());
     }
 }
-BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(searchKeystroke)
+    ->Arg(kSmallVault)
+    ->Arg(kLargeVault)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void switchKindTab(benchmark::State& state)
 {
-    const auto index = std::make_shared<const ItemIndex>(summaries(), QStringLiteral("ar"));
+    const auto index = std::make_shared<const ItemIndex>(summaries(int(state.range(0))), QStringLiteral("ar"));
     ItemListModel model;
     const crypto::SectionList sections;
     VaultFilters filters;
@@ -103,33 +110,43 @@ void switchKindTab(benchmark::State& state)
         benchmark::DoNotOptimize(listing.shown.size());
     }
 }
-BENCHMARK(switchKindTab)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(switchKindTab)
+    ->Arg(kSmallVault)
+    ->Arg(kLargeVault)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // What a refresh costs: folding the search texts, the collation keys and the first order.
 void prepareRefresh(benchmark::State& state)
 {
     for (auto _ : state) {
-        ItemIndex index(summaries(), QStringLiteral("ar"));
+        ItemIndex index(summaries(int(state.range(0))), QStringLiteral("ar"));
         benchmark::DoNotOptimize(index.order(SortMode::Date).size());
     }
 }
-BENCHMARK(prepareRefresh)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(prepareRefresh)
+    ->Arg(kSmallVault)
+    ->Arg(kLargeVault)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The heap the prepared list and a full model add beyond the summaries themselves (which it shares).
 void memoryPerThousandItems(benchmark::State& state)
 {
     for (auto _ : state) {
         const std::size_t before = mallinfo2().uordblks;
-        auto index = std::make_shared<const ItemIndex>(summaries(), QStringLiteral("en"));
+        auto index = std::make_shared<const ItemIndex>(summaries(int(state.range(0))), QStringLiteral("en"));
         for (SortMode mode : {SortMode::Default, SortMode::Date, SortMode::Importance})
             index->order(mode);
         ItemListModel model;
         model.setRows(index, index->order(SortMode::Date));
         const std::size_t after = mallinfo2().uordblks;
-        state.counters["KiB_per_1000_items"] = double(after - before) / 1024.0 / (kVaultItems / 1000.0);
+        state.counters["KiB_per_1000_items"] = double(after - before) / 1024.0 / (double(state.range(0)) / 1000.0);
     }
 }
-BENCHMARK(memoryPerThousandItems)->Iterations(1);
+BENCHMARK(memoryPerThousandItems)->Arg(kSmallVault)->Arg(kLargeVault)->Iterations(1);
 
 } // namespace
 

@@ -146,6 +146,21 @@ private Q_SLOTS:
         QVERIFY(index.matches(0, u"mail"_s));
     }
 
+    // The rows' texts lie side by side: a row whose lower case is longer than its name ("İ" becomes two
+    // characters) must not shift its neighbours, and a key must not run on into the next row.
+    void searchStaysInsideEachRow()
+    {
+        const QList<engine::ItemSummary> items{summary(u"t1"_s, u"İzmir"_s), summary(u"t2"_s, u"Oslo"_s),
+                                               summary(u"t3"_s, u"Lima"_s)};
+        const ItemIndex index(items, QStringLiteral("en"));
+        QVERIFY(index.matches(0, index.searchKey(u"İzmir"_s)));
+        QVERIFY(index.matches(1, u"oslo"_s));
+        QVERIFY(!index.matches(0, u"oslo"_s));
+        QVERIFY(index.matches(2, u"lima"_s));
+        QVERIFY(!index.matches(1, u"lima"_s));
+        QVERIFY(!index.matches(1, u"oslolima"_s));
+    }
+
     void teamsRows()
     {
         const ItemIndex index(vaultItems(), QStringLiteral("en"));

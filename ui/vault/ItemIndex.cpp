@@ -40,14 +40,22 @@ ItemIndex::ItemIndex(QList<engine::ItemSummary> items, const QString& lang)
     : m_items(std::move(items)), m_lang(lang), m_locale(pageLocale(lang))
 {
     const QCollator collator = nameCollator(lang);
-    m_haystacks.reserve(m_items.size());
     m_nameKeys.reserve(std::size_t(m_items.size()));
+    m_starts.reserve(std::size_t(m_items.size()) + 1);
+    m_facts.reserve(std::size_t(m_items.size()));
     const QChar separator = u'\n';
+    QString fields;
     for (const engine::ItemSummary& item : m_items) {
-        m_haystacks.append(m_locale.toLower(item.name + separator + item.subtitle + separator + item.url + separator +
-                                            item.vault.value_or(QString())));
+        fields.clear();
+        fields.append(item.name).append(separator).append(item.subtitle).append(separator).append(item.url);
+        fields.append(separator).append(item.vault.value_or(QString())).append(separator);
+        m_starts.push_back(m_haystacks.size());
+        m_haystacks.append(m_locale.toLower(fields));
         m_nameKeys.push_back(collator.sortKey(withoutMarks(item.name)));
+        m_facts.push_back({item.kind, item.favorite, item.needsReview, item.vault.has_value()});
     }
+    m_starts.push_back(m_haystacks.size());
+    m_haystacks.squeeze();
 }
 
 QString ItemIndex::searchKey(const QString& text) const
@@ -59,7 +67,8 @@ bool ItemIndex::matches(int row, const QString& key) const
 {
     if (key.isEmpty())
         return true;
-    const QString& haystack = m_haystacks.at(row);
+    const auto start = m_starts[std::size_t(row)];
+    const QStringView haystack = QStringView(m_haystacks).sliced(start, m_starts[std::size_t(row) + 1] - start - 1);
     if (!key.contains(u'\n'))
         return haystack.contains(key);
     // A key that spans the separator must not match across two fields.

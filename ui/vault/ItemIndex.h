@@ -33,6 +33,17 @@ public:
     // otherwise one of the four fields contains it.
     bool matches(int row, const QString& key) const;
 
+    // What the filters ask of a row, kept apart from the summaries: a keystroke walks every row in sort
+    // order, and these few bytes each stay in cache where the summaries would not.
+    struct Facts
+    {
+        engine::ItemKind kind = engine::ItemKind::Login;
+        bool favorite = false;
+        bool needsReview = false;
+        bool shared = false; // the item belongs to a shared collection
+    };
+    const Facts& facts(int row) const { return m_facts[std::size_t(row)]; }
+
     // Every row in `mode`'s order (see sortItems); computed once per mode.
     const QList<int>& order(SortMode mode) const;
 
@@ -45,7 +56,11 @@ private:
     QList<engine::ItemSummary> m_items;
     QString m_lang;
     QLocale m_locale;
-    QStringList m_haystacks; // the four fields, folded, joined by line feeds
+    // Every row's four fields, folded and joined by line feeds, one after the other in one buffer: row r
+    // is [m_starts[r], m_starts[r + 1]) less its closing line feed.
+    QString m_haystacks;
+    std::vector<qsizetype> m_starts;
+    std::vector<Facts> m_facts;
     std::vector<QCollatorSortKey> m_nameKeys;
     mutable std::array<std::optional<QList<int>>, 3> m_orders;
 };

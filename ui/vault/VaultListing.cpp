@@ -39,11 +39,11 @@ VaultListing deriveListing(const ItemIndex& index, const crypto::SectionList& se
     // Walking the rows in the sort order once gives every list already sorted; the stored list order (by
     // name from the engine) is kept for `base` and `filtered`.
     for (int row = 0; row < index.size(); ++row) {
-        const engine::ItemSummary& item = index.at(row);
-        if (hasSharedVaults && item.vault)
+        const ItemIndex::Facts& item = index.facts(row);
+        if (hasSharedVaults && item.shared)
             continue;
         listing.base.append(row);
-        if ((favorites && !item.favorite) || (section && item.folderId != listing.effectiveFilter))
+        if ((favorites && !item.favorite) || (section && index.at(row).folderId != listing.effectiveFilter))
             continue;
         listing.filtered.append(row);
         switch (item.kind) {
@@ -61,10 +61,10 @@ VaultListing deriveListing(const ItemIndex& index, const crypto::SectionList& se
 
     const bool searching = !listing.searchKey.isEmpty();
     for (int row : index.order(filters.sort)) {
-        const engine::ItemSummary& item = index.at(row);
-        if (hasSharedVaults && item.vault)
+        const ItemIndex::Facts& item = index.facts(row);
+        if (hasSharedVaults && item.shared)
             continue;
-        if ((favorites && !item.favorite) || (section && item.folderId != listing.effectiveFilter))
+        if ((favorites && !item.favorite) || (section && index.at(row).folderId != listing.effectiveFilter))
             continue;
         if (item.kind != filters.kind || (!searching && item.needsReview))
             continue;
@@ -72,8 +72,8 @@ VaultListing deriveListing(const ItemIndex& index, const crypto::SectionList& se
             listing.shown.append(row);
     }
     for (int row : index.order(SortMode::Date)) {
-        const engine::ItemSummary& item = index.at(row);
-        if (item.needsReview && !(hasSharedVaults && item.vault))
+        const ItemIndex::Facts& item = index.facts(row);
+        if (item.needsReview && !(hasSharedVaults && item.shared))
             listing.review.append(row);
     }
     return listing;
