@@ -294,6 +294,17 @@ bool appendPlainRecord(QByteArray& text, const QJsonObject& record)
     return true;
 }
 
+// Records are alike in size, so a few of them tell how long the whole text gets. Reserved once, the text is
+// not grown step by step: a step that copies leaves the old buffer behind in the heap, tens of megabytes
+// that stay resident beside the records. Too little reserved only means growing as before.
+constexpr qsizetype kSampledRecords = 64;
+
+void reserveForAll(QByteArray& text, qsizetype headSize, qsizetype written, qsizetype records, qsizetype tailSize)
+{
+    const qsizetype perRecord = (text.size() - headSize) / written + 1;
+    text.reserve(text.size() + perRecord * (records - written) * 9 / 8 + tailSize + 16);
+}
+
 } // namespace
 
 std::optional<OfflineCopy> parseOfflineCopy(const QByteArray& text)
@@ -377,6 +388,8 @@ QByteArray offlineCopyJson(const OfflineCopy& copy)
     QByteArray text;
     text.append(QByteArrayView(head).chopped(1)).append(",\"items\":[");
     for (qsizetype i = 0; i < copy.items.size(); ++i) {
+        if (i == kSampledRecords)
+            reserveForAll(text, head.size(), i, copy.items.size(), tail.size());
         if (i > 0)
             text.append(',');
         const QJsonValue record = copy.items.at(i);

@@ -110,20 +110,21 @@ std::optional<ItemSummary> summaryOf(const OpenJob& job)
     }
 }
 
-// An opened item's summary and the collation key of its name.
+// Where an opened item's summary lies in the list being filled, and the collation key of its name.
 struct OpenedItem
 {
-    ItemSummary summary;
+    qsizetype slot;
     QCollatorSortKey nameKey;
 };
 
 // A run of jobs opened by one worker, with a collator of its own (a collator may not be shared between
-// threads). The worker opens into memory it touches first itself, and lists what it opened in the order of
-// the names; the summaries themselves are never moved to sort them.
+// threads). Each summary goes straight into its job's place in the one list the caller returns, so no second
+// array of summaries is ever alive; the run lists what it opened in the order of the names.
 struct OpenRun
 {
     const OpenJob* first;
     const OpenJob* last;
+    qsizetype firstSlot;
     std::vector<OpenedItem> opened;
     std::vector<OpenedItem*> byName;
 };
@@ -133,14 +134,16 @@ bool nameBefore(const OpenedItem* a, const OpenedItem* b)
     return a->nameKey.compare(b->nameKey) < 0;
 }
 
-void openRun(OpenRun& run)
+void openRun(OpenRun& run, ItemSummary* slots)
 {
     const QCollator collator;
     run.opened.reserve(size_t(run.last - run.first));
     for (const OpenJob* job = run.first; job != run.last; ++job) {
         if (std::optional<ItemSummary> summary = summaryOf(*job)) {
+            const qsizetype slot = run.firstSlot + (job - run.first);
             QCollatorSortKey nameKey = collator.sortKey(summary->name);
-            run.opened.push_back({std::move(*summary), std::move(nameKey)});
+            slots[slot] = std::move(*summary);
+            run.opened.push_back({slot, std::move(nameKey)});
         }
     }
     run.byName.reserve(run.opened.size());
@@ -156,13 +159,15 @@ std::vector<OpenRun> runsOf(const std::vector<OpenJob>& jobs)
     std::vector<OpenRun> runs;
     runs.reserve(jobs.size() / kJobsPerRun + 1);
     for (size_t first = 0; first < jobs.size(); first += kJobsPerRun)
-        runs.push_back({jobs.data() + first, jobs.data() + std::min(jobs.size(), first + kJobsPerRun), {}, {}});
+        runs.push_back(
+            {jobs.data() + first, jobs.data() + std::min(jobs.size(), first + kJobsPerRun), qsizetype(first), {}, {}});
     return runs;
 }
 
 // The runs follow the jobs and each is in order already: merging neighbours pass by pass keeps equal names
-// in job order, exactly as one stable sort of every job would, for about half the comparisons.
-std::vector<OpenedItem*> mergedByName(std::vector<OpenRun>& runs)
+// in job order, exactly as one stable sort of every job would, for about half the comparisons. Gives the
+// slots in the order of the names.
+std::vector<qsizetype> slotsByName(std::vector<OpenRun>& runs)
 {
     std::vector<std::vector<OpenedItem*>> lists;
     lists.reserve(runs.size());
@@ -182,7 +187,36 @@ std::vector<OpenedItem*> mergedByName(std::vector<OpenRun>& runs)
             next.push_back(std::move(lists.back()));
         lists = std::move(next);
     }
-    return lists.empty() ? std::vector<OpenedItem*>() : std::move(lists.front());
+    std::vector<qsizetype> slots;
+    if (!lists.empty()) {
+        slots.reserve(lists.front().size());
+        for (const OpenedItem* item : lists.front())
+            slots.push_back(item->slot);
+    }
+    return slots;
+}
+
+// Reorders `list` in place so that it holds list[from[0]], list[from[1]], … and nothing else: swaps only, so
+// no second list of summaries is built to sort them.
+void gatherInPlace(QList<ItemSummary>& list, const std::vector<qsizetype>& from)
+{
+    std::vector<qsizetype> holding(size_t(list.size())); // the original index of what each place holds now
+    std::vector<qsizetype> placeOf(size_t(list.size())); // the place where each original index is now
+    for (size_t i = 0; i < holding.size(); ++i)
+        holding[i] = placeOf[i] = qsizetype(i);
+    for (size_t i = 0; i < from.size(); ++i) {
+        const qsizetype wanted = from[i];
+        const qsizetype place = placeOf[size_t(wanted)];
+        if (place == qsizetype(i))
+            continue;
+        std::swap(list[qsizetype(i)], list[place]);
+        const qsizetype displaced = holding[i];
+        holding[size_t(place)] = displaced;
+        placeOf[size_t(displaced)] = place;
+        holding[i] = wanted;
+        placeOf[size_t(wanted)] = qsizetype(i);
+    }
+    list.resize(qsizetype(from.size()));
 }
 
 std::optional<ItemDetail> detailIn(const UnlockedState& state, const QString& id)
@@ -250,23 +284,25 @@ QCoro::Task<QList<ItemSummary>> VaultData::items()
 
     // Decrypting a whole vault is the slow part of a refresh: it runs on the thread pool, the loop stays free.
     // The workers also build one collation key per name and order their own runs, so the loop only merges.
+    auto opened = std::make_shared<QList<ItemSummary>>(qsizetype(jobs->size()));
     auto runs = std::make_shared<std::vector<OpenRun>>(runsOf(*jobs));
-    const QFuture<void> opening = QtConcurrent::map(*runs, [jobs, runs](OpenRun& run) { openRun(run); });
+    ItemSummary* const slots = opened->data();
+    const QFuture<void> opening =
+        QtConcurrent::map(*runs, [jobs, runs, opened, slots](OpenRun& run) { openRun(run, slots); });
     co_await opening;
     // Gone or locked while decrypting: what was opened must not reach the screen any more.
     if (!self || !m_session.isCurrent(unlocked))
         co_return QList<ItemSummary>();
 
-    const std::vector<OpenedItem*> order = mergedByName(*runs);
-    QList<ItemSummary> summaries;
-    summaries.reserve(qsizetype(order.size()));
-    for (OpenedItem* item : order)
-        summaries.append(std::move(item->summary));
-    // Thousands of jobs and collation keys to free: the pool does it, the loop goes on.
+    const std::vector<qsizetype> order = slotsByName(*runs);
+    // Thousands of jobs and collation keys to free: the pool does it while the loop orders the summaries.
     QThreadPool::globalInstance()->start([doneJobs = std::move(jobs), doneRuns = std::move(runs)]() mutable {
         doneRuns.reset();
         doneJobs.reset();
     });
+    QList<ItemSummary> summaries = std::move(*opened);
+    opened.reset();
+    gatherInPlace(summaries, order);
     // Records changed while opening: this list already answers the question asked before, but it is not kept.
     if (unlocked->recordsChange == change)
         unlocked->summaries = summaries;

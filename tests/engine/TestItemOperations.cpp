@@ -9,6 +9,7 @@
 #include "tests/support/TestSharing.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
@@ -183,13 +184,17 @@ private Q_SLOTS:
                                 u"alpha"_s, u"Échelle"_s, u"zulu"_s,    u"10 items"_s, u"9 items"_s};
         QJsonArray records;
         QStringList expected;
+        QHash<QString, QString> nameOf;
         for (int i = 0; i < 1000; ++i) {
             const QString name = names.at((i * 7) % names.size()) + u' ' + QString::number(i % 13);
-            QJsonObject record = account().serverItem(crypto::newItemId(), login(name));
-            if (i % 97 == 5) // sealed for another item's id: it does not open
+            const QString id = crypto::newItemId();
+            QJsonObject record = account().serverItem(id, login(name));
+            if (i % 97 == 5) { // sealed for another item's id: it does not open
                 record.insert(u"id"_s, crypto::newItemId());
-            else
+            } else {
                 expected.append(name);
+                nameOf.insert(id, name);
+            }
             records.append(record);
         }
         const QCollator collator;
@@ -199,8 +204,11 @@ private Q_SLOTS:
         Fixture f;
         VaultEngine& vault = f.startUnlocked(itemsOf(records));
         QStringList listed;
-        for (const ItemSummary& item : run(vault.items()))
+        // Equal names come in no promised order, but every summary keeps its own item's id, each id once.
+        for (const ItemSummary& item : run(vault.items())) {
             listed.append(item.name);
+            QCOMPARE(nameOf.take(item.id), item.name);
+        }
         QCOMPARE(listed, expected);
     }
 

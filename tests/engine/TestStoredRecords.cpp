@@ -171,6 +171,18 @@ private Q_SLOTS:
         QTest::newRow("record read back from text")
             << QJsonDocument::fromJson(QJsonDocument(QJsonArray{edges}).toJson()).array()
             << QJsonValue(QJsonValue::Null);
+        // The text's room is judged from its first records: later ones larger or smaller than those.
+        QJsonObject large = plain;
+        large.insert(QStringLiteral("ciphertext"), QString(4000, u'Q'));
+        QJsonArray growing;
+        QJsonArray shrinking;
+        for (int i = 0; i < 300; ++i) {
+            growing.append(i < 64 ? plain : large);
+            shrinking.append(i < 64 ? large : plain);
+        }
+        QTest::newRow("records larger than the first ones") << growing << QJsonValue(QJsonValue::Null);
+        QTest::newRow("records smaller than the first ones, then odd")
+            << (shrinking + odd) << QJsonValue(QJsonValue::Null);
     }
 
     void writesTheCopyAsOneOrderedObject()
