@@ -85,9 +85,13 @@ struct PageFixture
         page = std::make_unique<ui::SettingsPage>(root, host.bridge, [trayAvailable] { return trayAvailable; });
         QSignalSpy helloKnown(page->helloCard(), &ui::HelloCard::availabilityKnown);
         QSignalSpy autoSaveRead(page->autoSaveCard(), &ui::AutoSaveCard::settingsRead);
+        // The paired browsers are read from the secure store when the page shows: a fixture gone before the
+        // answer would leave that read waiting for good.
+        QSignalSpy browsersListed(page->pairedBrowsersCard(), &ui::PairedBrowsersCard::listed);
         page->resize(size);
         page->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!helloKnown.isEmpty() && !autoSaveRead.isEmpty(), kNetworkMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!helloKnown.isEmpty() && !autoSaveRead.isEmpty() && !browsersListed.isEmpty(),
+                                 kNetworkMs);
     }
 
     QString text(const QString& key) const { return root.dictionary().text(key); }
