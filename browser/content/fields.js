@@ -61,11 +61,11 @@ const tamrelFields = (() => {
     cvv: { autocomplete: 'cc-csc', hint: /cvv|cvc|csc|security.?code/i },
   };
 
-  function cardField(form, spec) {
+  function cardField(form, kind) {
     const inputs = inputsOf(form);
     return (
-      inputs.find((input) => input.autocomplete === spec.autocomplete) ??
-      inputs.find((input) => spec.hint.test(`${input.name} ${input.id}`)) ??
+      inputs.find((input) => input.autocomplete === kind.autocomplete) ??
+      inputs.find((input) => kind.hint.test(`${input.name} ${input.id}`)) ??
       null
     );
   }
